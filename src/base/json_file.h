@@ -1,0 +1,33 @@
+#pragma once
+// JSON and text files: tolerant reading, atomic writing. Every file the program
+// writes goes through write_text_atomic, so a crash or a full disk never leaves
+// a half-written file where a good one stood.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace corvane {
+
+using ojson = nlohmann::ordered_json;
+
+// Whole file as bytes; nullopt when it cannot be read.
+std::optional<std::string> read_text_file(const std::filesystem::path& path);
+// Parsed JSON; nullopt (never a throw) when the file is missing or not JSON.
+std::optional<ojson> read_json_file(const std::filesystem::path& path);
+// JSON text as the program writes it: indent 2, non-ASCII unescaped.
+std::string dump_json(const ojson& value, int indent = 2);
+// Writes a temporary file beside `path`, flushes it and renames it over `path`.
+// Creates missing parent folders. Throws std::runtime_error on failure
+// (the old file is then untouched).
+void write_text_atomic(const std::filesystem::path& path, const std::string& content);
+void write_json_atomic(const std::filesystem::path& path, const ojson& value);
+
+// Tolerant field access: a missing key, null or a value of another type reads as empty.
+std::string json_str(const ojson& obj, const char* key, const std::string& fallback = "");
+std::optional<double> json_num(const ojson& obj, const char* key);
+// The "missing" of fallback reads: null, 0, "", [], {} (and absent).
+bool json_is_empty_value(const ojson& v);
+
+}  // namespace corvane

@@ -1,0 +1,74 @@
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "base/json_file.h"
+#include "base/local_time.h"
+#include "base/text.h"
+#include "support/temp_dir.h"
+
+using namespace corvane;
+namespace fs = std::filesystem;
+
+TEST(JsonFile, WritesIndentedUnescapedInKeyOrderAndReplacesAtomically) {
+  TempDir dir;
+  fs::path p = dir.path() / "sub" / "a.json";
+  ojson v;
+  v["z"] = "中文";
+  v["a"] = 1.0;
+  v["m"] = ojson::array();
+  write_json_atomic(p, v);
+  EXPECT_EQ(*read_text_file(p), "{\n  \"z\": \"中文\",\n  \"a\": 1.0,\n  \"m\": []\n}");
+  write_json_atomic(p, ojson{{"b", 2}});
+  EXPECT_EQ(read_json_file(p)->dump(), "{\"b\":2}");
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST(JsonFile, FailedWriteKeepsTheOldFile) {
+  TempDir dir;
+  fs::path p = dir.path() / "keep.json";
+  write_json_atomic(p, ojson{{"ok", true}});
+  fs::create_directory(dir.path() / "blocked.json");  // a folder cannot be replaced by a file
+  EXPECT_THROW(write_json_atomic(dir.path() / "blocked.json", ojson{{"x", 1}}), std::runtime_error);
+  EXPECT_EQ(read_json_file(p)->dump(), "{\"ok\":true}");
+}
+
+TEST(JsonFile, TolerantReading) {
+  TempDir dir;
+  std::ofstream(dir.path() / "bad.json") << "{\"a\": ";
+  std::ofstream(dir.path() / "bom.json") << "\xEF\xBB\xBF{\"a\": 1}";
+  EXPECT_FALSE(read_json_file(dir.path() / "bad.json"));
+  EXPECT_FALSE(read_json_file(dir.path() / "missing.json"));
+  EXPECT_EQ((*read_json_file(dir.path() / "bom.json"))["a"], 1);
+  ojson o = {{"s", "x"}, {"n", 2.5}, {"z", 0}, {"e", ""}};
+  EXPECT_EQ(json_str(o, "n", "fb"), "fb");
+  EXPECT_EQ(json_num(o, "n"), 2.5);
+  EXPECT_FALSE(json_num(o, "s"));
+  EXPECT_TRUE(json_is_empty_value(o["z"]));
+  EXPECT_TRUE(json_is_empty_value(o["e"]));
+  EXPECT_FALSE(json_is_empty_value(o["s"]));
+}
+
+TEST(LocalTime, DaysAreValidatedBeforeUse) {
+  EXPECT_TRUE(is_valid_day("2026-12-16"));
+  EXPECT_TRUE(is_valid_day("2024-02-29"));
+  for (const char* bad : {"2023-02-29", "2026-13-01", "2026-1-01", "../../etc", "2026-12-16x", "2026/12/16"})
+    EXPECT_FALSE(is_valid_day(bad)) << bad;
+  EXPECT_EQ(day_compact("2026-12-16"), "20261216");
+  EXPECT_EQ(add_days("2026-12-31", 1), "2027-01-01");
+  EXPECT_EQ(add_days("2024-03-01", -1), "2024-02-29");
+  EXPECT_EQ(today_iso().size(), 10u);
+  EXPECT_EQ(now_stamp().size(), 19u);
+}
+
+TEST(Text, UnicodeAwareHelpers) {
+  EXPECT_EQ(codepoint_count("莱斯特城"), 4u);
+  EXPECT_EQ(utf8_substr("莱斯特城", 1, 2), "斯特");
+  EXPECT_EQ(strip_unicode("\u3000 曼联\t\u00a0"), "曼联");
+  EXPECT_EQ(to_lower_unicode("MAN UTD Ünal"), "man utd ünal");
+  EXPECT_EQ(to_upper_unicode("straße"), "STRASSE");
+  EXPECT_EQ(split("a|b||c", "|"), (std::vector<std::string>{"a", "b", "", "c"}));
+  EXPECT_EQ(replace_all("１＋１", "＋", "+"), "１+１");
+}

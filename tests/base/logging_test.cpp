@@ -1,0 +1,45 @@
+#include <filesystem>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "base/json_file.h"
+#include "base/logging.h"
+#include "support/temp_dir.h"
+
+using namespace corvane;
+namespace fs = std::filesystem;
+
+// One process-wide set-up: this test owns the whole process's logging.
+TEST(Logging, SetUpOnceFormatLevelsAndRotation) {
+  TempDir dir;
+  fs::path logs = dir.path() / "logs";
+  testing::internal::CaptureStdout();
+  setup_logging(logs, spdlog::level::info, 400, 2);
+  setup_logging(dir.path() / "other");  // changes nothing
+  auto log = get_logger("football_data_scraper");
+  EXPECT_EQ(get_logger("football_data_scraper"), log);
+  log->debug("hidden");
+  log->info("第一行");
+  log->warn("careful");
+  std::string out = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(logging_handler_count(), 2u);
+  EXPECT_FALSE(fs::exists(dir.path() / "other"));
+  std::string file = *read_text_file(logs / "app.log");
+  EXPECT_EQ(file, out);
+  EXPECT_EQ(file.find("hidden"), std::string::npos);
+  std::regex info_line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[INFO \] football_data_scraper: 第一行\n)");
+  std::regex root_line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[INFO \] root: 日志系统已初始化，日志目录: .*logs\n)");
+  EXPECT_TRUE(std::regex_search(file, info_line)) << file;
+  EXPECT_TRUE(std::regex_search(file, root_line)) << file;
+  EXPECT_NE(file.find("[WARNING] football_data_scraper: careful\n"), std::string::npos);
+
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 20; ++i) log->info("line {} padding padding padding", i);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(fs::exists(logs / "app.log.1"));
+  EXPECT_TRUE(fs::exists(logs / "app.log.2"));
+  EXPECT_FALSE(fs::exists(logs / "app.log.3"));
+  EXPECT_LE(fs::file_size(logs / "app.log"), 400u);
+}

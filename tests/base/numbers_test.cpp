@@ -1,0 +1,65 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "base/numbers.h"
+
+using namespace corvane;
+
+TEST(Numbers, FixedRoundsExactDoubleTiesToEven) {
+  struct Case { double x; int k; const char* want; };
+  const Case cases[] = {
+      {0.125, 2, "0.12"},   // exact tie -> even
+      {0.375, 2, "0.38"},   // exact tie -> even
+      {2.675, 2, "2.67"},   // the double lies below the tie
+      {1.005, 2, "1.00"},   // likewise
+      {2.5, 0, "2"},        {3.5, 0, "4"},
+      {-0.001, 2, "-0.00"}, {1.3080000001, 3, "1.308"},
+      {0.0, 1, "0.0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_fixed(c.x, c.k), c.want) << c.x;
+}
+
+TEST(Numbers, RoundToGivesTheRoundedDouble) {
+  EXPECT_EQ(round_to(0.125, 2), 0.12);
+  EXPECT_EQ(round_to(2.675, 2), 2.67);
+  EXPECT_EQ(round_to(1.2345, 3), 1.234);  // 1.2345 is stored below the tie
+  EXPECT_EQ(round_to(-1.555, 1), -1.6);
+  EXPECT_TRUE(std::signbit(round_to(-0.001, 2)));
+}
+
+TEST(Numbers, ShortestFormLikeAFloatRepr) {
+  struct Case { double x; const char* want; };
+  const Case cases[] = {
+      {1.62, "1.62"}, {1.5, "1.5"},     {3.0, "3.0"},        {0.0, "0.0"},
+      {-0.0, "-0.0"}, {0.1 + 0.2, "0.30000000000000004"},   {100.0, "100.0"},
+      {1e16, "1e+16"}, {1e15, "1000000000000000.0"},        {0.0001, "0.0001"},
+      {0.00001, "1e-05"}, {-2.5e-7, "-2.5e-07"},           {123.456, "123.456"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_shortest(c.x), c.want);
+}
+
+TEST(Numbers, GeneralSignedAndPercentForms) {
+  EXPECT_EQ(format_general(1.0), "1");
+  EXPECT_EQ(format_general(-0.5), "-0.5");
+  EXPECT_EQ(format_general(0.35), "0.35");
+  EXPECT_EQ(format_general(2.0), "2");
+  EXPECT_EQ(format_general(1234567.0), "1.23457e+06");
+  EXPECT_EQ(format_signed(0.35, 2), "+0.35");
+  EXPECT_EQ(format_signed(-1.2, 2), "-1.20");
+  EXPECT_EQ(format_percent(0.374), "37%");
+  EXPECT_EQ(format_percent(0.225, 1), "22.5%");
+  EXPECT_EQ(format_percent(0.005), "0%");  // 0.5 -> even
+}
+
+TEST(Numbers, ParsingIsWholeTextOnly) {
+  EXPECT_EQ(parse_number(" 2.50 "), 2.5);
+  EXPECT_EQ(parse_number("+1"), 1.0);
+  EXPECT_EQ(parse_number("-1"), -1.0);
+  EXPECT_FALSE(parse_number("2.5x"));
+  EXPECT_FALSE(parse_number(""));
+  EXPECT_FALSE(parse_number("-"));
+  EXPECT_FALSE(parse_number("nan"));
+  EXPECT_EQ(parse_int("12"), 12);
+  EXPECT_FALSE(parse_int("1.5"));
+}
