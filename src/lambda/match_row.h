@@ -1,0 +1,42 @@
+#pragma once
+// One analysed match of the day: what filters, tickets, the window, archives
+// and the comparison all work on.
+#include <optional>
+#include <string>
+
+#include "base/json_file.h"
+#include "lambda/score_records.h"
+
+namespace corvane {
+
+struct MatchRow {
+  std::string match_num;
+  std::string league;
+  std::string home;
+  std::string away;
+  std::string date;  // YYYY-MM-DD
+  std::string time;  // HH:MM
+  std::optional<double> goal_line;  // home side's handicap, negative when it gives goals
+  ojson hhad = ojson::object();     // feed odds, passed through unchanged
+  ojson had = ojson::object();
+  std::optional<double> raw_home_lambda;  // before calibration, 2 decimals
+  std::optional<double> raw_away_lambda;
+  std::optional<double> home_lambda;  // calibrated, 2 decimals
+  std::optional<double> away_lambda;
+  std::optional<double> gd;
+  std::optional<double> total;
+  std::string who;  // direction sentence, or the note when there is no summary
+  std::optional<LambdaSummary> summary;
+  std::string report;
+  std::string error;
+
+  // A row with a summary and a goal difference takes part in filters and tickets.
+  bool usable() const { return summary.has_value() && gd.has_value(); }
+
+  ojson to_json() const;
+  // Tolerant: unknown keys ignored, missing keys empty; a summary that is not a
+  // non-empty object reads as none.
+  static MatchRow from_json(const ojson& j);
+};
+
+}  // namespace corvane

@@ -1,0 +1,67 @@
+#pragma once
+// The reading of one λ pair and its parts, as stored in archives.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json_file.h"
+
+namespace corvane {
+
+// One score of the 7 x 7 grid. Also usable as a ticket option.
+struct ScoreProb {
+  std::string score;  // "2:1"
+  int home = 0;
+  int away = 0;
+  double p = 0.0;  // normalised, unrounded
+  int gd = 0;
+  int total = 0;
+
+  ojson to_json() const;
+  static ScoreProb from_json(const ojson& j);
+};
+
+// One option of a ticket line: a score, a result (胜/平/负) or a goal bucket.
+struct TicketPick {
+  std::string score;
+  double p = 0.0;
+  std::optional<int> k;  // goal bucket 0..7, total-goals picks only
+
+  ojson to_json() const;
+  static TicketPick from_json(const ojson& j);
+};
+
+// Home-win / draw / away-win probabilities, keys "主", "平", "客".
+struct Probs1x2 {
+  double home = 0.0;
+  double draw = 0.0;
+  double away = 0.0;
+  bool present = false;  // false when read from a missing or empty record
+
+  ojson to_json() const;
+  static Probs1x2 from_json(const ojson& j);
+};
+
+struct LambdaSummary {
+  std::optional<double> home_lambda;  // 2 decimals
+  std::optional<double> away_lambda;
+  std::optional<double> gd;
+  std::optional<double> total;
+  std::string who;
+  std::string dir;  // "主", "平", "客"
+  Probs1x2 p_1x2;   // market-blended, 3 decimals
+  std::vector<ScoreProb> top;
+  std::vector<ScoreProb> reasonable;
+  std::vector<ScoreProb> secondary;
+  std::vector<ScoreProb> unreasonable;
+  std::string handicap_note;
+  std::vector<ScoreProb> all_scores;
+
+  ojson to_json() const;
+  // Tolerant: unknown keys ignored, missing keys read as empty.
+  static LambdaSummary from_json(const ojson& j);
+};
+
+std::vector<TicketPick> to_picks(const std::vector<ScoreProb>& scores);
+
+}  // namespace corvane
