@@ -1,0 +1,184 @@
+#pragma once
+// The match-history graph store: loads graph_db_data.json whole, indexes teams
+// by name and UID, answers the history queries and writes the graph back.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/json_file.h"
+#include "graph/multigraph.h"
+
+namespace corvane {
+
+// One historical match: the Match node's properties in their order, then
+// node_id, home_team / home_team_name / home_uid and the away side (see
+// LocalGraphStorage::_node_to_match_dict). Scores may be numbers or digit texts,
+// absent or null while unplayed.
+using GraphMatch = ojson;
+
+// Grade of a team's sample.
+struct DataQuality {
+  std::string tier;  // "green", "yellow", "orange", "red"
+  int match_count = 0;
+  std::string rating;
+  std::string warning;
+  std::string icon;
+};
+ojson to_json(const DataQuality& q);
+DataQuality data_quality_from_json(const ojson& j);
+
+// Result of the name query: de-duplicated recent matches of one club.
+struct TeamHistory {
+  std::vector<GraphMatch> matches;  // newest first
+  int total = 0;
+  std::string canonical_name;
+  std::vector<std::string> uids_found;  // ascending
+  int uid_count = 0;
+  DataQuality data_quality;
+};
+ojson to_json(const TeamHistory& h);
+TeamHistory team_history_from_json(const ojson& j);
+
+DataQuality _make_quality(int match_count);
+
+// Folder that holds the data file: ROOT (the program is a built executable).
+std::filesystem::path _resolve_base_dir();
+std::filesystem::path _resolve_data_file();
+// Puts the shipped initial copy in place when the data file is missing.
+void _init_data_file_from_bundle(const std::filesystem::path& data_file);
+
+class LocalGraphStorage {
+ public:
+  explicit LocalGraphStorage(ojson config = ojson::object());
+  // Same, with an explicit data file (tools, benchmarks).
+  LocalGraphStorage(ojson config, std::filesystem::path data_file);
+
+  bool connect();
+  // Saves and disconnects. A store whose load failed part-way does not save
+  // (the file on disk is the better copy); it logs why. Save failures throw.
+  void close();
+  bool is_connected() const { return _connected; }
+  bool init_schema() { return true; }
+  // True when the last load stopped at a fault (the store then never saves).
+  bool load_incomplete() const { return _load_failed; }
+  const std::filesystem::path& data_file() const { return _data_file; }
+  int64_t next_node_id() const { return _next_node_id; }
+  const MultiDigraph& graph() const { return _graph; }
+  // "<LocalGraphStorage MultiDigraph 节点=N League=1, Team=2, ...>"
+  std::string to_string() const;
+
+  // --- persistence and primitives ---
+  void _load();
+  void _save();
+  void _build_indexes();
+  std::string _make_node(const std::vector<std::string>& labels, const ojson& props);
+  std::vector<std::pair<std::string, ojson>> _find_nodes(const std::string& label,
+                                                         const ojson& props_match = ojson::object()) const;
+  std::string _merge_node(const std::string& label, const std::string& match_key, const ojson& match_value,
+                          const ojson& props);
+  void _add_relation(const std::string& from_id, const std::string& to_id, const std::string& type,
+                     const ojson& props = ojson::object());
+  // (from id, to id, attributes) in container order; empty filters are ignored.
+  std::vector<std::tuple<std::string, std::string, ojson>> _find_relations(const std::string& from_id = "",
+                                                                           const std::string& to_id = "",
+                                                                           const std::string& type = "") const;
+
+  // --- writers (each marks the indexes and caches dirty) ---
+  ojson save_league(const ojson& league);
+  ojson save_team(const ojson& team);
+  ojson save_match(const ojson& match);  // throws std::runtime_error "缺少 match_id"
+  ojson save_odds(const ojson& match_id, const ojson& odds);  // throws "比赛不存在: {id}"
+  ojson save_analysis(const ojson& match_id, ojson& analysis);  // sets analysis["timestamp"] if absent
+  ojson save_experience(const ojson& experience);
+  int save_matches_batch(const std::vector<ojson>& matches);
+
+  // --- queries ---
+  std::optional<GraphMatch> find_match(const std::string& match_id) const;
+  std::vector<GraphMatch> find_matches_by_date(const std::string& date_str, const std::string& play_type = "") const;
+  std::vector<GraphMatch> find_matches_by_team(const std::string& team_uid, int limit = 50) const;
+  // The same name and limit return the same record while the caches are clean.
+  std::shared_ptr<const TeamHistory> find_matches_by_team_name(const std::string& team_name, int limit = 50);
+  std::vector<GraphMatch> find_matches_between_teams(const std::string& home_uid, const std::string& away_uid,
+                                                     int limit = 20) const;
+  // Team records sorted by name; the same list while the caches are clean.
+  std::shared_ptr<const std::vector<ojson>> get_all_teams();
+  std::vector<ojson> get_all_leagues() const;
+  std::vector<ojson> get_odds_for_match(const std::string& match_id) const;
+  std::vector<ojson> get_analysis_for_match(const std::string& match_id) const;
+  bool delete_match(const std::string& match_id);
+  int clean_old_matches(const std::string& before_date);
+  // {nodes: {label: n}, total_nodes, relationships: {type: n}, total_relationships}
+  ojson get_stats() const;
+  std::vector<ojson> query(const std::string& cypher, const ojson& params = ojson::object()) const;
+  GraphMatch _node_to_match_dict(const std::string& node_id) const;
+
+ private:
+  struct LightMatch;
+  GraphMatch match_dict(NodeIndex n) const;
+  std::vector<NodeIndex> team_match_nodes(const std::string& team_uid, size_t limit) const;
+  std::optional<NodeIndex> first_node_with(std::string_view label, KeyId key, std::string_view text) const;
+  const std::string& canonical_of(const std::string& name);
+  void mark_dirty() { _cache_dirty = true; }
+
+  ojson _config;
+  bool _connected = false;
+  MultiDigraph _graph;
+  int64_t _next_node_id = 0;
+  std::filesystem::path _data_file;
+  std::shared_ptr<const std::vector<ojson>> _all_teams_cache;
+  std::unordered_map<std::string, ojson> _team_uid_cache;
+  std::unordered_map<std::string, std::vector<std::string>> _team_name_idx;
+  std::unordered_map<std::string, std::vector<std::string>> _team_zhname_idx;
+  std::unordered_map<std::string, std::vector<NodeIndex>> _team_to_matches_idx;
+  std::unordered_map<std::string, std::shared_ptr<const TeamHistory>> _find_matches_by_name_cache;
+  bool _cache_dirty = false;
+  bool _load_failed = false;
+  // Index keys joined by NUL bytes so one substring search finds every key holding a
+  // candidate; offsets mark where each key starts.
+  struct KeyText {
+    std::string text;
+    std::vector<size_t> starts;
+    std::vector<const std::vector<std::string>*> uids;
+  };
+  KeyText _en_keys, _zh_keys;
+  std::unordered_map<std::string, std::string> _canonical_memo;
+};
+
+// Connects the store, runs fn(store) and closes it (saving) also when fn throws.
+template <class F>
+auto with_connected(LocalGraphStorage& store, F&& fn) -> decltype(fn(store)) {
+  store.connect();
+  if constexpr (std::is_void_v<decltype(fn(store))>) {
+    try {
+      fn(store);
+    } catch (...) {
+      try {
+        store.close();
+      } catch (...) {
+      }
+      throw;
+    }
+    store.close();
+  } else {
+    std::optional<decltype(fn(store))> result;
+    try {
+      result.emplace(fn(store));
+    } catch (...) {
+      try {
+        store.close();
+      } catch (...) {
+      }
+      throw;
+    }
+    store.close();
+    return std::move(*result);
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,197 @@
+#pragma once
+// In-memory directed multigraph for the match history. Node ids are text;
+// node and relation attributes are ordered maps of typed JSON values kept in a
+// compact form (interned keys, strings in an arena), because the whole history
+// file lives in memory and a plain JSON tree of it costs several times the
+// file size. Values become ojson only where a caller needs a record.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/json_file.h"
+
+namespace corvane {
+
+using NodeIndex = uint32_t;
+using EdgeIndex = uint32_t;
+using KeyId = uint32_t;
+constexpr uint32_t NO_INDEX = 0xFFFFFFFFu;
+
+enum class PropKind : uint8_t { Null, Bool, Int, UInt, Double, String, Array, Object };
+
+struct PropEntry;
+
+// One JSON value. Strings, arrays and objects point into the owning graph's
+// arena and are immutable; changing a value means storing a new one.
+struct PropValue {
+  PropKind kind = PropKind::Null;
+  uint32_t size = 0;  // bytes of a string, elements of an array or object
+  union {
+    bool b;
+    int64_t i;
+    uint64_t u;
+    double d;
+    const char* s;
+    const PropValue* arr;
+    const PropEntry* obj;
+  };
+  PropValue() : i(0) {}
+
+  bool is_null() const { return kind == PropKind::Null; }
+  bool is_string() const { return kind == PropKind::String; }
+  std::string_view str() const { return is_string() ? std::string_view(s, size) : std::string_view(); }
+};
+
+struct PropEntry {
+  KeyId key;
+  PropValue value;
+};
+
+// Ordered attribute map; storage in the graph's arena.
+struct AttrMap {
+  PropEntry* data = nullptr;
+  uint32_t size = 0;
+  uint32_t cap = 0;
+  const PropEntry* begin() const { return data; }
+  const PropEntry* end() const { return data + size; }
+  const PropValue* find(KeyId key) const {
+    for (uint32_t k = 0; k < size; ++k)
+      if (data[k].key == key) return &data[k].value;
+    return nullptr;
+  }
+};
+
+// Bump allocator; memory is given back only by clear().
+class Arena {
+ public:
+  void* alloc(size_t bytes, size_t align = 8);
+  const char* copy_string(std::string_view s);
+  void clear();
+  size_t bytes_reserved() const { return reserved_; }
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* cur_ = nullptr;
+  size_t left_ = 0;
+  size_t reserved_ = 0;
+};
+
+class MultiDigraph {
+ public:
+  // Keys every graph interns first, so their ids are fixed.
+  static constexpr KeyId KEY_LABELS = 0;
+  static constexpr KeyId KEY_TYPE = 1;
+
+  MultiDigraph();
+  MultiDigraph(const MultiDigraph&) = delete;
+  MultiDigraph& operator=(const MultiDigraph&) = delete;
+
+  const std::string& name() const { return name_; }
+
+  // --- keys and values ---
+  KeyId intern_key(std::string_view key);
+  std::optional<KeyId> find_key(std::string_view key) const;
+  std::string_view key_name(KeyId key) const { return keys_[key]; }
+  size_t key_count() const { return keys_.size(); }
+  PropValue make_string(std::string_view s);
+  // A string that many values share (labels, relation types): stored once.
+  PropValue make_shared_string(std::string_view s);
+  PropValue from_json(const ojson& v);
+  ojson to_json(const PropValue& v) const;
+  // Attributes as an ordered record; `skip` (if given) is left out.
+  ojson attrs_to_json(const AttrMap& attrs, std::optional<KeyId> skip = std::nullopt) const;
+  PropValue* alloc_values(size_t n);
+  PropEntry* alloc_entries(size_t n);
+
+  // --- attribute maps ---
+  void set_attr(AttrMap& attrs, KeyId key, const PropValue& v);  // in place or appended
+  void erase_attr(AttrMap& attrs, KeyId key);
+  // Takes ownership of entries allocated with alloc_entries.
+  static AttrMap adopt(PropEntry* entries, uint32_t n) { return AttrMap{entries, n, n}; }
+
+  // --- nodes ---
+  // Node under `id`, created bare (no attributes) when missing.
+  NodeIndex add_node(std::string_view id);
+  std::optional<NodeIndex> find_node(std::string_view id) const;
+  bool alive(NodeIndex n) const { return n < nodes_.size() && nodes_[n].alive; }
+  std::string_view node_id(NodeIndex n) const { return {nodes_[n].id, nodes_[n].id_len}; }
+  const AttrMap& node_attrs(NodeIndex n) const { return nodes_[n].attrs; }
+  AttrMap& node_attrs(NodeIndex n) { return nodes_[n].attrs; }
+  void set_node_attr(NodeIndex n, KeyId key, const PropValue& v) { set_attr(nodes_[n].attrs, key, v); }
+  // Every entry of `attrs` (an object) written over the node's attributes.
+  void update_node(NodeIndex n, const ojson& attrs);
+  bool has_label(NodeIndex n, std::string_view label) const;
+  // Slots in insertion order, removed nodes included (check alive()).
+  NodeIndex node_slots() const { return static_cast<NodeIndex>(nodes_.size()); }
+  size_t node_count() const { return live_nodes_; }
+  // Removes the node and every relation that touches it.
+  void remove_node(NodeIndex n);
+
+  // --- relations ---
+  struct Edge {
+    NodeIndex src;
+    NodeIndex dst;
+    uint32_t key;
+    EdgeIndex next;  // next relation of the same pair, by key
+    AttrMap attrs;
+  };
+  // New relation u -> v; its key is the pair's next free integer.
+  EdgeIndex add_edge(NodeIndex u, NodeIndex v, AttrMap attrs);
+  const Edge& edge(EdgeIndex e) const { return edges_[e]; }
+  Edge& edge(EdgeIndex e) { return edges_[e]; }
+  std::optional<EdgeIndex> find_edge(NodeIndex u, NodeIndex v, uint32_t key) const;
+  size_t edge_count() const { return live_edges_; }
+  // Relations leaving u: by target in first-link order, then by key.
+  template <class F>
+  void for_each_out_edge(NodeIndex u, F&& f) const {
+    for (const OutPair& p : nodes_[u].out)
+      for (EdgeIndex e = p.head; e != NO_INDEX; e = edges_[e].next) f(e);
+  }
+  // All relations in container order: by source in node order, then as above.
+  template <class F>
+  void for_each_edge(F&& f) const {
+    for (NodeIndex u = 0; u < nodes_.size(); ++u)
+      if (nodes_[u].alive) for_each_out_edge(u, f);
+  }
+  // Type text of a relation ("" when it has none or it is not text).
+  std::string_view edge_type(EdgeIndex e) const;
+
+  void clear();
+  size_t arena_bytes() const { return arena_.bytes_reserved(); }
+
+ private:
+  struct OutPair {
+    NodeIndex target;
+    EdgeIndex head;
+    EdgeIndex tail;
+    uint32_t count;
+  };
+  struct Node {
+    const char* id = nullptr;
+    uint32_t id_len = 0;
+    bool alive = true;
+    AttrMap attrs;
+    std::vector<OutPair> out;
+    std::vector<NodeIndex> in;  // sources with at least one relation to this node
+  };
+
+  void intern_fixed_keys();
+
+  std::string name_ = "MultiDigraph";
+  Arena arena_;
+  std::vector<std::string_view> keys_;  // texts live in the arena
+  std::unordered_map<std::string_view, KeyId> key_ids_;
+  std::vector<Node> nodes_;
+  std::unordered_map<std::string_view, NodeIndex> node_ids_;
+  std::vector<Edge> edges_;
+  std::vector<std::pair<const char*, uint32_t>> shared_strings_;
+  size_t live_nodes_ = 0;
+  size_t live_edges_ = 0;
+};
+
+}  // namespace corvane
