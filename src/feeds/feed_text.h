@@ -1,0 +1,45 @@
+#pragma once
+// Plain Chinese texts of on-sale matches for an outside text assistant, one per
+// play type or one for all play types, and the dated export file.
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/json_file.h"
+
+namespace corvane {
+
+// A correct-score odds value that is not a number: the scores cannot be ranked.
+class FeedTextError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Matches are FeedMatch records in their JSON form.
+using FeedRecords = std::vector<ojson>;
+// Play type -> matches, in any order (the texts put the play types in table order).
+using FeedRecordsByPlay = std::vector<std::pair<std::string, FeedRecords>>;
+
+// The text of one play type; any unknown play type gets the mixed text.
+// Throws FeedTextError when a correct-score odds value that must be ranked is not a number.
+std::string format_for_ai(const FeedRecords& matches, const std::string& play_type = "mix");
+std::string format_all_for_ai(const FeedRecordsByPlay& all_data);
+
+std::vector<std::string> _format_header(const FeedRecords& matches, const std::string& play_type);
+std::vector<std::string> _format_match_basic(const ojson& match, size_t i);
+std::string _format_had(const FeedRecords& matches, const std::string& play_type);
+std::string _format_crs(const FeedRecords& matches, const std::string& play_type);
+std::string _format_ttg(const FeedRecords& matches, const std::string& play_type);
+std::string _format_hafu(const FeedRecords& matches, const std::string& play_type);
+std::string _format_mix(const FeedRecords& matches, const std::string& play_type);
+
+// "竞彩数据_{short_name}_{YYYYMMDD}.txt" for today.
+std::string export_file_name(const std::string& play_type);
+// Writes the text with a byte-order mark to ROOT/export_file_name; the path, or
+// nullopt (logged) when the file could not be written.
+std::optional<std::filesystem::path> save_to_file(const std::string& text, const std::string& play_type = "mix");
+
+}  // namespace corvane
