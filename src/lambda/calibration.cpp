@@ -1,0 +1,149 @@
+#include "lambda/calibration.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "base/numbers.h"
+#include "base/paths.h"
+#include "base/text.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::array<const char*, 8> kNumberKeys = {
+    "total_scale", "gd_shrink", "home_shift", "dc_rho",
+    "dir_gap",     "fav_fade",  "near_draw_p", "near_draw_gd"};
+
+std::optional<double>* number_field(CalibParams& c, std::string_view key) {
+  if (key == "total_scale") return &c.total_scale;
+  if (key == "gd_shrink") return &c.gd_shrink;
+  if (key == "home_shift") return &c.home_shift;
+  if (key == "dc_rho") return &c.dc_rho;
+  if (key == "dir_gap") return &c.dir_gap;
+  if (key == "fav_fade") return &c.fav_fade;
+  if (key == "near_draw_p") return &c.near_draw_p;
+  if (key == "near_draw_gd") return &c.near_draw_gd;
+  return nullptr;
+}
+
+ojson opt_num(const std::optional<double>& v) { return v ? ojson(*v) : ojson(nullptr); }
+
+}  // namespace
+
+CalibParams default_calib() {
+  CalibParams c;
+  c.total_scale = 0.88;
+  c.gd_shrink = 0.68;
+  c.home_shift = -0.1;
+  c.dc_rho = 0.12;
+  c.dir_gap = 0.15;
+  c.fav_fade = 0.22;
+  c.near_draw_p = 0.27;
+  c.near_draw_gd = 0.22;
+  c.n_fitted = 13;
+  c.note = "默认：按 222 场对照调高 dir_gap 至 0.15、收紧近乎定义";
+  return c;
+}
+
+ojson CalibParams::to_json() const {
+  ojson j = ojson::object();
+  j["total_scale"] = opt_num(total_scale);
+  j["gd_shrink"] = opt_num(gd_shrink);
+  j["home_shift"] = opt_num(home_shift);
+  j["dc_rho"] = opt_num(dc_rho);
+  j["dir_gap"] = opt_num(dir_gap);
+  j["fav_fade"] = opt_num(fav_fade);
+  j["near_draw_p"] = opt_num(near_draw_p);
+  j["near_draw_gd"] = opt_num(near_draw_gd);
+  j["n_fitted"] = n_fitted ? ojson(*n_fitted) : ojson(nullptr);
+  j["note"] = note ? ojson(*note) : ojson(nullptr);
+  if (leagues) j["leagues"] = *leagues;
+  return j;
+}
+
+CalibParams CalibParams::from_json(const ojson& j) {
+  // Keys the file has replace the defaults, also with null; a value of the
+  // wrong type reads as null.
+  CalibParams c = default_calib();
+  if (!j.is_object()) return c;
+  for (const char* key : kNumberKeys) {
+    if (j.contains(key)) *number_field(c, key) = json_num(j, key);
+  }
+  if (j.contains("n_fitted")) {
+    auto v = json_num(j, "n_fitted");
+    c.n_fitted = v ? std::optional<long long>(std::llround(*v)) : std::nullopt;
+  }
+  if (j.contains("note")) {
+    const ojson& v = j["note"];
+    c.note = v.is_string() ? std::optional<std::string>(v.get<std::string>()) : std::nullopt;
+  }
+  if (j.contains("leagues") && j["leagues"].is_object()) c.leagues = j["leagues"];
+  return c;
+}
+
+std::filesystem::path calib_file() { return export_dir() / "lambda_calib.json"; }
+
+CalibParams load_calib() {
+  auto j = read_json_file(calib_file());
+  if (!j || !j->is_object()) return default_calib();
+  return CalibParams::from_json(*j);
+}
+
+std::filesystem::path save_calib(const CalibParams& calib) {
+  auto path = calib_file();
+  write_json_atomic(path, calib.to_json());
+  return path;
+}
+
+CalibParams _league_overlay(const CalibParams& c, std::string_view league) {
+  CalibParams out = c;
+  if (!c.leagues || !c.leagues->is_object()) return out;
+  auto it = c.leagues->find(strip_unicode(league));
+  if (it == c.leagues->end() || !it->is_object()) return out;
+  for (const char* key : {"total_scale", "gd_shrink", "home_shift", "fav_fade", "dc_rho",
+                          "dir_gap"}) {
+    if (auto v = json_num(*it, key)) *number_field(out, key) = *v;
+  }
+  return out;
+}
+
+double calib_value(const std::optional<double>& v, double fallback) {
+  return (v && *v != 0.0) ? *v : fallback;
+}
+
+std::pair<double, double> calibrate_lambdas(double home_lambda, double away_lambda,
+                                            const std::optional<CalibParams>& calib,
+                                            std::string_view league) {
+  CalibParams c = _league_overlay(calib ? *calib : load_calib(), league);
+  double h = std::max(0.15, home_lambda);
+  double a = std::max(0.15, away_lambda);
+  double tot = h + a;
+  double gd = h - a;
+  tot *= calib_value(c.total_scale, 1.0);
+  gd *= calib_value(c.gd_shrink, 1.0);
+  gd += calib_value(c.home_shift, 0.0);
+  if (std::fabs(gd) >= 0.85) gd *= std::max(0.45, 1.0 - calib_value(c.fav_fade, 0.0));
+  h = std::max(0.2, (tot + gd) / 2.0);
+  a = std::max(0.2, (tot - gd) / 2.0);
+  return {round_to(h, 3), round_to(a, 3)};
+}
+
+double dixon_coles_tau(int h, int a, double lh, double la, double rho) {
+  if (h == 0 && a == 0) return 1.0 - lh * la * rho;
+  if (h == 0 && a == 1) return 1.0 + lh * rho;
+  if (h == 1 && a == 0) return 1.0 + la * rho;
+  if (h == 1 && a == 1) return 1.0 - rho;
+  return 1.0;
+}
+
+std::string outcome_from_probs(double p_home, double p_draw, double p_away, double gap) {
+  std::array<std::pair<const char*, double>, 3> order = {
+      {{"主", p_home}, {"平", p_draw}, {"客", p_away}}};
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& x, const auto& y) { return x.second > y.second; });
+  if (order[0].second - order[1].second < gap) return "平";
+  return order[0].first;
+}
+
+}  // namespace corvane
