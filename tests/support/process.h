@@ -1,0 +1,23 @@
+#pragma once
+// Runs a real executable of the project and collects what it printed.
+#include <map>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+struct ProcessResult {
+  int status = -1;  // exit status; 128 + signal when killed
+  std::string out;
+  std::string err;
+};
+
+// Runs `exe` with `args`; `env` entries are set on top of the current environment
+// (an empty value unsets the variable). Standard input is empty.
+ProcessResult run_process(const std::string& exe, const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& env = {});
+
+// Path of a project executable in the build folder.
+std::string bin_path(const std::string& name);
+
+}  // namespace corvane
