@@ -113,10 +113,15 @@ std::string score_entries(const std::vector<ScoreOdds>& scores) {
   return join(parts, " ");
 }
 
+bool is_true(const ojson& m, const char* key) {
+  auto it = m.find(key);
+  return it != m.end() && it->is_boolean() && it->get<bool>();
+}
+
 std::string single_line(const ojson& m) {
   std::vector<std::string> parts;
-  if (m.value("single_had", false) == true) parts.push_back("胜平负可单关");
-  if (m.value("single_hhad", false) == true) parts.push_back("让球可单关");
+  if (is_true(m, "single_had")) parts.push_back("胜平负可单关");
+  if (is_true(m, "single_hhad")) parts.push_back("让球可单关");
   return parts.empty() ? "" : "单关：" + join(parts, "，");
 }
 
