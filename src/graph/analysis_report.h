@@ -1,0 +1,14 @@
+#pragma once
+// The one-match report of the analyzer's command line, built from an
+// analysis result record.
+#include <string>
+
+#include "base/json_file.h"
+
+namespace corvane {
+
+// Every line of the report, each ending in "\n" (the last one is the empty line
+// after the closing rule).
+std::string format_analysis_report(const ojson& result);
+
+}  // namespace corvane

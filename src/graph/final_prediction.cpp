@@ -1,0 +1,244 @@
+#include "graph/final_prediction.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/numbers.h"
+#include "graph/market_blend.h"
+
+namespace corvane {
+
+namespace {
+
+const ojson& record_or_empty(const ojson& v) {
+  static const ojson empty = ojson::object();
+  return (v.is_object() && !v.empty()) ? v : empty;
+}
+
+double num_or(const ojson& obj, const char* key, double fallback) {
+  return json_num(obj, key).value_or(fallback);
+}
+
+const ojson& member(const ojson& obj, const char* key) {
+  static const ojson null_value;
+  if (!obj.is_object()) return null_value;
+  auto it = obj.find(key);
+  return it == obj.end() ? null_value : *it;
+}
+
+int quality_rank(const ojson& q) {
+  std::string tier = json_str(q, "tier");
+  if (tier == "green") return 4;
+  if (tier == "yellow") return 3;
+  if (tier == "orange") return 2;
+  return 1;
+}
+
+std::string whole(double x) { return format_fixed(x, 0); }
+
+std::string join(const std::vector<std::string>& parts, const std::string& sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+std::vector<std::string> labels_of(const ojson& list) {
+  std::vector<std::string> out;
+  if (list.is_array())
+    for (const auto& v : list)
+      if (v.is_string()) out.push_back(v.get<std::string>());
+  return out;
+}
+
+// A value of a record as the text it shows: texts as they are, whole numbers
+// without a fraction.
+std::string value_text(const ojson& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number_integer()) return std::to_string(v.get<long long>());
+  if (v.is_number_float()) {
+    double d = v.get<double>();
+    if (d == std::trunc(d) && std::fabs(d) < 1e15) return std::to_string(static_cast<long long>(d));
+    return format_shortest(d);
+  }
+  if (v.is_null()) return "";
+  return v.dump();
+}
+
+std::string handicap_tip_text(const ojson& sim, const ojson& handicap_arg) {
+  double hw = num_or(sim, "win_percent", 0.0);
+  double hd = num_or(sim, "draw_percent", 0.0);
+  double ha = num_or(sim, "away_percent", 0.0);
+  const ojson& sim_line = member(sim, "handicap");
+  const ojson& line_value = sim_line.is_null() ? handicap_arg : sim_line;
+
+  std::string side, line_text;
+  double line = 0.0;
+  if (read_goal_line(line_value, line)) {
+    line_text = (line == std::trunc(line)) ? std::to_string(static_cast<long long>(line)) : format_shortest(line);
+    side = line < 0 ? "主让" : (line > 0 ? "主受让" : "平手");
+  } else {
+    line_text = value_text(line_value);
+    side = "让球";
+  }
+
+  std::vector<std::string> virt;
+  const ojson& scores = member(sim, "virtual_scores");
+  if (scores.is_array()) {
+    for (size_t i = 0; i < scores.size() && i < 3; ++i) {
+      const ojson& pair = scores[i];
+      if (!pair.is_array() || pair.size() < 2) continue;
+      double pct = pair[1].is_number() ? pair[1].get<double>() : 0.0;
+      virt.push_back(value_text(pair[0]) + "(" + format_fixed(pct, 1) + "%)");
+    }
+  }
+  return "让球" + side + line_text + "球 → 模拟 让胜" + whole(hw) + "%/让平" + whole(hd) + "%/让负" + whole(ha) +
+         "% (" + join(virt, " ") + ") 倾向[" + json_str(sim, "favored") + "]";
+}
+
+std::string psychology_summary_text(const ojson& psych) {
+  const ojson& gaps = member(psych, "gaps");
+  std::vector<std::string> parts;
+  for (const char* key : {"home", "draw", "away"}) {
+    const ojson& g = member(gaps, key);
+    if (!g.is_object() || g.empty()) continue;
+    double gap = num_or(g, "gap_percent", 0.0);
+    std::string mark = gap > 0 ? "热" + std::to_string(static_cast<long long>(std::trunc(gap)))
+                               : "冷" + std::to_string(static_cast<long long>(std::trunc(std::fabs(gap))));
+    parts.push_back(json_str(g, "outcome") + ": 市场" + whole(num_or(g, "market_percent", 0.0)) + "%/模型" +
+                    whole(num_or(g, "model_percent", 0.0)) + "%(" + mark + "pt)");
+  }
+  return join(parts, " | ");
+}
+
+}  // namespace
+
+ojson _make_final_prediction(const ojson& /*adjusted*/, const ojson& blended, const ojson& market,
+                             const ojson& context, const ojson& home_q, const ojson& away_q,
+                             const ojson& handicap, double /*water_rate*/, const ojson& handicap_sim_in,
+                             const ojson& psych_in, const ojson& hc_intent_in, const ojson& league_trap_in,
+                             const ojson& half_full_in, const ojson& total_tactics_in,
+                             double market_confidence) {
+  const ojson& sim = record_or_empty(handicap_sim_in);
+  const ojson& psych = record_or_empty(psych_in);
+  const ojson& intent = record_or_empty(hc_intent_in);
+  const ojson& trap = record_or_empty(league_trap_in);
+  const ojson& half_full = record_or_empty(half_full_in);
+  const ojson& totals = record_or_empty(total_tactics_in);
+  const ojson& ctx = record_or_empty(context);
+
+  double avg = (quality_rank(home_q) + quality_rank(away_q)) / 2.0;
+
+  const ojson& probs = member(blended, "probabilities");
+  double bh = num_or(probs, "home", 0.0), bd = num_or(probs, "draw", 0.0), ba = num_or(probs, "away", 0.0);
+  std::string direction = "平局";
+  if (bh > std::max(bd, ba)) {
+    direction = "主胜";
+  } else if (ba > std::max(bd, bh)) {
+    direction = "客胜";
+  }
+
+  ojson market_direction = nullptr;
+  const ojson& implied = member(market, "implied_probs");
+  if (implied.is_object() && !implied.empty()) {
+    double mh = num_or(implied, "home", 0.0), md = num_or(implied, "draw", 0.0), ma = num_or(implied, "away", 0.0);
+    if (mh > std::max(md, ma)) {
+      market_direction = "主胜";
+    } else if (ma > std::max(md, mh)) {
+      market_direction = "客胜";
+    } else if (md >= mh && md >= ma) {
+      market_direction = "平局";
+    }
+  }
+  bool agree = market_direction.is_string() && market_direction.get<std::string>() == direction;
+
+  std::string confidence = avg >= 4 ? "高" : (avg >= 2.5 ? "中" : "低");
+  if (market_confidence >= 0.3 && agree && confidence == "中") {
+    confidence = "高";
+  } else if (market_confidence < 0.15 && !agree && confidence == "高") {
+    confidence = "中";
+  }
+
+  // A missing figure leans nowhere.
+  double over = num_or(blended, "over_25_prob", 50.0);
+  std::string total_tip = over > 60 ? "大球倾向" : (over < 40 ? "小球倾向" : "大小球均衡");
+
+  std::string handicap_tip = sim.empty() ? "" : handicap_tip_text(sim, handicap);
+  std::string psychology_summary = psych.empty() ? "" : psychology_summary_text(psych);
+
+  std::string half_full_summary = json_str(half_full, "rhythm");
+  const ojson& top_hf = member(half_full, "top_half_full");
+  if (half_full_summary.empty() && top_hf.is_array() && !top_hf.empty() && top_hf[0].is_array() &&
+      top_hf[0].size() >= 2) {
+    double pct = top_hf[0][1].is_number() ? top_hf[0][1].get<double>() : 0.0;
+    half_full_summary = "半全场最可能[" + value_text(top_hf[0][0]) + "](" + whole(pct) + "%)";
+  }
+
+  std::vector<std::string> warnings;
+  auto quality_warning = [&](const ojson& q, const char* who) {
+    std::string tier = json_str(q, "tier");
+    if (tier == "orange" || tier == "red")
+      warnings.push_back(json_str(q, "icon") + " " + who + "数据" + json_str(q, "rating") + "（" +
+                         value_text(member(q, "match_count")) + "场）");
+  };
+  quality_warning(home_q, "主队");
+  quality_warning(away_q, "客队");
+  if (json_str(ctx, "rotation_risk") == "极高") warnings.push_back("⚠️ 首回合大比分领先，次回合大概率轮换");
+  std::string implication = json_str(ctx, "tactical_implication");
+  if (!implication.empty()) warnings.push_back("📋 " + implication);
+  if (!sim.empty()) {
+    double hw = num_or(sim, "win_percent", 0.0);
+    double hd = num_or(sim, "draw_percent", 0.0);
+    double ha = num_or(sim, "away_percent", 0.0);
+    if (hd >= 20 && hd > ha && hd > hw) {
+      warnings.push_back("⚽ 让平概率高(" + whole(hd) + "%)，若买不让球主胜可能'赢球输盘'，建议关注让平选项");
+    } else if (ha >= 25 && ha > hw) {
+      warnings.push_back("⚽ 让球后客胜(让负)概率高(" + whole(ha) + "%)，需警惕主队让球后被翻盘");
+    }
+  }
+  auto overheated = labels_of(member(psych, "overheated"));
+  auto undervalued = labels_of(member(psych, "undervalued"));
+  if (!overheated.empty() && member(psych, "cold_risk") == true) {
+    warnings.push_back("🧠 市场对" + join(overheated, "、") + "过热追捧，防范冷门（模型概率低于市场）");
+  } else if (!undervalued.empty()) {
+    warnings.push_back("🧠 市场忽略" + join(undervalued, "、") + "，模型概率更高，存在价值投注机会");
+  }
+  if (json_str(intent, "risk") == "赢球输盘")
+    warnings.push_back("🎯 " + json_str(intent, "intent") + "风险：" + json_str(intent, "detail"));
+  std::string trap_warning = json_str(trap, "trap_warning");
+  if (!trap_warning.empty()) warnings.push_back(trap_warning);
+  double divergence = num_or(blended, "divergence", 0.0);
+  if (divergence > 0.5 && avg >= 3)
+    warnings.push_back("💡 模型与市场分歧度 " + format_fixed(divergence, 2) + "，可能有价值投注机会");
+
+  ojson blend_weight = ojson::object();
+  blend_weight["model"] = num_or(blended, "model_weight", 0.5);
+  blend_weight["market"] = num_or(blended, "market_weight", 0.5);
+
+  ojson r = ojson::object();
+  r["direction"] = direction;
+  r["confidence"] = confidence;
+  r["probabilities"] = probs;
+  r["top_scores"] = member(blended, "top_scores");
+  r["expected_total"] = member(blended, "expected_total_goals");
+  r["total_tip"] = total_tip;
+  r["handicap_tip"] = handicap_tip;
+  r["handicap_sim"] = sim;
+  r["handicap_intent_summary"] = json_str(intent, "detail");
+  r["league_trap_summary"] = trap_warning;
+  r["half_full_summary"] = half_full_summary;
+  r["total_tactics_summary"] = json_str(totals, "advice");
+  r["psychology_summary"] = psychology_summary;
+  r["psychology"] = psych;
+  r["model_market_agree"] = agree;
+  r["market_direction"] = market_direction;
+  r["warnings"] = warnings;
+  r["data_quality_avg"] = round_to(avg, 1);
+  r["blend_weight"] = std::move(blend_weight);
+  return r;
+}
+
+}  // namespace corvane

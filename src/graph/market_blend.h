@@ -1,0 +1,36 @@
+#pragma once
+// The betting market brought into the model: implied outcome probabilities and
+// margin from the win/draw/loss odds, a market λ pair, the weighted blend of the
+// model and market λ, and the handicap pool read on the blended score grid.
+#include <string>
+
+#include "base/json_file.h"
+
+namespace corvane {
+
+// {home, draw, away, water_rate}, 4 decimals; {0.33, 0.34, 0.33} without
+// water_rate when the odds give no usable home-win price.
+ojson implied_probability_from_odds(const ojson& odds);
+
+// {home_lambda, away_lambda} from implied probabilities (closed formula).
+ojson implied_lambda_from_odds(const ojson& probs);
+
+// {home_lambda, away_lambda, model_weight, market_weight, water_rate,
+//  market_confidence, conf_adjust, divergence}.
+ojson blend_lambdas(double model_home, double model_away, double market_home, double market_away,
+                    const std::string& data_quality_home, const std::string& data_quality_away,
+                    double water_rate = 0.08, double market_confidence = 0.0);
+
+// Handicap outcome of every score of `scores` ("h:a" -> probability) on the goal
+// line `handicap` (a number, or a text that reads as one); an empty record when
+// there is nothing to read.
+ojson simulate_handicap_scores(const ojson& scores, const ojson& handicap);
+
+// An odds value as a usable price: a finite number above 0 (texts are read);
+// 0 for anything else.
+double read_odds_value(const ojson& value);
+
+// A goal line as given: a number or a text that reads as one.
+bool read_goal_line(const ojson& handicap, double& out);
+
+}  // namespace corvane

@@ -1,0 +1,37 @@
+#pragma once
+// Readings of one fixture beyond 1X2: the half-time/full-time rhythm, the
+// over/under orientation of the total, and what earlier meetings of the two
+// clubs (such as the first leg of a tie) say about this one.
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/json_file.h"
+#include "graph/match_scores.h"
+
+namespace corvane {
+
+// (orientation, note) of a competition's leaning on total goals.
+using LeagueOverGoalFn = std::function<std::pair<std::string, std::string>(const std::string&)>;
+
+// {top_half_full, first_goal, rhythm, most_likely, half_win_percent,
+//  half_draw_percent, half_away_percent}; empty when the grid has no probabilities.
+ojson predict_half_full(const ojson& blended_probs, const ojson& raw_poisson);
+
+// {orientation, expected_total, over_25_percent, under_25_percent, league_note, advice}.
+// raw_poisson is accepted and plays no part. Without a lookup the league leans "均衡".
+ojson analyze_total_tactics(const ojson& blended_probs, const ojson& raw_poisson,
+                            const std::string& league_name = "",
+                            const LeagueOverGoalFn& league_over_goal = nullptr);
+
+// Context from the meetings of the two clubs found in their histories.
+// `today` ("YYYY-MM-DD") stands for the current local day when no match date is
+// given; empty means the real today. Throws when a score does not read as a
+// whole number.
+ojson extract_match_context(const ojson& home_matches, const ojson& away_matches,
+                            const std::string& home_name, const std::string& away_name,
+                            const std::optional<std::string>& match_date,
+                            const NameNormalizeFn& normalize, const std::string& today = "");
+
+}  // namespace corvane

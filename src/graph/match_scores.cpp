@@ -1,0 +1,42 @@
+#include "graph/match_scores.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "base/numbers.h"
+
+namespace corvane {
+
+bool has_both_scores(const ojson& match) {
+  if (!match.is_object()) return false;
+  auto h = match.find("home_score");
+  auto a = match.find("away_score");
+  return h != match.end() && !h->is_null() && a != match.end() && !a->is_null();
+}
+
+long long read_whole_score(const ojson& value) {
+  if (value.is_number_integer()) return value.get<long long>();
+  if (value.is_number_float()) {
+    double d = value.get<double>();
+    if (std::isfinite(d) && std::fabs(d) < 9.0e18) return static_cast<long long>(std::trunc(d));
+  } else if (value.is_string()) {
+    if (auto n = parse_int(value.get_ref<const std::string&>())) return *n;
+  }
+  throw std::runtime_error("比分不是整数: " + value.dump());
+}
+
+std::string stored_score_text(const ojson& value, const std::string& missing) {
+  if (value.is_null()) return missing;
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number_integer()) return std::to_string(value.get<long long>());
+  if (value.is_number_float()) {
+    double d = value.get<double>();
+    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15)
+      return std::to_string(static_cast<long long>(d));
+    return format_shortest(d);
+  }
+  return value.dump();
+}
+
+}  // namespace corvane
