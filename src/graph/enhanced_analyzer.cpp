@@ -7,6 +7,10 @@
 #include <fmt/format.h>
 
 #include "base/numbers.h"
+#include "graph/final_prediction.h"
+#include "graph/market_blend.h"
+#include "graph/market_signals.h"
+#include "graph/match_context.h"
 
 namespace corvane {
 
@@ -398,9 +402,6 @@ AnalysisResult EnhancedAnalyzer::analyze_matches(const std::string& home_name, c
                                                  const ojson& odds_data, const std::string& match_date,
                                                  const ojson& match_data, std::optional<double> handicap,
                                                  const ojson& hhad_odds) {
-  (void)match_date;
-  (void)hhad_odds;
-  (void)handicap;
   _ensure_connected();
   AnalysisResult r;
   r.home_original_name = home_name;
@@ -439,9 +440,9 @@ AnalysisResult EnhancedAnalyzer::analyze_matches(const std::string& home_name, c
   double water_rate = 0.08;
   std::optional<ojson> odds = _select_match_odds(odds_data, match_data);
   if (odds) {
-    // MARKET UNIT: implied_probs = implied_probability_from_odds(*odds);
-    //              implied_lambdas = implied_lambda_from_odds(implied_probs);
-    //              water_rate = implied_probs.value("water_rate", 0.08);
+    implied_probs = implied_probability_from_odds(*odds);
+    implied_lambdas = implied_lambda_from_odds(implied_probs);
+    water_rate = json_num(implied_probs, "water_rate").value_or(0.08);
   }
   double market_confidence = 0;
   {
@@ -453,30 +454,44 @@ AnalysisResult EnhancedAnalyzer::analyze_matches(const std::string& home_name, c
     }
     market_confidence = hi - lo;
   }
-  (void)water_rate;
-  (void)market_confidence;
-  // MARKET UNIT: r.market = {implied_probs, implied_lambdas}; left empty until that unit lands.
+  r.market = {{"implied_probs", implied_probs}, {"implied_lambdas", implied_lambdas}};
 
   // Blend of model and market λ.
-  // MARKET UNIT: r.blended = blend_lambdas(r.adjusted_poisson.home_lambda, r.adjusted_poisson.away_lambda,
-  //     implied_lambdas["home_lambda"], implied_lambdas["away_lambda"], r.home_quality.tier,
-  //     r.away_quality.tier, water_rate, market_confidence);
-  // Until the blend exists the blended grid is the grid of the adjusted pair.
-  double blend_home = json_num(r.blended, "home_lambda").value_or(r.adjusted_poisson.home_lambda);
-  double blend_away = json_num(r.blended, "away_lambda").value_or(r.adjusted_poisson.away_lambda);
-  r.blended_probs = _poisson_probs(blend_home, blend_away);
+  r.blended = blend_lambdas(r.adjusted_poisson.home_lambda, r.adjusted_poisson.away_lambda,
+                            json_num(implied_lambdas, "home_lambda").value_or(1.0),
+                            json_num(implied_lambdas, "away_lambda").value_or(1.0), r.home_quality.tier,
+                            r.away_quality.tier, water_rate, market_confidence);
+  r.blended_probs = _poisson_probs(json_num(r.blended, "home_lambda").value_or(r.adjusted_poisson.home_lambda),
+                                   json_num(r.blended, "away_lambda").value_or(r.adjusted_poisson.away_lambda));
+  const ojson blended_grid = to_json(r.blended_probs);
+  const ojson& blended_pct = blended_grid["probabilities"];
 
-  // MARKET UNIT, in this order (each an empty record when its step does not apply):
-  //   handicap_sim     when handicap is given and the blended score_matrix is not empty
-  //   psychology       when implied_probs and the blended probabilities are not empty
-  //   handicap_intent  when odds_data and hhad_odds are both given and not empty
-  //   league_trap      when raw dominant_league and the blended probabilities are not empty
-  //   half_full, total_tactics (blended grid, raw, dominant league)
-  //   context          (home/away matches and canonical names, match_date)
-  //   final_prediction (adjusted grid, blended grid + divergence/model_weight/market_weight,
-  //                     market, context, both DataQuality, handicap, water_rate, handicap_sim,
-  //                     psychology, handicap_intent, league_trap, half_full, total_tactics,
-  //                     market_confidence)
+  // Signals, each an empty record when its step does not apply.
+  const ojson handicap_line = handicap ? ojson(*handicap) : ojson();
+  if (handicap && !r.blended_probs.score_matrix.empty())
+    r.handicap_sim = simulate_handicap_scores(blended_grid["score_matrix"], handicap_line);
+  if (!json_is_empty_value(implied_probs) && !json_is_empty_value(blended_pct))
+    r.psychology = analyze_psychology_gap(blended_pct, implied_probs, water_rate);
+  if (!json_is_empty_value(odds_data) && !json_is_empty_value(hhad_odds))
+    r.handicap_intent = analyze_handicap_intent(odds_data, hhad_odds, handicap_line);
+  const std::string& league = r.raw_poisson.dominant_league;
+  if (!league.empty() && !json_is_empty_value(blended_pct)) {
+    r.league_trap = analyze_league_trap(league, blended_pct, std::nullopt,
+                                        _profile_from_matches(home_matches, r.home_team),
+                                        _profile_from_matches(away_matches, r.away_team));
+  }
+  const ojson raw = to_json(r.raw_poisson);
+  r.half_full = predict_half_full(blended_grid, raw);
+  r.total_tactics = analyze_total_tactics(blended_grid, raw, league);
+  r.context = extract_match_context(home_matches, away_matches, r.home_team, r.away_team,
+                                    match_date.empty() ? std::nullopt : std::optional<std::string>(match_date));
+
+  ojson blended_record = blended_grid;
+  for (const char* key : {"divergence", "model_weight", "market_weight"}) blended_record[key] = r.blended[key];
+  r.final_prediction = _make_final_prediction(to_json(r.adjusted_poisson), blended_record, r.market, r.context,
+                                              to_json(r.home_quality), to_json(r.away_quality), handicap_line,
+                                              water_rate, r.handicap_sim, r.psychology, r.handicap_intent,
+                                              r.league_trap, r.half_full, r.total_tactics, market_confidence);
   return r;
 }
 

@@ -256,11 +256,11 @@ ojson _detect_team_coldspots(const std::string& league_name, const ojson& home_p
   return out;
 }
 
-ojson _profile_from_matches(const ojson& matches, const std::string& canonical,
+ojson _profile_from_matches(const std::vector<ojson>& matches, const std::string& canonical,
                             const NameNormalizeFn& normalize) {
   ojson none = ojson::object();
   none["has_data"] = false;
-  if (!matches.is_array() || matches.empty()) return none;
+  if (matches.empty()) return none;
 
   std::vector<const ojson*> scored;
   for (const auto& m : matches) {
@@ -275,7 +275,7 @@ ojson _profile_from_matches(const ojson& matches, const std::string& canonical,
     const ojson& m = **it;
     long long hs = read_whole_score(m["home_score"]);
     long long as = read_whole_score(m["away_score"]);
-    bool at_home = normalize(json_str(m, "home_team_name")) == canonical;
+    bool at_home = normalize_with(normalize, json_str(m, "home_team_name")) == canonical;
     long long own = at_home ? hs : as, other = at_home ? as : hs;
     if (own > other) {
       form.push_back("胜");

@@ -9,6 +9,7 @@
 #include "base/local_time.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "graph/league_profiles.h"
 
 namespace corvane {
 
@@ -123,8 +124,7 @@ ojson analyze_total_tactics(const ojson& blended_probs, const ojson& /*raw_poiss
   double expected = num_or(blended_probs, "expected_total_goals", 0.0);
   double over = num_or_missing(blended_probs, "over_25_prob", 50.0);
   double under = 100.0 - over;
-  std::pair<std::string, std::string> league{"均衡", ""};
-  if (league_over_goal) league = league_over_goal(league_name);
+  auto league = league_over_goal ? league_over_goal(league_name) : get_league_over_goal(league_name);
 
   std::string orientation = league.first;
   if (over >= 58) {
@@ -153,7 +153,7 @@ ojson analyze_total_tactics(const ojson& blended_probs, const ojson& /*raw_poiss
   return r;
 }
 
-ojson extract_match_context(const ojson& home_matches, const ojson& away_matches,
+ojson extract_match_context(const std::vector<ojson>& home_matches, const std::vector<ojson>& away_matches,
                             const std::string& home_name, const std::string& away_name,
                             const std::optional<std::string>& match_date,
                             const NameNormalizeFn& normalize, const std::string& today) {
@@ -165,20 +165,19 @@ ojson extract_match_context(const ojson& home_matches, const ojson& away_matches
   ctx["tactical_implication"] = "";
   ctx["rotation_risk"] = "无";
 
-  const std::string home = normalize(home_name);
-  const std::string away = normalize(away_name);
+  const std::string home = normalize_with(normalize, home_name);
+  const std::string away = normalize_with(normalize, away_name);
 
   struct Meeting {
     const ojson* match;
     std::string date, nhome, naway;
   };
   std::vector<Meeting> meetings;
-  for (const ojson* list : {&home_matches, &away_matches}) {
-    if (!list->is_array()) continue;
+  for (const auto* list : {&home_matches, &away_matches}) {
     for (const auto& m : *list) {
       if (!m.is_object()) continue;
-      std::string nh = normalize(json_str(m, "home_team_name"));
-      std::string na = normalize(json_str(m, "away_team_name"));
+      std::string nh = normalize_with(normalize, json_str(m, "home_team_name"));
+      std::string na = normalize_with(normalize, json_str(m, "away_team_name"));
       if ((nh == home && na == away) || (nh == away && na == home))
         meetings.push_back({&m, json_str(m, "date"), nh, na});
     }

@@ -20,7 +20,8 @@ using LeagueOverGoalFn = std::function<std::pair<std::string, std::string>(const
 ojson predict_half_full(const ojson& blended_probs, const ojson& raw_poisson);
 
 // {orientation, expected_total, over_25_percent, under_25_percent, league_note, advice}.
-// raw_poisson is accepted and plays no part. Without a lookup the league leans "均衡".
+// raw_poisson is accepted and plays no part. Without a lookup the league
+// profiles table is asked.
 ojson analyze_total_tactics(const ojson& blended_probs, const ojson& raw_poisson,
                             const std::string& league_name = "",
                             const LeagueOverGoalFn& league_over_goal = nullptr);
@@ -29,9 +30,9 @@ ojson analyze_total_tactics(const ojson& blended_probs, const ojson& raw_poisson
 // `today` ("YYYY-MM-DD") stands for the current local day when no match date is
 // given; empty means the real today. Throws when a score does not read as a
 // whole number.
-ojson extract_match_context(const ojson& home_matches, const ojson& away_matches,
+ojson extract_match_context(const std::vector<ojson>& home_matches, const std::vector<ojson>& away_matches,
                             const std::string& home_name, const std::string& away_name,
-                            const std::optional<std::string>& match_date,
-                            const NameNormalizeFn& normalize, const std::string& today = "");
+                            const std::optional<std::string>& match_date = std::nullopt,
+                            const NameNormalizeFn& normalize = nullptr, const std::string& today = "");
 
 }  // namespace corvane

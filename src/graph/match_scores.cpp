@@ -5,8 +5,13 @@
 #include <stdexcept>
 
 #include "base/numbers.h"
+#include "graph/team_name_normalizer.h"
 
 namespace corvane {
+
+std::string normalize_with(const NameNormalizeFn& normalize, const std::string& name) {
+  return normalize ? normalize(name) : normalize_team_name(name);
+}
 
 bool has_both_scores(const ojson& match) {
   if (!match.is_object()) return false;
@@ -23,7 +28,7 @@ long long read_whole_score(const ojson& value) {
   } else if (value.is_string()) {
     if (auto n = parse_int(value.get_ref<const std::string&>())) return *n;
   }
-  throw std::runtime_error("比分不是整数: " + value.dump());
+  throw std::runtime_error("比分无法读取: " + value.dump());
 }
 
 std::string stored_score_text(const ojson& value, const std::string& missing) {

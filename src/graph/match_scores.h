@@ -3,14 +3,18 @@
 // holds them (a number or a text of digits), so every reader decides the same way.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/json_file.h"
 
 namespace corvane {
 
-// Maps any spelling of a club to its canonical name (the team-name normalizer
-// in the program; a plain function in tests).
+// Maps any spelling of a club to its canonical name. An empty function stands
+// for the process-wide team-name normalizer.
 using NameNormalizeFn = std::function<std::string(const std::string&)>;
+
+// The given function, or the process-wide normalizer when it is empty.
+std::string normalize_with(const NameNormalizeFn& normalize, const std::string& name);
 
 // True when both `home_score` and `away_score` are present and not null.
 bool has_both_scores(const ojson& match);

@@ -7,6 +7,8 @@
 namespace corvane {
 namespace {
 
+using Matches = std::vector<ojson>;
+
 ojson probs_pct(double h, double d, double a) { return ojson{{"home", h}, {"draw", d}, {"away", a}}; }
 ojson odds(double w, double d, double l) { return ojson{{"win", w}, {"draw", d}, {"lose", l}}; }
 
@@ -159,13 +161,13 @@ ojson match(const char* home, const char* away, ojson hs, ojson as) {
 }
 
 TEST(FormProfile, ResultsFromTheClubsSideOldestFirst) {
-  ojson away_defeats = ojson::array();
+  Matches away_defeats;
   for (int i = 0; i < 6; ++i) away_defeats.push_back(match("Other", "Club", 2, 0));
   ojson p = _profile_from_matches(away_defeats, "Club", identity);
   EXPECT_EQ(p.dump(), R"({"has_data":true,"matches_count":5,"win_rate":0.0,"form":["负","负","负","负","负"],"canonical":"Club"})");
 
   // Newest first in, oldest first out; unscored matches are passed over; texts of digits read.
-  ojson mixed = ojson::array({match("club fc", "B", "3", "1"), match("C", "club fc", nullptr, 1),
+  Matches mixed = Matches({match("club fc", "B", "3", "1"), match("C", "club fc", nullptr, 1),
                               match("C", "club fc", 1, 1), match("D", "club fc", 0, 1)});
   auto norm = [](const std::string& s) { return s == "club fc" ? std::string("Club") : s; };
   p = _profile_from_matches(mixed, "Club", norm);
@@ -173,10 +175,10 @@ TEST(FormProfile, ResultsFromTheClubsSideOldestFirst) {
   EXPECT_EQ(p["form"], ojson({"胜", "平", "胜"}));
   EXPECT_DOUBLE_EQ(p["win_rate"].get<double>(), 0.67);
 
-  EXPECT_EQ(_profile_from_matches(ojson::array(), "Club", identity).dump(), R"({"has_data":false})");
-  EXPECT_EQ(_profile_from_matches(ojson::array({match("A", "B", nullptr, 1)}), "A", identity).dump(),
+  EXPECT_EQ(_profile_from_matches(Matches(), "Club", identity).dump(), R"({"has_data":false})");
+  EXPECT_EQ(_profile_from_matches(Matches({match("A", "B", nullptr, 1)}), "A", identity).dump(),
             R"({"has_data":false})");
-  EXPECT_THROW(_profile_from_matches(ojson::array({match("A", "B", "1.5", 1)}), "A", identity), std::runtime_error);
+  EXPECT_THROW(_profile_from_matches(Matches({match("A", "B", "1.5", 1)}), "A", identity), std::runtime_error);
 }
 
 }  // namespace

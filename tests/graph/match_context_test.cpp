@@ -9,6 +9,8 @@
 namespace corvane {
 namespace {
 
+using Matches = std::vector<ojson>;
+
 ojson grid(double h, double d, double a, double over = 50.0, double expected = 2.5) {
   return ojson{{"probabilities", {{"home", h}, {"draw", d}, {"away", a}}},
                {"over_25_prob", over},
@@ -50,9 +52,9 @@ TEST(TotalTactics, OrientationAndAdvice) {
     const char* advice;
   };
   const Case cases[] = {
-      {58, nullptr, "大球", "预期总进球2.5，大2.5球概率58%，倾向大球"},
-      {42, nullptr, "小球", "预期总进球2.5，大2.5球概率42%，倾向小球"},
-      {50, nullptr, "均衡", "预期总进球2.5，大2.5球概率50%，大小球均衡"},
+      {58, league("均衡", ""), "大球", "预期总进球2.5，大2.5球概率58%，倾向大球"},
+      {42, league("均衡", ""), "小球", "预期总进球2.5，大2.5球概率42%，倾向小球"},
+      {50, league("均衡", ""), "均衡", "预期总进球2.5，大2.5球概率50%，大小球均衡"},
       {50, league("大球", ""), "大球", "预期总进球2.5，大2.5球概率50%，倾向大球"},
       {61, league("均衡", "荷甲大球属性"), "大球", "预期总进球2.5，大2.5球概率61%，倾向大球（荷甲大球属性）"},
       {40, league("大球", "少"), "小球", "预期总进球2.5，大2.5球概率40%，倾向小球（少）"},
@@ -63,7 +65,7 @@ TEST(TotalTactics, OrientationAndAdvice) {
     EXPECT_EQ(r["orientation"], c.orientation) << c.over;
     EXPECT_EQ(r["advice"], c.advice) << c.over;
   }
-  ojson r = analyze_total_tactics(ojson::object(), ojson());
+  ojson r = analyze_total_tactics(ojson::object(), ojson(), "", league("均衡", ""));
   EXPECT_EQ(r.dump(), R"({"orientation":"均衡","expected_total":0.0,"over_25_percent":50.0,"under_25_percent":50.0,)"
                       R"("league_note":"","advice":"预期总进球0.0，大2.5球概率50%，大小球均衡"})");
 }
@@ -79,16 +81,16 @@ ojson meeting(const char* date, const char* home, const char* away, ojson hs, oj
 }
 
 TEST(MatchContext, NoMeetingGivesTheInitialContext) {
-  ojson h = ojson::array({meeting("2026-01-01", "蔚山现代", "C", 1, 0)});
-  ojson r = extract_match_context(h, ojson::array(), "Ulsan", "B", std::nullopt, norm);
+  Matches h = Matches({meeting("2026-01-01", "蔚山现代", "C", 1, 0)});
+  ojson r = extract_match_context(h, Matches(), "Ulsan", "B", std::nullopt, norm);
   EXPECT_EQ(r.dump(), R"({"first_leg_found":false,"first_leg":null,"is_two_legged":false,"aggregate_score":null,)"
                       R"("tactical_implication":"","rotation_risk":"无"})");
 }
 
 TEST(MatchContext, TwoMeetingsAggregateFromTheHomeClubsView) {
   // The 1:1 is stored in both histories; it counts once.
-  ojson home = ojson::array({meeting("2026-03-08", "蔚山", "B", 1, 1), meeting("2026-03-01", "Ulsan", "B", "2", "0")});
-  ojson away = ojson::array({meeting("2026-03-08", "Ulsan", "B", 1, 1)});
+  Matches home = Matches({meeting("2026-03-08", "蔚山", "B", 1, 1), meeting("2026-03-01", "Ulsan", "B", "2", "0")});
+  Matches away = Matches({meeting("2026-03-08", "Ulsan", "B", 1, 1)});
   ojson r = extract_match_context(home, away, "蔚山现代", "B", "2026-03-15", norm);
   EXPECT_EQ(r.dump(), ojson({{"first_leg_found", true},
                               {"first_leg", {{"date", "2026-03-01"}, {"home", "Ulsan"}, {"away", "B"}, {"score", "2-0"}}},
@@ -116,15 +118,15 @@ TEST(MatchContext, AggregateTable) {
       {nullptr, nullptr, "总比分1-0，主队1球优势，谨慎防守反击", "低"},
   };
   for (const auto& c : cases) {
-    ojson home = ojson::array({meeting("2026-03-08", "B", "蔚山现代", c.second_hs, c.second_as),
+    Matches home = Matches({meeting("2026-03-08", "B", "蔚山现代", c.second_hs, c.second_as),
                                meeting("2026-03-01", "蔚山现代", "B", 1, 0)});
-    ojson r = extract_match_context(home, ojson::array(), "蔚山现代", "B", std::nullopt, norm);
+    ojson r = extract_match_context(home, Matches(), "蔚山现代", "B", std::nullopt, norm);
     EXPECT_EQ(r["tactical_implication"], c.implication);
     EXPECT_EQ(r["rotation_risk"], c.risk);
   }
-  ojson unscored = ojson::array({meeting("2026-03-08", "B", "蔚山现代", nullptr, nullptr),
+  Matches unscored = Matches({meeting("2026-03-08", "B", "蔚山现代", nullptr, nullptr),
                                  meeting("2026-03-01", "蔚山现代", "B", 1, 0)});
-  EXPECT_EQ(extract_match_context(unscored, ojson::array(), "蔚山现代", "B", std::nullopt, norm)["second_leg"]["score"],
+  EXPECT_EQ(extract_match_context(unscored, Matches(), "蔚山现代", "B", std::nullopt, norm)["second_leg"]["score"],
             "?-?");
 }
 
@@ -145,8 +147,8 @@ TEST(MatchContext, SingleMeetingAsFirstLeg) {
       {"B", "蔚山现代", 3, 0, "0-3 (首回合)", "首回合3-0惨败，基本出局", "极高"},
   };
   for (const auto& c : cases) {
-    ojson away = ojson::array({meeting("2026-03-03", c.home, c.away, c.hs, c.as)});
-    ojson r = extract_match_context(ojson::array(), away, "Ulsan", "B", "2026-03-15", norm);
+    Matches away = Matches({meeting("2026-03-03", c.home, c.away, c.hs, c.as)});
+    ojson r = extract_match_context(Matches(), away, "Ulsan", "B", "2026-03-15", norm);
     EXPECT_EQ(r["is_two_legged"], true) << c.aggregate;
     EXPECT_EQ(r["aggregate_score"], c.aggregate);
     EXPECT_EQ(r["tactical_implication"], c.implication);
@@ -158,8 +160,8 @@ TEST(MatchContext, SingleMeetingAsFirstLeg) {
 
 TEST(MatchContext, OldOrUndatedMeetingIsHistoryOnly) {
   auto context = [](const char* played, std::optional<std::string> match_date, const std::string& today) {
-    ojson h = ojson::array({meeting(played, "蔚山现代", "B", 1, 0)});
-    return extract_match_context(h, ojson::array(), "蔚山现代", "B", match_date, norm, today);
+    Matches h = Matches({meeting(played, "蔚山现代", "B", 1, 0)});
+    return extract_match_context(h, Matches(), "蔚山现代", "B", match_date, norm, today);
   };
   ojson r = context("2026-02-23", "2026-03-15", "");
   EXPECT_EQ(r["first_leg_found"], true);
@@ -181,8 +183,8 @@ TEST(MatchContext, OldOrUndatedMeetingIsHistoryOnly) {
 }
 
 TEST(MatchContext, UnreadableScoreFails) {
-  ojson h = ojson::array({meeting("2026-03-08", "蔚山现代", "B", "1.5", 0)});
-  EXPECT_THROW(extract_match_context(h, ojson::array(), "蔚山现代", "B", std::nullopt, norm), std::runtime_error);
+  Matches h = Matches({meeting("2026-03-08", "蔚山现代", "B", "1.5", 0)});
+  EXPECT_THROW(extract_match_context(h, Matches(), "蔚山现代", "B", std::nullopt, norm), std::runtime_error);
 }
 
 }  // namespace
