@@ -1,0 +1,175 @@
+#include "history/history_db.h"
+
+#include <system_error>
+
+#include "base/local_time.h"
+#include "base/paths.h"
+#include "history/sqlite_handle.h"
+
+namespace corvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const SCHEMA = R"SQL(
+CREATE TABLE IF NOT EXISTS meta (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS matches (
+  match_id INTEGER PRIMARY KEY,
+  match_date TEXT NOT NULL,
+  match_num TEXT,
+  league TEXT,
+  home_team TEXT NOT NULL,
+  away_team TEXT NOT NULL,
+  goal_line TEXT,
+  score TEXT,
+  half_score TEXT,
+  is_finished INTEGER NOT NULL DEFAULT 1,
+  play_results TEXT NOT NULL,
+  search_text TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_matches_date ON matches(match_date);
+CREATE INDEX IF NOT EXISTS idx_matches_num ON matches(match_num);
+CREATE INDEX IF NOT EXISTS idx_matches_league ON matches(league);
+CREATE INDEX IF NOT EXISTS idx_matches_home ON matches(home_team);
+CREATE INDEX IF NOT EXISTS idx_matches_away ON matches(away_team);
+)SQL";
+
+ojson opt_text(const std::optional<std::string>& v) { return v ? ojson(*v) : ojson(nullptr); }
+
+DbStatus read_status(SqliteDb& db) {
+  DbStatus st;
+  st.exists = true;
+  SqliteStatement q(db.handle(), "SELECT COUNT(*), MIN(match_date), MAX(match_date) FROM matches");
+  if (q.step()) {
+    st.count = q.integer(0);
+    st.date_min = q.text(1);
+    st.date_max = q.text(2);
+  }
+  return st;
+}
+
+// Rolls back unless committed, so a failure anywhere leaves the file as it was.
+class Transaction {
+ public:
+  explicit Transaction(SqliteDb& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+  ~Transaction() {
+    if (!done_) {
+      try {
+        db_.exec("ROLLBACK");
+      } catch (...) {
+      }
+    }
+  }
+  void commit() {
+    db_.exec("COMMIT");
+    done_ = true;
+  }
+
+ private:
+  SqliteDb& db_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+ojson HistoryMatch::to_json() const {
+  ojson j = ojson::object();
+  j["match_id"] = match_id;
+  j["match_date"] = match_date;
+  j["match_num"] = match_num;
+  j["league"] = league;
+  j["home_team"] = home_team;
+  j["away_team"] = away_team;
+  j["goal_line"] = opt_text(goal_line);
+  j["score"] = score;
+  j["half_score"] = opt_text(half_score);
+  if (is_finished) j["is_finished"] = *is_finished;
+  if (play_results) j["play_results"] = *play_results;
+  j["search_text"] = search_text;
+  j["play"] = play;
+  return j;
+}
+
+ojson DbStatus::to_json() const {
+  return ojson{{"exists", exists}, {"count", count}, {"date_min", date_min}, {"date_max", date_max}};
+}
+
+fs::path resolve_jcw_db() {
+  fs::path target = root_dir() / "data" / "jcw_history.db";
+  std::error_code ec;
+  if (has_resource_dir() && !fs::exists(target, ec)) {
+    fs::create_directories(target.parent_path(), ec);
+    fs::path shipped = resource_dir() / "data" / "jcw_history.db";
+    if (fs::is_regular_file(shipped, ec) && !fs::equivalent(shipped, target, ec)) {
+      // Copy beside the target and rename, so an interrupted copy never looks like a database.
+      fs::path tmp = target;
+      tmp += ".copying";
+      if (fs::copy_file(shipped, tmp, fs::copy_options::overwrite_existing, ec)) {
+        fs::last_write_time(tmp, fs::last_write_time(shipped, ec), ec);
+        fs::rename(tmp, target, ec);
+      }
+      if (ec) fs::remove(tmp, ec);
+    }
+  }
+  return target;
+}
+
+std::int64_t upsert_sqlite(const std::vector<HistoryRow>& rows, const std::optional<fs::path>& db_path) {
+  fs::path path = db_path ? *db_path : resolve_jcw_db();
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  SqliteDb db(path, SqliteDb::Mode::read_write_create);
+  Transaction tx(db);
+  db.exec(SCHEMA);
+  {
+    SqliteStatement ins(db.handle(),
+                        "INSERT OR REPLACE INTO matches (match_id, match_date, match_num, league, home_team, "
+                        "away_team, goal_line, score, half_score, is_finished, play_results, search_text) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const auto& r : rows) {
+      ins.reset();
+      ins.bind(1, r.match_id);
+      ins.bind(2, r.match_date);
+      ins.bind(3, r.match_num);
+      ins.bind(4, r.league);
+      ins.bind(5, r.home_team);
+      ins.bind(6, r.away_team);
+      ins.bind(7, r.goal_line);
+      ins.bind(8, r.score);
+      ins.bind(9, r.half_score);
+      ins.bind(10, static_cast<std::int64_t>(r.is_finished));
+      ins.bind(11, r.play_results);
+      ins.bind(12, r.search_text);
+      ins.step();
+    }
+  }
+  DbStatus st = read_status(db);
+  {
+    SqliteStatement meta(db.handle(), "INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)");
+    auto put = [&](const char* key, const std::string& value) {
+      meta.reset();
+      meta.bind(1, std::string(key));
+      meta.bind(2, value);
+      meta.step();
+    };
+    put("last_incremental_update", now_stamp());
+    put("total_matches", std::to_string(st.count));
+    if (!st.date_min.empty()) put("date_min", st.date_min);
+    if (!st.date_max.empty()) put("date_max", st.date_max);
+  }
+  tx.commit();
+  return st.count;
+}
+
+DbStatus sqlite_status(const std::optional<fs::path>& db_path) {
+  fs::path path = db_path ? *db_path : resolve_jcw_db();
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return DbStatus{};
+  SqliteDb db(path, SqliteDb::Mode::read_only);
+  return read_status(db);
+}
+
+}  // namespace corvane

@@ -1,0 +1,34 @@
+#pragma once
+// Read-only queries and small texts over the results database. Each call opens
+// and closes its own connection; a missing file gives empty results.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json_file.h"
+#include "history/history_db.h"
+
+namespace corvane {
+
+DbStatus db_status();
+// Newest date first, then match number (text order); values are bound, and
+// `league`, `team`, `match_num` are LIKE "%…%" patterns.
+std::vector<HistoryMatch> query_matches(const std::string& date_from = "", const std::string& date_to = "",
+                                        const std::string& league = "", const std::string& team = "",
+                                        const std::string& match_num = "", int limit = 800);
+std::optional<HistoryMatch> get_match(std::int64_t match_id);
+
+// A stored play_results value (object or text) as a map; anything else is empty.
+ojson _parse_play(const ojson& value);
+std::string _odds_of(const ojson& play, const std::string& key);
+std::string row_spf_odds(const HistoryMatch& row);
+std::string row_spf_result(const HistoryMatch& row);
+std::string format_match_detail(const HistoryMatch& row);
+
+// The odds-monitoring history of a match from the optional monitoring plug-in.
+std::string lookup_monitor_text(const std::string& match_date, const std::string& match_num);
+// A short brief of a graph analysis (the JSON form of an AnalysisResult).
+std::string format_graph_brief(const ojson& er);
+
+}  // namespace corvane

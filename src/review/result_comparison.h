@@ -1,0 +1,24 @@
+#pragma once
+// Judging an archived day against the finished results, and the running
+// accuracy ledger exports/lambda_reports/lambda_accuracy.json.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lambda/match_row.h"
+#include "review/comparison_records.h"
+
+namespace corvane {
+
+// One item per row with a summary; results come from the results database
+// (an absent database gives items without result). A database that cannot be
+// queried throws.
+ComparisonResult compare_archive_rows(const std::vector<MatchRow>& rows);
+
+// Sets the day's entry of the ledger and rebuilds `overall`; other keys are kept.
+// A ledger that cannot be read is kept beside it as lambda_accuracy.json.bad-YYYYMMDD-HHMMSS.
+void merge_accuracy(const std::string& day, const ComparisonSummary& summary);
+
+std::filesystem::path accuracy_file();
+
+}  // namespace corvane
