@@ -160,14 +160,32 @@ std::vector<std::string> hafu_entries(const ojson& hafu) {
   return parts;
 }
 
+using Records = std::vector<ojson>;
 using PlayLines = std::vector<std::string> (*)(const ojson&);
+
+Records as_json(const FeedRecords& matches) {
+  Records out;
+  out.reserve(matches.size());
+  for (const auto& m : matches) out.push_back(m.to_json());
+  return out;
+}
+
+std::vector<std::string> match_basic(const ojson& m, size_t i) {
+  std::string home = json_str(m, "home_team") + json_str(m, "home_rank");
+  std::string away = json_str(m, "away_team") + json_str(m, "away_rank");
+  return {"",
+          "第" + std::to_string(i) + "场 [" + json_str(m, "match_num") + "] " + json_str(m, "league"),
+          "比赛时间：" + json_str(m, "match_date") + " " + json_str(m, "match_time"),
+          "对阵：" + home + " VS " + away};
+}
 
 std::string per_play_text(const FeedRecords& matches, const std::string& play_type, PlayLines play_lines,
                           const std::vector<std::string>& requirements) {
   std::vector<std::string> lines = _format_header(matches, play_type);
-  for (size_t i = 0; i < matches.size(); ++i) {
-    for (auto& l : _format_match_basic(matches[i], i + 1)) lines.push_back(std::move(l));
-    for (auto& l : play_lines(matches[i])) lines.push_back(std::move(l));
+  const Records records = as_json(matches);
+  for (size_t i = 0; i < records.size(); ++i) {
+    for (auto& l : match_basic(records[i], i + 1)) lines.push_back(std::move(l));
+    for (auto& l : play_lines(records[i])) lines.push_back(std::move(l));
     lines.push_back(RULE_50_DASH);
   }
   lines.push_back("");
@@ -238,7 +256,7 @@ std::vector<std::string> _format_header(const FeedRecords& matches, const std::s
   const std::string name = play_names(play_type).name;
   std::set<std::string> dates;
   for (const auto& m : matches)
-    if (auto d = json_str(m, "match_date"); !d.empty()) dates.insert(d);
+    if (!m.match_date.empty()) dates.insert(m.match_date);
   std::string date_text = dates.empty() ? "未知" : join(std::vector<std::string>(dates.begin(), dates.end()), "、");
   return {"请分析以下竞彩足球【" + name + "】比赛数据，给出每场比赛的预测推荐：",
           "",
@@ -250,14 +268,7 @@ std::vector<std::string> _format_header(const FeedRecords& matches, const std::s
           RULE_50_EQ};
 }
 
-std::vector<std::string> _format_match_basic(const ojson& m, size_t i) {
-  std::string home = json_str(m, "home_team") + json_str(m, "home_rank");
-  std::string away = json_str(m, "away_team") + json_str(m, "away_rank");
-  return {"",
-          "第" + std::to_string(i) + "场 [" + json_str(m, "match_num") + "] " + json_str(m, "league"),
-          "比赛时间：" + json_str(m, "match_date") + " " + json_str(m, "match_time"),
-          "对阵：" + home + " VS " + away};
-}
+std::vector<std::string> _format_match_basic(const FeedMatch& m, size_t i) { return match_basic(m.to_json(), i); }
 
 std::string _format_had(const FeedRecords& matches, const std::string& play_type) {
   return per_play_text(matches, play_type, had_lines,
@@ -313,7 +324,7 @@ std::string format_all_for_ai(const FeedRecordsByPlay& all_data) {
   for (const std::string play : PLAY_ORDER) {
     auto it = std::find_if(all_data.begin(), all_data.end(), [&](const auto& e) { return e.first == play; });
     if (it == all_data.end()) continue;
-    const FeedRecords& matches = it->second;
+    const Records matches = as_json(it->second);
     lines.push_back("");
     lines.push_back("【玩法：" + std::string(play_names(play).name) + "】");
     lines.push_back("场次数量：" + std::to_string(matches.size()) + "场");
@@ -321,7 +332,7 @@ std::string format_all_for_ai(const FeedRecordsByPlay& all_data) {
     const bool mix = play == "mix";
     for (size_t i = 0; i < matches.size() && i < 10; ++i) {
       const ojson& m = matches[i];
-      for (auto& l : _format_match_basic(m, i + 1)) lines.push_back(std::move(l));
+      for (auto& l : match_basic(m, i + 1)) lines.push_back(std::move(l));
       if (const ojson* had = pool(m, "had")) lines.push_back("胜平负赔率：" + wdl_tail(*had));
       if (play == "had" || mix)
         if (const ojson* hhad = pool(m, "hhad")) lines.push_back("让球" + field(*hhad, "goal_line") + "：" + wdl_tail(*hhad));

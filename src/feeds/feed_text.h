@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/json_file.h"
+#include "feeds/feed_match.h"
 
 namespace corvane {
 
@@ -18,8 +19,7 @@ class FeedTextError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Matches are FeedMatch records in their JSON form.
-using FeedRecords = std::vector<ojson>;
+using FeedRecords = std::vector<FeedMatch>;
 // Play type -> matches, in any order (the texts put the play types in table order).
 using FeedRecordsByPlay = std::vector<std::pair<std::string, FeedRecords>>;
 
@@ -29,7 +29,7 @@ std::string format_for_ai(const FeedRecords& matches, const std::string& play_ty
 std::string format_all_for_ai(const FeedRecordsByPlay& all_data);
 
 std::vector<std::string> _format_header(const FeedRecords& matches, const std::string& play_type);
-std::vector<std::string> _format_match_basic(const ojson& match, size_t i);
+std::vector<std::string> _format_match_basic(const FeedMatch& match, size_t i);
 std::string _format_had(const FeedRecords& matches, const std::string& play_type);
 std::string _format_crs(const FeedRecords& matches, const std::string& play_type);
 std::string _format_ttg(const FeedRecords& matches, const std::string& play_type);

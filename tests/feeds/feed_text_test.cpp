@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ojson match(const std::string& num, const std::string& date, const char* pools_json = "{}") {
+FeedMatch match(const std::string& num, const std::string& date, const char* pools_json = "{}") {
   ojson m = ojson::object();
   m["match_num"] = num;
   m["league"] = "德乙";
@@ -29,7 +29,7 @@ ojson match(const std::string& num, const std::string& date, const char* pools_j
   m["single_hhad"] = false;
   const ojson pools = ojson::parse(pools_json);
   for (const auto& [k, v] : pools.items()) m[k] = v;
-  return m;
+  return FeedMatch::from_json(m);
 }
 
 // The text with its one time stamp line checked and blanked.
@@ -66,13 +66,13 @@ TEST(FeedText, EmptyListGivesTheNotice) {
 }
 
 TEST(FeedText, MixedTextWhole) {
-  ojson a = match("周三001", "2026-12-17", FULL_POOLS);
-  a["home_rank"] = "[德乙2]";
-  a["single_had"] = true;
-  a["single_hhad"] = true;
-  ojson b = match("周二005", "2026-12-16", R"({"hhad": {"win": "1.90", "draw": "3.50", "lose": "3.20"}})");
-  b["away_rank"] = "[德乙9]";
-  b["single_hhad"] = true;
+  FeedMatch a = match("周三001", "2026-12-17", FULL_POOLS);
+  a.home_rank = "[德乙2]";
+  a.single_had = true;
+  a.single_hhad = true;
+  FeedMatch b = match("周二005", "2026-12-16", R"({"hhad": {"win": "1.90", "draw": "3.50", "lose": "3.20"}})");
+  b.away_rank = "[德乙9]";
+  b.single_hhad = true;
   // An unknown play type gets the mixed text.
   for (const char* play : {"mix", "bogus"}) {
     std::string want =
@@ -101,15 +101,15 @@ TEST(FeedText, MixedTextWhole) {
 }
 
 TEST(FeedText, PerPlayBlocks) {
-  ojson full = match("周三001", "2026-12-17", FULL_POOLS);
+  FeedMatch full = match("周三001", "2026-12-17", FULL_POOLS);
   // A pool record with a missing key shows "-", an empty value shows nothing.
-  ojson sparse = match("周三002", "", R"({"had": {"win": "2.10", "draw": ""},
+  FeedMatch sparse = match("周三002", "", R"({"had": {"win": "2.10", "draw": ""},
       "ttg": {"0": "9.0", "3": "3.1"}, "hafu": {"胜-胜": "2.05", "平-平": ""}, "crs": {"0:0": "9.50"}})");
   const std::string R = std::string(50, '-');
   struct Case {
     const char* play;
     const char* title;
-    const ojson* m;
+    const FeedMatch* m;
     std::vector<std::string> want;
   };
   const std::vector<Case> cases = {
@@ -133,7 +133,7 @@ TEST(FeedText, PerPlayBlocks) {
   };
   for (const auto& c : cases) {
     std::string text = format_for_ai({*c.m}, c.play);
-    EXPECT_EQ(play_lines(text, 1, R), c.want) << c.play << " " << json_str(*c.m, "match_num");
+    EXPECT_EQ(play_lines(text, 1, R), c.want) << c.play << " " << c.m->match_num;
     EXPECT_TRUE(starts_with(text, std::string("请分析以下竞彩足球【") + c.title + "】")) << c.play;
     EXPECT_NE(text.find("\n比赛日期：" + std::string(c.m == &sparse ? "未知" : "2026-12-17") + "\n"),
               std::string::npos);
@@ -173,14 +173,14 @@ TEST(FeedText, AllPlayTypesText) {
 
 TEST(FeedText, OddsThatAreNotNumbers) {
   // Copied odds texts never fail: they are shown as they are.
-  ojson odd = match("周三001", "2026-12-17", R"({"had": {"win":"abc","draw":"3.1","lose":"--"},
+  FeedMatch odd = match("周三001", "2026-12-17", R"({"had": {"win":"abc","draw":"3.1","lose":"--"},
       "ttg": {"0":"x"}, "hafu": {"胜-胜":"?"}, "hhad": {"win":"n/a","draw":"3","lose":"3"}})");
   for (const char* play : {"had", "ttg", "hafu", "mix"})
     EXPECT_NE(format_for_ai({odd}, play).find("主胜abc 平3.1 主负--"), std::string::npos) << play;
   EXPECT_NO_THROW(format_all_for_ai({{"had", {odd}}, {"mix", {odd}}}));
 
   // Correct scores are ranked by their odds: an unreadable one fails the text.
-  ojson bad_crs = match("周三002", "2026-12-17", R"({"crs": {"1:0":"7.0","2:0":"abc"}})");
+  FeedMatch bad_crs = match("周三002", "2026-12-17", R"({"crs": {"1:0":"7.0","2:0":"abc"}})");
   for (const char* play : {"crs", "mix"}) EXPECT_THROW(format_for_ai({bad_crs}, play), FeedTextError) << play;
   EXPECT_THROW(format_all_for_ai({{"crs", {bad_crs}}}), FeedTextError);
   for (const char* play : {"had", "ttg", "hafu"}) EXPECT_NO_THROW(format_for_ai({bad_crs}, play)) << play;
