@@ -1,10 +1,10 @@
 #include "lambda/tickets.h"
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 
 #include "base/numbers.h"
+#include "base/text.h"
 #include "lambda/match_filters.h"
 #include "lambda/score_model.h"
 
@@ -277,10 +277,7 @@ std::string build_ticket_text(const std::vector<MatchRow>& rows, std::string_vie
   n = std::clamp(n, 1, 4);
   const Rows usable = _usable(rows);
   if (usable.empty()) return "没有可用场次。先分析并筛选，或在表里多选。";
-  std::vector<std::string> lines;
-  lines.push_back("λ出号 · " + title_of(mode));
-  lines.push_back("胜平负/让球≤8场 · 总进球≤6场 · 比分/半全场≤4场");
-  lines.push_back("");
+  std::vector<std::string> lines = split(_rules_banner(title_of(mode)), "\n");
   if (mode == "had") {
     had_kind(lines, usable);
   } else if (mode == "score_hot") {
