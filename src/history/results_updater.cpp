@@ -1,0 +1,350 @@
+#include "history/results_updater.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "base/hosts.h"
+#include "base/http_client.h"
+#include "base/local_time.h"
+#include "base/numbers.h"
+#include "base/text.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* RESULTS_PATH = "/gateway/uniform/football/getUniformMatchResultV1.qry";
+constexpr int PAGE_SIZE = 50;
+constexpr int MAX_PAGES = 40;
+constexpr int MAX_ATTEMPTS = 8;
+
+std::mutex wait_mutex;
+WaitFn& wait_fn() {
+  static WaitFn fn = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+  return fn;
+}
+
+void wait_for(double seconds) {
+  WaitFn fn;
+  {
+    std::lock_guard lock(wait_mutex);
+    fn = wait_fn();
+  }
+  if (fn) fn(seconds);
+}
+
+void _log(const LogFn& log, const std::string& line) {
+  if (log)
+    log(line);
+  else
+    std::cout << line << std::endl;
+}
+
+// A JSON scalar as text (strings as they are, numbers in their shortest form).
+std::string scalar_text(const ojson& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number_integer()) return v.dump();
+  if (v.is_number_float()) return format_shortest(v.get<double>());
+  if (v.is_null()) return "";
+  return v.dump();
+}
+
+std::string field(const ojson& obj, const char* key) {
+  if (!obj.is_object()) return "";
+  auto it = obj.find(key);
+  return it == obj.end() ? "" : scalar_text(*it);
+}
+
+struct Score {
+  long long h = 0;
+  long long a = 0;
+};
+
+std::optional<Score> _parse_score(const std::string& raw) {
+  if (raw.find(':') == std::string::npos && raw.find("：") == std::string::npos) return std::nullopt;
+  std::string s = replace_all(raw, "：", ":");
+  auto colon = s.find(':');
+  auto h = parse_int(strip_unicode(s.substr(0, colon)));
+  auto a = parse_int(strip_unicode(s.substr(colon + 1)));
+  if (!h || !a) return std::nullopt;
+  return Score{*h, *a};
+}
+
+std::string _spf(double a, double b) { return a > b ? "胜" : (a == b ? "平" : "负"); }
+
+bool has_value(const ojson& pool, const std::string& key) {
+  if (!pool.is_object()) return false;
+  auto it = pool.find(key);
+  return it != pool.end() && !it->is_null() && !(it->is_string() && it->get_ref<const std::string&>().empty());
+}
+
+ojson _lookup(const ojson& pool, std::initializer_list<std::string> keys) {
+  for (const auto& k : keys)
+    if (has_value(pool, k)) return pool[k];
+  return nullptr;
+}
+
+ojson member(const ojson& obj, const char* key) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(key);
+  return it == obj.end() ? ojson(nullptr) : *it;
+}
+
+std::optional<std::int64_t> whole_number(const ojson& v) {
+  if (v.is_number_integer()) return v.get<std::int64_t>();
+  if (v.is_number_float()) {
+    double d = v.get<double>();
+    if (std::isfinite(d) && d == std::trunc(d)) return static_cast<std::int64_t>(d);
+    return std::nullopt;
+  }
+  if (v.is_string()) return parse_int(v.get<std::string>());
+  return std::nullopt;
+}
+
+std::string score_key(long long hh, long long aa) {
+  if (hh > aa && (hh > 5 || aa > 2)) return "胜其他";
+  if (hh == aa && hh > 3) return "平其他";
+  if (aa > hh && (aa > 5 || hh > 2)) return "负其他";
+  return std::to_string(hh) + ":" + std::to_string(aa);
+}
+
+std::string error_code_text(const ojson& answer) {
+  ojson code = member(answer, "errorCode");
+  return scalar_text(code);
+}
+
+bool is_success(const ojson& answer) {
+  std::string code = error_code_text(answer);
+  if (code == "0" || code == "0000") return true;
+  ojson ok = member(answer, "success");
+  return ok.is_boolean() && ok.get<bool>();
+}
+
+ojson match_batch(const ojson& answer) {
+  ojson value = member(answer, "value");
+  ojson batch = member(value, "matchResult");
+  return batch.is_array() ? batch : ojson::array();
+}
+
+}  // namespace
+
+WaitFn set_results_wait(WaitFn wait) {
+  std::lock_guard lock(wait_mutex);
+  WaitFn old = std::move(wait_fn());
+  wait_fn() = std::move(wait);
+  return old;
+}
+
+ojson UpdateResult::to_json() const {
+  ojson j = ojson::object();
+  j["fetched"] = fetched;
+  j["upserted"] = upserted;
+  j["no_score"] = no_score;
+  j["sqlite"] = sqlite.to_json();
+  j["total"] = total;
+  return j;
+}
+
+std::string _fmt_odds(const ojson& value) {
+  if (value.is_null()) return "";
+  std::string text = scalar_text(value);
+  if (text.empty()) return "";
+  std::optional<double> x = value.is_number() ? std::optional<double>(value.get<double>()) : parse_number(text);
+  if (!x) return text;
+  if (*x >= 100 && std::abs(*x - std::round(*x)) < 1e-6) return format_fixed(*x, 1);
+  return format_fixed(*x, 2);
+}
+
+ojson api_get(const std::string& begin, const std::string& end, int page, const LogFn& log) {
+  HttpRequest req;
+  req.url = api_host() + RESULTS_PATH;
+  req.query = {{"matchBeginDate", begin}, {"matchEndDate", end},   {"pageSize", std::to_string(PAGE_SIZE)},
+               {"pageNo", std::to_string(page)}, {"isFix", "0"}, {"matchPage", "1"},
+               {"pcOrWap", "1"}};
+  req.headers = {{"User-Agent", "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36"},
+                 {"Accept", "application/json, text/plain, */*"},
+                 {"Referer", site_host() + "/jc/zqsgkj/"}};
+  req.timeout = std::chrono::seconds(25);
+  for (int attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
+    ojson answer = http_get_json(req);
+    if (is_success(answer)) return answer;
+    std::string code = error_code_text(answer);
+    std::string message = field(answer, "errorMessage");
+    if (code == "P0001" || message.find("频繁") != std::string::npos) {
+      int wait = 8 + 6 * attempt;
+      _log(log, "  限流，等待 " + std::to_string(wait) + "s …");
+      wait_for(wait);
+      continue;
+    }
+    _log(log, "  API 错误 " + code + " " + message);
+    return answer;
+  }
+  return ojson::object();
+}
+
+std::vector<ojson> fetch_range(const std::string& begin, const std::string& end, const LogFn& log) {
+  std::vector<ojson> out;
+  std::set<std::string> seen;
+  for (int page = 1; page <= MAX_PAGES; ++page) {
+    ojson batch = match_batch(api_get(begin, end, page, log));
+    if (batch.empty()) break;
+    int fresh = 0;
+    for (const auto& m : batch) {
+      ojson id = member(m, "matchId");
+      if (id.is_null() || !seen.insert(id.dump()).second) continue;
+      out.push_back(m);
+      ++fresh;
+    }
+    _log(log, "  " + begin + "~" + end + " 第" + std::to_string(page) + "页 +" + std::to_string(fresh) + "（累计 " +
+                  std::to_string(out.size()) + "）");
+    if (fresh == 0 || batch.size() < static_cast<size_t>(PAGE_SIZE)) break;
+    wait_for(1.1);
+  }
+  return out;
+}
+
+std::vector<ojson> fetch_days(int days, const LogFn& log) {
+  days = std::clamp(days, 1, 90);
+  const std::string today = today_iso();
+  std::string first = *add_days(today, -days);
+  std::vector<ojson> out;
+  std::set<std::string> seen;
+  while (first <= today) {
+    std::string last = std::min(*add_days(first, 6), today);
+    _log(log, "拉取 " + first + " ~ " + last);
+    for (auto& m : fetch_range(first, last, log)) {
+      ojson id = member(m, "matchId");
+      if (seen.insert(id.dump()).second) out.push_back(std::move(m));
+    }
+    wait_for(0.8);
+    first = *add_days(last, 1);
+  }
+  return out;
+}
+
+std::optional<HistoryRow> api_to_sqlite_row(const ojson& m) {
+  auto full = _parse_score(field(m, "sectionsNo999"));
+  if (!full) return std::nullopt;
+  auto id = whole_number(member(m, "matchId"));
+  if (!id) return std::nullopt;
+  std::string date_raw = field(m, "matchDate");
+  if (codepoint_count(date_raw) < 10) return std::nullopt;
+  std::string home = field(m, "allHomeTeam");
+  if (home.empty()) home = field(m, "homeTeam");
+  home = strip_unicode(home);
+  if (home.empty()) return std::nullopt;
+  std::string away = field(m, "allAwayTeam");
+  if (away.empty()) away = field(m, "awayTeam");
+  away = strip_unicode(away);
+
+  const long long hh = full->h, aa = full->a;
+  auto half = _parse_score(field(m, "sectionsNo1"));
+  std::string num = field(m, "matchNumStr");
+  std::string league = field(m, "leagueNameAbbr");
+  if (league.empty()) league = field(m, "leagueName");
+  std::string line = strip_unicode(field(m, "goalLine"));
+  std::string date = utf8_substr(date_raw, 0, 10);
+
+  std::string spf = _spf(static_cast<double>(hh), static_cast<double>(aa));
+  std::string rq_word;
+  if (!line.empty())
+    if (auto l = parse_number(line)) rq_word = _spf(static_cast<double>(hh) + *l, static_cast<double>(aa));
+  std::string rq_label = rq_word.empty() ? "无" : "让" + rq_word;
+  long long goals = hh + aa;
+  std::string total = std::to_string(goals);
+  std::string score = std::to_string(hh) + ":" + std::to_string(aa);
+  std::string bqc, half_score;
+  if (half) {
+    bqc = _spf(static_cast<double>(half->h), static_cast<double>(half->a)) + spf;
+    half_score = std::to_string(half->h) + ":" + std::to_string(half->a);
+  }
+
+  const ojson had = member(m, "had"), hhad = member(m, "hhad"), ttg = member(m, "ttg"), crs = member(m, "crs"),
+              hafu = member(m, "hafu");
+  auto top_level = [&](const char* key) -> ojson {
+    ojson v = member(m, key);
+    if (v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty()) || (v.is_number() && v == 0))
+      return nullptr;
+    return v;
+  };
+  ojson spf_odds;
+  if (spf == "胜")
+    spf_odds = top_level("h").is_null() ? _lookup(had, {"h", "win"}) : top_level("h");
+  else if (spf == "平")
+    spf_odds = top_level("d").is_null() ? _lookup(had, {"d", "draw"}) : top_level("d");
+  else
+    spf_odds = top_level("a").is_null() ? _lookup(had, {"a", "lose"}) : top_level("a");
+  ojson rq_odds;
+  if (rq_word == "胜") rq_odds = _lookup(hhad, {"h", "win"});
+  if (rq_word == "平") rq_odds = _lookup(hhad, {"d", "draw"});
+  if (rq_word == "负") rq_odds = _lookup(hhad, {"a", "lose"});
+  ojson zjq_odds = _lookup(ttg, {goals >= 7 ? std::string("7") : total, total});
+  ojson bqc_odds;
+  if (half) {
+    std::string half_word = _spf(static_cast<double>(half->h), static_cast<double>(half->a));
+    bqc_odds = _lookup(hafu, {half_word + "-" + spf, half_word + spf});
+  }
+  ojson bf_odds = _lookup(crs, {score_key(hh, aa), "sother", "dother", "aother"});
+
+  ojson play = ojson::object();
+  play["spf"] = ojson{{"result", spf}, {"odds", _fmt_odds(spf_odds)}};
+  play["rq"] = ojson{{"result", rq_label}, {"odds", _fmt_odds(rq_odds)}, {"line", line}};
+  play["bf"] = ojson{{"result", score}, {"odds", _fmt_odds(bf_odds)}};
+  play["zjq"] = ojson{{"result", total}, {"odds", _fmt_odds(zjq_odds)}};
+  play["bqc"] = ojson{{"result", bqc}, {"odds", _fmt_odds(bqc_odds)}};
+
+  std::string search;
+  for (const std::string& part : {num, league, home, away, date}) {
+    if (part.empty()) continue;
+    if (!search.empty()) search += ' ';
+    search += to_lower_unicode(part);
+  }
+
+  HistoryRow row;
+  row.match_id = *id;
+  row.match_date = date;
+  row.match_num = num;
+  row.league = league;
+  row.home_team = home;
+  row.away_team = away;
+  if (!line.empty()) row.goal_line = line;
+  row.score = score;
+  if (!half_score.empty()) row.half_score = half_score;
+  row.is_finished = 1;
+  row.play_results = play.dump();
+  row.search_text = search;
+  return row;
+}
+
+UpdateResult update_recent(int days, const LogFn& log) {
+  _log(log, "开始更新最近 " + std::to_string(days) + " 天赛果 …");
+  std::vector<ojson> raw = fetch_days(days, log);
+  _log(log, "官网返回 " + std::to_string(raw.size()) + " 条原始记录");
+  UpdateResult result;
+  result.fetched = static_cast<int>(raw.size());
+  std::vector<HistoryRow> rows;
+  for (const auto& m : raw) {
+    if (auto row = api_to_sqlite_row(m))
+      rows.push_back(std::move(*row));
+    else
+      ++result.no_score;
+  }
+  _log(log, "可入库完赛 " + std::to_string(rows.size()) + " 场，无比分 " + std::to_string(result.no_score) + " 场");
+  if (!rows.empty())
+    result.total = upsert_sqlite(rows);
+  else
+    result.total = sqlite_status().count;
+  result.upserted = static_cast<int>(rows.size());
+  result.sqlite = sqlite_status();
+  _log(log, "本地历史库 " + std::to_string(result.sqlite.count) + " 场，日期 " + result.sqlite.date_min + " ~ " +
+                result.sqlite.date_max);
+  _log(log, "完成。");
+  return result;
+}
+
+}  // namespace corvane

@@ -1,0 +1,44 @@
+#pragma once
+// Fetches the finished matches of the last days from the official results API
+// (page by page, week by week) into the results database.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json_file.h"
+#include "history/history_db.h"
+
+namespace corvane {
+
+// One line of progress text.
+using LogFn = std::function<void(const std::string&)>;
+
+struct UpdateResult {
+  int fetched = 0;   // match objects received
+  int upserted = 0;  // rows written
+  int no_score = 0;  // objects that gave no row
+  DbStatus sqlite;   // database status after the update
+  std::int64_t total = 0;
+
+  ojson to_json() const;
+};
+
+// Days clamped to 1..90; the window is today - days .. today. A failed request
+// or a body that is not JSON throws (HttpError) and nothing is written; a
+// database failure rolls back and throws.
+UpdateResult update_recent(int days = 14, const LogFn& log = {});
+std::vector<ojson> fetch_days(int days, const LogFn& log = {});
+std::vector<ojson> fetch_range(const std::string& begin, const std::string& end, const LogFn& log = {});
+// One page, retrying the rate limit; other error answers are returned as they came.
+ojson api_get(const std::string& begin, const std::string& end, int page, const LogFn& log = {});
+// A database row, or nullopt when the object has no full-time score, no numeric
+// id, no full date or no home name.
+std::optional<HistoryRow> api_to_sqlite_row(const ojson& match);
+std::string _fmt_odds(const ojson& value);
+
+// How the updater waits between requests (seconds). Tests replace it; returns the previous one.
+using WaitFn = std::function<void(double seconds)>;
+WaitFn set_results_wait(WaitFn wait);
+
+}  // namespace corvane
