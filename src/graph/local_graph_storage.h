@@ -126,6 +126,10 @@ class LocalGraphStorage {
   const std::string& canonical_of(const std::string& name);
   void mark_dirty() { _cache_dirty = true; }
 
+  struct Keys {
+    KeyId uid, name, name_zh, match_id, date, home_score, play_type, match_num, code, timestamp, total;
+  };
+
   ojson _config;
   bool _connected = false;
   MultiDigraph _graph;
@@ -148,6 +152,7 @@ class LocalGraphStorage {
   };
   KeyText _en_keys, _zh_keys;
   std::unordered_map<std::string, std::string> _canonical_memo;
+  Keys _k{};
 };
 
 // Connects the store, runs fn(store) and closes it (saving) also when fn throws.

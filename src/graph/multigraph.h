@@ -161,6 +161,7 @@ class MultiDigraph {
   // Type text of a relation ("" when it has none or it is not text).
   std::string_view edge_type(EdgeIndex e) const;
 
+  // Removes all nodes and relations (interned keys stay).
   void clear();
   size_t arena_bytes() const { return arena_.bytes_reserved(); }
 
@@ -184,6 +185,7 @@ class MultiDigraph {
 
   std::string name_ = "MultiDigraph";
   Arena arena_;
+  Arena key_arena_;  // keys outlive clear(), so key ids stay valid
   std::vector<std::string_view> keys_;  // texts live in the arena
   std::unordered_map<std::string_view, KeyId> key_ids_;
   std::vector<Node> nodes_;

@@ -1,0 +1,950 @@
+#include "graph/local_graph_storage.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <set>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "base/local_time.h"
+#include "base/logging.h"
+#include "base/numbers.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "graph/graph_file.h"
+#include "graph/team_name_normalizer.h"
+
+namespace corvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* LOGGER = "LocalGraphStorage";
+// Prefix of team → matches keys for team nodes without a UID; no UID starts with it.
+const char* NODE_KEY_PREFIX = "\x01node:";
+
+std::shared_ptr<spdlog::logger> logger() { return get_logger(LOGGER); }
+
+// Python-like text of a value: absent and null read as "".
+std::string text_of(const MultiDigraph& g, const PropValue* v) {
+  if (v == nullptr) return "";
+  switch (v->kind) {
+    case PropKind::Null: return "";
+    case PropKind::String: return std::string(v->str());
+    case PropKind::Bool: return v->b ? "True" : "False";
+    case PropKind::Int: return std::to_string(v->i);
+    case PropKind::UInt: return std::to_string(v->u);
+    case PropKind::Double: return format_shortest(v->d);
+    default: return dump_json(g.to_json(*v), -1);
+  }
+}
+
+std::string text_of(const ojson& v) {
+  if (v.is_null()) return "";
+  if (v.is_string()) return v.get<std::string>();
+  return v.dump();
+}
+
+bool present(const PropValue* v) { return v != nullptr && !v->is_null(); }
+
+// Equality of a stored value with a JSON value (numbers compare by value).
+bool prop_equals(const MultiDigraph& g, const PropValue* v, const ojson& j) {
+  if (v == nullptr || v->is_null()) return j.is_null();
+  switch (v->kind) {
+    case PropKind::String:
+      return j.is_string() && v->str() == j.get_ref<const std::string&>();
+    case PropKind::Bool:
+      return j.is_boolean() && j.get<bool>() == v->b;
+    case PropKind::Int:
+    case PropKind::UInt:
+    case PropKind::Double:
+      return j.is_number() && g.to_json(*v) == j;
+    default:
+      return g.to_json(*v) == j;
+  }
+}
+
+std::string iso_now_micro() {
+  auto now = std::chrono::system_clock::now();
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  auto micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
+  if (micros < 0) micros += 1000000;
+  std::string s = format_local(t, "%Y-%m-%dT%H:%M:%S");
+  if (micros != 0) s += fmt::format(".{:06d}", micros);
+  return s;
+}
+
+bool is_decimal_id(std::string_view id) {
+  if (id.empty() || id.size() > 18) return false;
+  if (id.size() > 1 && id[0] == '0') return false;
+  return std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string hash_text(const ojson& record) {
+  return std::to_string(std::hash<std::string>{}(record.dump()));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- records
+
+ojson to_json(const DataQuality& q) {
+  ojson j = ojson::object();
+  j["tier"] = q.tier;
+  j["match_count"] = q.match_count;
+  j["rating"] = q.rating;
+  j["warning"] = q.warning;
+  j["icon"] = q.icon;
+  return j;
+}
+
+DataQuality data_quality_from_json(const ojson& j) {
+  DataQuality q;
+  q.tier = json_str(j, "tier");
+  q.match_count = static_cast<int>(json_num(j, "match_count").value_or(0));
+  q.rating = json_str(j, "rating");
+  q.warning = json_str(j, "warning");
+  q.icon = json_str(j, "icon");
+  return q;
+}
+
+ojson to_json(const TeamHistory& h) {
+  ojson j = ojson::object();
+  j["matches"] = ojson::array();
+  for (const auto& m : h.matches) j["matches"].push_back(m);
+  j["total"] = h.total;
+  j["canonical_name"] = h.canonical_name;
+  j["uids_found"] = h.uids_found;
+  j["uid_count"] = h.uid_count;
+  j["data_quality"] = to_json(h.data_quality);
+  return j;
+}
+
+TeamHistory team_history_from_json(const ojson& j) {
+  TeamHistory h;
+  if (!j.is_object()) return h;
+  if (auto it = j.find("matches"); it != j.end() && it->is_array())
+    for (const auto& m : *it) h.matches.push_back(m);
+  h.total = static_cast<int>(json_num(j, "total").value_or(0));
+  h.canonical_name = json_str(j, "canonical_name");
+  if (auto it = j.find("uids_found"); it != j.end() && it->is_array())
+    for (const auto& u : *it)
+      if (u.is_string()) h.uids_found.push_back(u.get<std::string>());
+  h.uid_count = static_cast<int>(json_num(j, "uid_count").value_or(0));
+  if (auto it = j.find("data_quality"); it != j.end()) h.data_quality = data_quality_from_json(*it);
+  return h;
+}
+
+DataQuality _make_quality(int match_count) {
+  DataQuality q;
+  q.match_count = match_count;
+  if (match_count >= 15) {
+    q.tier = "green";
+    q.rating = "充足";
+    q.warning = "";
+    q.icon = "🟢";
+  } else if (match_count >= 5) {
+    q.tier = "yellow";
+    q.rating = "可接受";
+    q.warning = "数据偏少，泊松预测置信度中等";
+    q.icon = "🟡";
+  } else if (match_count >= 3) {
+    q.tier = "orange";
+    q.rating = "不足";
+    q.warning = "数据量不足，泊松模型不可靠，仅作统计参考";
+    q.icon = "🟠";
+  } else {
+    q.tier = "red";
+    q.rating = "严重不足";
+    q.warning = "数据严重不足，无法运行模型，建议依赖赔率或手动分析";
+    q.icon = "🔴";
+  }
+  return q;
+}
+
+// ---------------------------------------------------------------- files
+
+fs::path _resolve_base_dir() { return fs::absolute(root_dir()); }
+
+fs::path _resolve_data_file() { return _resolve_base_dir() / "graph_db_data.json"; }
+
+void _init_data_file_from_bundle(const fs::path& data_file) {
+  std::error_code ec;
+  if (fs::exists(data_file, ec)) return;
+  if (!has_resource_dir()) return;
+  fs::path bundled = resource_dir() / "graph_db" / "graph_db_data.json";
+  if (!fs::exists(bundled, ec)) return;
+  try {
+    fs::create_directories(data_file.parent_path());
+    fs::copy_file(bundled, data_file, fs::copy_options::overwrite_existing);
+    fs::last_write_time(data_file, fs::last_write_time(bundled));
+    fs::permissions(data_file, fs::status(bundled).permissions());
+    logger()->info("已从打包数据初始化图库: {}", data_file.string());
+  } catch (const std::exception& e) {
+    logger()->warn("复制内置图库数据失败: {}", e.what());
+  }
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+LocalGraphStorage::LocalGraphStorage(ojson config) : LocalGraphStorage(std::move(config), _resolve_data_file()) {}
+
+LocalGraphStorage::LocalGraphStorage(ojson config, fs::path data_file)
+    : _config(config.is_object() ? std::move(config) : ojson::object()), _data_file(std::move(data_file)) {
+  _k.uid = _graph.intern_key("uid");
+  _k.name = _graph.intern_key("name");
+  _k.name_zh = _graph.intern_key("name_zh");
+  _k.match_id = _graph.intern_key("match_id");
+  _k.date = _graph.intern_key("date");
+  _k.home_score = _graph.intern_key("home_score");
+  _k.play_type = _graph.intern_key("play_type");
+  _k.match_num = _graph.intern_key("match_num");
+  _k.code = _graph.intern_key("code");
+  _k.timestamp = _graph.intern_key("timestamp");
+  _k.total = _graph.intern_key("total");
+}
+
+bool LocalGraphStorage::connect() {
+  _connected = true;
+  _load();
+  _build_indexes();
+  logger()->info("✓ 本地图数据库已就绪 ({})", _graph.name());
+  return true;
+}
+
+void LocalGraphStorage::close() {
+  if (_load_failed) {
+    // Saving now would replace the file with the part that loaded.
+    logger()->warn("数据文件未能完整加载，为保护原文件不保存: {}", _data_file.string());
+    _connected = false;
+    return;
+  }
+  _save();
+  _connected = false;
+  logger()->info("本地图数据库已保存并关闭");
+}
+
+void LocalGraphStorage::_load() {
+  _load_failed = false;
+  _init_data_file_from_bundle(_data_file);
+  std::error_code ec;
+  if (!fs::exists(_data_file, ec)) return;
+  GraphFileLoad r = load_graph_file(_data_file, _graph);
+  if (r.parsed) _next_node_id = r.next_id.value_or(0);
+  if (!r.error.empty()) {
+    _load_failed = true;
+    logger()->warn("加载数据文件失败: {}", r.error);
+  } else {
+    logger()->info("  加载 {} 节点, {} 边", r.node_entries, r.edge_entries);
+  }
+  // New ids must never collide with ids already in the file.
+  int64_t max_id = -1;
+  for (NodeIndex n = 0; n < _graph.node_slots(); ++n) {
+    if (!_graph.alive(n)) continue;
+    std::string_view id = _graph.node_id(n);
+    if (!is_decimal_id(id)) continue;
+    int64_t v = 0;
+    for (char c : id) v = v * 10 + (c - '0');
+    max_id = std::max(max_id, v);
+  }
+  if (_next_node_id <= max_id) {
+    logger()->warn("next_id {} 不大于已有节点编号 {}，已改为 {}", _next_node_id, max_id, max_id + 1);
+    _next_node_id = max_id + 1;
+  }
+}
+
+void LocalGraphStorage::_save() {
+  write_text_atomic(_data_file, graph_file_text(_graph, _next_node_id, iso_now_micro()));
+}
+
+std::string LocalGraphStorage::to_string() const {
+  std::string labels;
+  long long total = 0;
+  if (_connected) {
+    ojson stats = get_stats();
+    total = stats["total_nodes"].get<long long>();
+    for (auto it = stats["nodes"].begin(); it != stats["nodes"].end(); ++it) {
+      if (it.value().get<long long>() <= 0) continue;
+      if (!labels.empty()) labels += ", ";
+      labels += it.key() + "=" + std::to_string(it.value().get<long long>());
+    }
+  }
+  return fmt::format("<LocalGraphStorage {} 节点={} {}>", _graph.name(), total, labels);
+}
+
+// ---------------------------------------------------------------- indexes
+
+std::shared_ptr<const std::vector<ojson>> LocalGraphStorage::get_all_teams() {
+  if (_all_teams_cache && !_cache_dirty) return _all_teams_cache;
+  std::vector<std::pair<std::string, ojson>> keyed;
+  for (NodeIndex n = 0; n < _graph.node_slots(); ++n) {
+    if (!_graph.alive(n) || !_graph.has_label(n, "Team")) continue;
+    ojson rec = _graph.attrs_to_json(_graph.node_attrs(n), MultiDigraph::KEY_LABELS);
+    rec["node_id"] = std::string(_graph.node_id(n));
+    keyed.emplace_back(text_of(_graph, _graph.node_attrs(n).find(_k.name)), std::move(rec));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto teams = std::make_shared<std::vector<ojson>>();
+  teams->reserve(keyed.size());
+  for (auto& [name, rec] : keyed) teams->push_back(std::move(rec));
+  _all_teams_cache = teams;
+  return _all_teams_cache;
+}
+
+void LocalGraphStorage::_build_indexes() {
+  auto start = std::chrono::steady_clock::now();
+  _all_teams_cache.reset();
+  auto teams = get_all_teams();
+  _team_uid_cache.clear();
+  _team_name_idx.clear();
+  _team_zhname_idx.clear();
+  for (const ojson& t : *teams) {
+    std::string uid = text_of(t.value("uid", ojson()));
+    if (uid.empty()) continue;
+    _team_uid_cache[uid] = t;
+    std::string en = strip_unicode(text_of(t.value("name", ojson())));
+    std::string zh = strip_unicode(text_of(t.value("name_zh", ojson())));
+    if (codepoint_count(en) >= 2) _team_name_idx[to_lower_unicode(en)].push_back(uid);
+    if (codepoint_count(zh) >= 2) _team_zhname_idx[to_lower_unicode(zh)].push_back(uid);
+  }
+
+  _team_to_matches_idx.clear();
+  std::string src_key;
+  NodeIndex last_src = NO_INDEX;
+  std::vector<NodeIndex>* list = nullptr;
+  _graph.for_each_edge([&](EdgeIndex e) {
+    if (_graph.edge_type(e) != "PREVIOUS_MATCH") return;
+    const auto& edge = _graph.edge(e);
+    if (edge.src != last_src) {
+      last_src = edge.src;
+      std::string uid = text_of(_graph, _graph.node_attrs(edge.src).find(_k.uid));
+      src_key = uid.empty() ? NODE_KEY_PREFIX + std::string(_graph.node_id(edge.src)) : uid;
+      list = &_team_to_matches_idx[src_key];
+    }
+    list->push_back(edge.dst);
+  });
+
+  for (auto [idx, keys] : {std::pair{&_team_name_idx, &_en_keys}, std::pair{&_team_zhname_idx, &_zh_keys}}) {
+    keys->text.assign(1, '\0');
+    keys->starts.clear();
+    keys->uids.clear();
+    for (const auto& [k, uids] : *idx) {
+      keys->starts.push_back(keys->text.size());
+      keys->uids.push_back(&uids);
+      keys->text += k;
+      keys->text.push_back('\0');
+    }
+  }
+
+  _find_matches_by_name_cache.clear();
+  _cache_dirty = false;
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  logger()->info("  ✓ 索引构建完成 {}ms | 球队 {} | 英文名 {} | 中文名 {} | 球队-比赛 {}", std::llround(ms),
+                 _team_uid_cache.size(), _team_name_idx.size(), _team_zhname_idx.size(),
+                 _team_to_matches_idx.size());
+}
+
+// ---------------------------------------------------------------- primitives
+
+std::string LocalGraphStorage::_make_node(const std::vector<std::string>& labels, const ojson& props) {
+  std::string id = std::to_string(_next_node_id++);
+  while (_graph.find_node(id)) id = std::to_string(_next_node_id++);
+  NodeIndex n = _graph.add_node(id);
+  _graph.update_node(n, props);
+  PropValue* items = _graph.alloc_values(labels.size());
+  for (size_t k = 0; k < labels.size(); ++k) items[k] = _graph.make_shared_string(labels[k]);
+  PropValue arr;
+  arr.kind = PropKind::Array;
+  arr.size = static_cast<uint32_t>(labels.size());
+  arr.arr = items;
+  _graph.set_node_attr(n, MultiDigraph::KEY_LABELS, arr);
+  return id;
+}
+
+std::vector<std::pair<std::string, ojson>> LocalGraphStorage::_find_nodes(const std::string& label,
+                                                                          const ojson& props_match) const {
+  std::vector<std::pair<KeyId, const ojson*>> wanted;
+  if (props_match.is_object()) {
+    for (auto it = props_match.begin(); it != props_match.end(); ++it) {
+      auto key = _graph.find_key(it.key());
+      wanted.emplace_back(key ? *key : NO_INDEX, &it.value());
+    }
+  }
+  std::vector<std::pair<std::string, ojson>> out;
+  for (NodeIndex n = 0; n < _graph.node_slots(); ++n) {
+    if (!_graph.alive(n) || !_graph.has_label(n, label)) continue;
+    const AttrMap& attrs = _graph.node_attrs(n);
+    bool ok = std::all_of(wanted.begin(), wanted.end(), [&](const auto& w) {
+      return prop_equals(_graph, w.first == NO_INDEX ? nullptr : attrs.find(w.first), *w.second);
+    });
+    if (ok) out.emplace_back(std::string(_graph.node_id(n)), _graph.attrs_to_json(attrs));
+  }
+  return out;
+}
+
+std::string LocalGraphStorage::_merge_node(const std::string& label, const std::string& match_key,
+                                           const ojson& match_value, const ojson& props) {
+  auto key = _graph.find_key(match_key);
+  for (NodeIndex n = 0; n < _graph.node_slots(); ++n) {
+    if (!_graph.alive(n) || !_graph.has_label(n, label)) continue;
+    if (!prop_equals(_graph, key ? _graph.node_attrs(n).find(*key) : nullptr, match_value)) continue;
+    _graph.update_node(n, props);
+    return std::string(_graph.node_id(n));
+  }
+  return _make_node({label}, props);
+}
+
+void LocalGraphStorage::_add_relation(const std::string& from_id, const std::string& to_id, const std::string& type,
+                                      const ojson& props) {
+  NodeIndex u = _graph.add_node(from_id);
+  NodeIndex v = _graph.add_node(to_id);
+  AttrMap attrs;
+  _graph.set_attr(attrs, MultiDigraph::KEY_TYPE, _graph.make_shared_string(type));
+  if (props.is_object())
+    for (auto it = props.begin(); it != props.end(); ++it)
+      _graph.set_attr(attrs, _graph.intern_key(it.key()), _graph.from_json(it.value()));
+  _graph.add_edge(u, v, attrs);
+}
+
+std::vector<std::tuple<std::string, std::string, ojson>> LocalGraphStorage::_find_relations(
+    const std::string& from_id, const std::string& to_id, const std::string& type) const {
+  std::vector<std::tuple<std::string, std::string, ojson>> out;
+  _graph.for_each_edge([&](EdgeIndex e) {
+    const auto& edge = _graph.edge(e);
+    if (!from_id.empty() && _graph.node_id(edge.src) != from_id) return;
+    if (!to_id.empty() && _graph.node_id(edge.dst) != to_id) return;
+    if (!type.empty()) {
+      const PropValue* t = edge.attrs.find(MultiDigraph::KEY_TYPE);
+      if (!t || !t->is_string() || t->str() != type) return;
+    }
+    out.emplace_back(std::string(_graph.node_id(edge.src)), std::string(_graph.node_id(edge.dst)),
+                     _graph.attrs_to_json(edge.attrs));
+  });
+  return out;
+}
+
+std::optional<NodeIndex> LocalGraphStorage::first_node_with(std::string_view label, KeyId key,
+                                                            std::string_view text) const {
+  for (NodeIndex n = 0; n < _graph.node_slots(); ++n) {
+    if (!_graph.alive(n)) continue;
+    const PropValue* v = _graph.node_attrs(n).find(key);
+    if (v && v->is_string() && v->str() == text && _graph.has_label(n, label)) return n;
+  }
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------- writers
+
+ojson LocalGraphStorage::save_league(const ojson& league) {
+  ojson code = league.is_object() ? league.value("code", ojson()) : ojson();
+  std::string id = _merge_node("League", "code", code, league);
+  return ojson{{"node_id", id}, {"label", "League"}};
+}
+
+ojson LocalGraphStorage::save_team(const ojson& team) {
+  ojson key;
+  if (team.is_object() && team.contains("uid"))
+    key = team["uid"];
+  else if (team.is_object() && team.contains("name"))
+    key = team["name"];
+  else
+    key = hash_text(team);
+  std::string id = _merge_node("Team", "uid", key, team);
+  mark_dirty();
+  return ojson{{"node_id", id}, {"label", "Team"}};
+}
+
+ojson LocalGraphStorage::save_match(const ojson& match) {
+  ojson match_id = match.is_object() ? match.value("match_id", ojson()) : ojson();
+  if (json_is_empty_value(match_id)) throw std::runtime_error("缺少 match_id");
+  std::string match_node = _merge_node("Match", "match_id", match_id, match);
+  mark_dirty();
+
+  ojson home_uid = match.value("home_uid", ojson());
+  ojson away_uid = match.value("away_uid", ojson());
+  std::string home_node, away_node;
+  if (!json_is_empty_value(home_uid)) {
+    home_node = _merge_node("Team", "uid", home_uid, ojson{{"uid", home_uid}});
+    _add_relation(match_node, home_node, "HOME_TEAM");
+    _add_relation(home_node, match_node, "PREVIOUS_MATCH");
+  }
+  if (!json_is_empty_value(away_uid)) {
+    away_node = _merge_node("Team", "uid", away_uid, ojson{{"uid", away_uid}});
+    _add_relation(match_node, away_node, "AWAY_TEAM");
+    _add_relation(away_node, match_node, "PREVIOUS_MATCH");
+  }
+  if (!home_node.empty() && !away_node.empty()) {
+    NodeIndex h = *_graph.find_node(home_node);
+    NodeIndex a = *_graph.find_node(away_node);
+    std::optional<EdgeIndex> found;
+    _graph.for_each_out_edge(h, [&](EdgeIndex e) {
+      if (!found && _graph.edge(e).dst == a && _graph.edge_type(e) == "PLAYED_AGAINST") found = e;
+    });
+    if (found) {
+      AttrMap& attrs = _graph.edge(*found).attrs;
+      const PropValue* total = attrs.find(_k.total);
+      PropValue next;
+      next.kind = PropKind::Int;
+      next.i = 1;
+      if (total && total->kind == PropKind::Int) next.i = total->i + 1;
+      else if (total && total->kind == PropKind::UInt) next.i = static_cast<int64_t>(total->u) + 1;
+      else if (total && total->kind == PropKind::Double) next.kind = PropKind::Double, next.d = total->d + 1;
+      _graph.set_attr(attrs, _k.total, next);
+    } else {
+      _add_relation(home_node, away_node, "PLAYED_AGAINST", ojson{{"total", 1}});
+    }
+  }
+  ojson league_code = match.value("league_code", ojson());
+  if (!json_is_empty_value(league_code)) {
+    std::string league_node = _merge_node("League", "code", league_code, ojson::object());
+    _add_relation(match_node, league_node, "BELONGS_TO");
+  }
+  logger()->debug("✓ 比赛已保存: {}", text_of(match_id));
+  return ojson{{"match_id", match_id}, {"label", "Match"}};
+}
+
+ojson LocalGraphStorage::save_odds(const ojson& match_id, const ojson& odds) {
+  ojson play_type = odds.is_object() ? odds.value("play_type", ojson("had")) : ojson("had");
+  std::optional<NodeIndex> match;
+  for (NodeIndex n = 0; n < _graph.node_slots() && !match; ++n)
+    if (_graph.alive(n) && _graph.has_label(n, "Match") &&
+        prop_equals(_graph, _graph.node_attrs(n).find(_k.match_id), match_id))
+      match = n;
+  if (!match) throw std::runtime_error("比赛不存在: " + text_of(match_id));
+  std::vector<NodeIndex> old;
+  _graph.for_each_out_edge(*match, [&](EdgeIndex e) {
+    const auto& edge = _graph.edge(e);
+    if (_graph.edge_type(e) == "HAS_ODDS" &&
+        prop_equals(_graph, _graph.node_attrs(edge.dst).find(_k.play_type), play_type))
+      old.push_back(edge.dst);
+  });
+  for (NodeIndex n : old) _graph.remove_node(n);
+  ojson props = odds.is_object() ? odds : ojson::object();
+  props["match_id"] = match_id;
+  std::string id = _make_node({"Odds"}, props);
+  _add_relation(std::string(_graph.node_id(*match)), id, "HAS_ODDS");
+  return ojson{{"node_id", id}, {"label", "Odds"}};
+}
+
+ojson LocalGraphStorage::save_analysis(const ojson& match_id, ojson& analysis) {
+  if (!analysis.is_object()) analysis = ojson::object();
+  if (!analysis.contains("timestamp")) analysis["timestamp"] = iso_now_micro();
+  ojson props = analysis;
+  props["match_id"] = match_id;
+  std::string id = _make_node({"Analysis"}, props);
+  for (NodeIndex n = 0; n < _graph.node_slots(); ++n) {
+    if (_graph.alive(n) && _graph.has_label(n, "Match") &&
+        prop_equals(_graph, _graph.node_attrs(n).find(_k.match_id), match_id)) {
+      _add_relation(std::string(_graph.node_id(n)), id, "HAS_ANALYSIS");
+      break;
+    }
+  }
+  return ojson{{"node_id", id}, {"label", "Analysis"}};
+}
+
+ojson LocalGraphStorage::save_experience(const ojson& experience) {
+  ojson key = experience.is_object() && experience.contains("eid") ? experience["eid"]
+                                                                    : ojson("exp_" + hash_text(experience));
+  std::string id = _merge_node("Experience", "eid", key, experience);
+  return ojson{{"node_id", id}, {"label", "Experience"}};
+}
+
+int LocalGraphStorage::save_matches_batch(const std::vector<ojson>& matches) {
+  int saved = 0;
+  for (const ojson& m : matches) {
+    try {
+      save_match(m);
+      ++saved;
+    } catch (const std::exception& e) {
+      logger()->warn("保存失败: {}", e.what());
+    }
+  }
+  return saved;
+}
+
+// ---------------------------------------------------------------- queries
+
+GraphMatch LocalGraphStorage::match_dict(NodeIndex n) const {
+  GraphMatch d = _graph.attrs_to_json(_graph.node_attrs(n), MultiDigraph::KEY_LABELS);
+  d["node_id"] = std::string(_graph.node_id(n));
+  _graph.for_each_out_edge(n, [&](EdgeIndex e) {
+    std::string_view type = _graph.edge_type(e);
+    const char* side = type == "HOME_TEAM" ? "home" : type == "AWAY_TEAM" ? "away" : nullptr;
+    if (!side) return;
+    NodeIndex team = _graph.edge(e).dst;
+    const AttrMap& attrs = _graph.node_attrs(team);
+    d[fmt::format("{}_team", side)] = _graph.attrs_to_json(attrs);
+    const PropValue* name = attrs.find(_k.name);
+    const PropValue* uid = attrs.find(_k.uid);
+    d[fmt::format("{}_team_name", side)] = name ? _graph.to_json(*name) : ojson("");
+    d[fmt::format("{}_uid", side)] = uid ? _graph.to_json(*uid) : ojson("");
+  });
+  return d;
+}
+
+GraphMatch LocalGraphStorage::_node_to_match_dict(const std::string& node_id) const {
+  auto n = _graph.find_node(node_id);
+  if (!n) return GraphMatch();
+  return match_dict(*n);
+}
+
+namespace {
+void sort_newest_first(std::vector<GraphMatch>& matches) {
+  std::vector<std::pair<std::string, size_t>> keys;
+  keys.reserve(matches.size());
+  for (size_t k = 0; k < matches.size(); ++k) keys.emplace_back(text_of(matches[k].value("date", ojson())), k);
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<GraphMatch> sorted;
+  sorted.reserve(matches.size());
+  for (auto& [date, k] : keys) sorted.push_back(std::move(matches[k]));
+  matches = std::move(sorted);
+}
+}  // namespace
+
+std::optional<GraphMatch> LocalGraphStorage::find_match(const std::string& match_id) const {
+  auto n = first_node_with("Match", _k.match_id, match_id);
+  if (!n) return std::nullopt;
+  GraphMatch d = match_dict(*n);
+  _graph.for_each_out_edge(*n, [&](EdgeIndex e) {
+    if (_graph.edge_type(e) != "BELONGS_TO") return;
+    const AttrMap& attrs = _graph.node_attrs(_graph.edge(e).dst);
+    d["league"] = _graph.attrs_to_json(attrs);
+    const PropValue* name = attrs.find(_k.name);
+    const PropValue* code = attrs.find(_k.code);
+    d["league_name"] = name ? _graph.to_json(*name) : ojson("");
+    d["league_code"] = code ? _graph.to_json(*code) : ojson("");
+  });
+  return d;
+}
+
+std::vector<GraphMatch> LocalGraphStorage::find_matches_by_date(const std::string& date_str,
+                                                                const std::string& play_type) const {
+  std::vector<std::pair<std::string, NodeIndex>> found;
+  for (NodeIndex n = 0; n < _graph.node_slots(); ++n) {
+    if (!_graph.alive(n)) continue;
+    const AttrMap& attrs = _graph.node_attrs(n);
+    const PropValue* date = attrs.find(_k.date);
+    if (!date || !date->is_string() || date->str() != date_str || !_graph.has_label(n, "Match")) continue;
+    if (!play_type.empty()) {
+      const PropValue* pt = attrs.find(_k.play_type);
+      if (!pt || !pt->is_string() || pt->str() != play_type) continue;
+    }
+    found.emplace_back(text_of(_graph, attrs.find(_k.match_num)), n);
+  }
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<GraphMatch> out;
+  for (auto& [num, n] : found) out.push_back(match_dict(n));
+  return out;
+}
+
+std::vector<NodeIndex> LocalGraphStorage::team_match_nodes(const std::string& team_uid, size_t limit) const {
+  std::vector<NodeIndex> ids;
+  auto take = [&](const std::vector<NodeIndex>& list) {
+    for (NodeIndex m : list) {
+      if (ids.size() >= limit) break;
+      if (_graph.alive(m)) ids.push_back(m);  // removed matches may linger in the index
+    }
+  };
+  auto walk = [&](NodeIndex team) {
+    _graph.for_each_out_edge(team, [&](EdgeIndex e) {
+      if (ids.size() < limit && _graph.edge_type(e) == "PREVIOUS_MATCH") ids.push_back(_graph.edge(e).dst);
+    });
+  };
+  if (_cache_dirty) {
+    // Writes since the last index build: read the graph itself.
+    for (NodeIndex n = 0; n < _graph.node_slots() && ids.size() < limit; ++n) {
+      if (!_graph.alive(n)) continue;
+      const PropValue* uid = _graph.node_attrs(n).find(_k.uid);
+      if (uid && uid->is_string() && uid->str() == team_uid && _graph.has_label(n, "Team")) walk(n);
+    }
+    return ids;
+  }
+  if (auto it = _team_to_matches_idx.find(team_uid); it != _team_to_matches_idx.end()) {
+    take(it->second);
+    return ids;
+  }
+  auto team = first_node_with("Team", _k.uid, team_uid);
+  if (!team) return ids;
+  auto it = _team_to_matches_idx.find(NODE_KEY_PREFIX + std::string(_graph.node_id(*team)));
+  if (it != _team_to_matches_idx.end() && !it->second.empty())
+    take(it->second);
+  else
+    walk(*team);
+  return ids;
+}
+
+std::vector<GraphMatch> LocalGraphStorage::find_matches_by_team(const std::string& team_uid, int limit) const {
+  std::vector<GraphMatch> out;
+  for (NodeIndex m : team_match_nodes(team_uid, static_cast<size_t>(std::max(limit, 0))))
+    out.push_back(match_dict(m));
+  sort_newest_first(out);
+  return out;
+}
+
+struct LocalGraphStorage::LightMatch {
+  NodeIndex node;
+  std::string date;  // "" when absent or null
+  bool has_date;
+  bool scored;
+  std::string home_name;
+  std::string away_name;
+};
+
+const std::string& LocalGraphStorage::canonical_of(const std::string& name) {
+  auto it = _canonical_memo.find(name);
+  if (it != _canonical_memo.end()) return it->second;
+  return _canonical_memo.emplace(name, normalize_team_name(name)).first->second;
+}
+
+std::shared_ptr<const TeamHistory> LocalGraphStorage::find_matches_by_team_name(const std::string& team_name,
+                                                                                int limit) {
+  std::string stripped = strip_unicode(team_name);
+  std::string query_key = to_lower_unicode(stripped) + "|" + std::to_string(limit);
+  if (!_cache_dirty) {
+    auto it = _find_matches_by_name_cache.find(query_key);
+    if (it != _find_matches_by_name_cache.end()) return it->second;
+  }
+
+  std::string canonical = normalize_team_name(team_name);
+  std::vector<std::string> candidates;
+  auto add_candidate = [&](const std::string& c) {
+    if (std::find(candidates.begin(), candidates.end(), c) == candidates.end()) candidates.push_back(c);
+  };
+  for (const std::string& v : get_normalizer().get_all_variants(canonical)) add_candidate(v);
+  add_candidate(canonical);
+  add_candidate(stripped);
+
+  std::set<std::string> uids;
+  if (!_cache_dirty && !_team_uid_cache.empty()) {
+    for (const std::string& cand : candidates) {
+      std::string cs = strip_unicode(cand);
+      if (codepoint_count(cs) < 2) continue;
+      std::string c = to_lower_unicode(cs);
+      for (auto* idx : {&_team_name_idx, &_team_zhname_idx})
+        if (auto it = idx->find(c); it != idx->end()) uids.insert(it->second.begin(), it->second.end());
+      if (codepoint_count(c) < 4) continue;
+      for (auto [idx, keys] : {std::pair{&_team_name_idx, &_en_keys}, std::pair{&_team_zhname_idx, &_zh_keys}}) {
+        // Keys that hold c: every hit in the joined key text.
+        size_t pos = 0;
+        while ((pos = keys->text.find(c, pos)) != std::string::npos) {
+          size_t at = std::upper_bound(keys->starts.begin(), keys->starts.end(), pos) - keys->starts.begin() - 1;
+          uids.insert(keys->uids[at]->begin(), keys->uids[at]->end());
+          pos = keys->text.find('\0', pos);  // on to the next key
+        }
+        // Keys that c holds: look up each of its substrings (code-point aligned).
+        std::u32string cp = utf8_to_u32(c);
+        for (size_t b = 0; b < cp.size(); ++b) {
+          std::string sub;
+          for (size_t e = b; e < cp.size(); ++e) {
+            sub += u32_to_utf8(std::u32string_view(&cp[e], 1));
+            if (e == b || sub.size() == c.size()) continue;  // one character is no key; c itself is done
+            if (auto it = idx->find(sub); it != idx->end()) uids.insert(it->second.begin(), it->second.end());
+          }
+        }
+      }
+    }
+  } else {
+    for (const ojson& t : *get_all_teams()) {
+      std::string name = text_of(t.value("name", ojson()));
+      std::string zh = text_of(t.value("name_zh", ojson()));
+      if (name.empty() && zh.empty()) continue;
+      bool match = std::any_of(candidates.begin(), candidates.end(),
+                               [&](const std::string& c) { return !c.empty() && (c == name || c == zh); });
+      if (!match)
+        match = std::any_of(candidates.begin(), candidates.end(), [&](const std::string& c) {
+          return codepoint_count(c) >= 2 &&
+                 (name.find(c) != std::string::npos || zh.find(c) != std::string::npos);
+        });
+      if (match) uids.insert(text_of(t.value("uid", ojson())));
+    }
+  }
+
+  // Gather light records first; only the kept matches become full records.
+  std::vector<LightMatch> gathered;
+  for (const std::string& uid : uids) {
+    std::vector<LightMatch> part;
+    for (NodeIndex m : team_match_nodes(uid, 1000)) {
+      const AttrMap& attrs = _graph.node_attrs(m);
+      LightMatch lm{m, "", false, present(attrs.find(_k.home_score)), "", ""};
+      const PropValue* date = attrs.find(_k.date);
+      lm.has_date = present(date);
+      lm.date = text_of(_graph, date);
+      _graph.for_each_out_edge(m, [&](EdgeIndex e) {
+        std::string_view type = _graph.edge_type(e);
+        if (type == "HOME_TEAM")
+          lm.home_name = text_of(_graph, _graph.node_attrs(_graph.edge(e).dst).find(_k.name));
+        else if (type == "AWAY_TEAM")
+          lm.away_name = text_of(_graph, _graph.node_attrs(_graph.edge(e).dst).find(_k.name));
+      });
+      part.push_back(std::move(lm));
+    }
+    std::stable_sort(part.begin(), part.end(), [](const auto& a, const auto& b) { return a.date > b.date; });
+    for (auto& lm : part) gathered.push_back(std::move(lm));
+  }
+  std::stable_sort(gathered.begin(), gathered.end(), [](const auto& a, const auto& b) { return a.date > b.date; });
+
+  std::vector<const LightMatch*> kept;
+  std::unordered_map<std::string, size_t> slot;
+  for (const LightMatch& lm : gathered) {
+    std::string key = (lm.has_date ? lm.date : std::string("\x01")) + "|" + canonical_of(lm.home_name) + "|" +
+                      canonical_of(lm.away_name);
+    auto [it, fresh] = slot.emplace(std::move(key), kept.size());
+    if (fresh)
+      kept.push_back(&lm);
+    else if (lm.scored && !kept[it->second]->scored)
+      kept[it->second] = &lm;  // a played copy beats an unplayed one
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const auto* a, const auto* b) { return a->date > b->date; });
+  if (kept.size() > static_cast<size_t>(std::max(limit, 0))) kept.resize(static_cast<size_t>(std::max(limit, 0)));
+
+  auto history = std::make_shared<TeamHistory>();
+  for (const LightMatch* lm : kept) history->matches.push_back(match_dict(lm->node));
+  history->total = static_cast<int>(history->matches.size());
+  history->canonical_name = canonical;
+  history->uids_found.assign(uids.begin(), uids.end());
+  history->uid_count = static_cast<int>(uids.size());
+  history->data_quality = _make_quality(history->total);
+  if (!_cache_dirty) _find_matches_by_name_cache[query_key] = history;
+  return history;
+}
+
+std::vector<GraphMatch> LocalGraphStorage::find_matches_between_teams(const std::string& home_uid,
+                                                                      const std::string& away_uid,
+                                                                      int limit) const {
+  auto home = first_node_with("Team", _k.uid, home_uid);
+  auto away = first_node_with("Team", _k.uid, away_uid);
+  if (!home || !away) return {};
+  std::set<NodeIndex> away_matches;
+  _graph.for_each_out_edge(*away, [&](EdgeIndex e) {
+    if (_graph.edge_type(e) == "PREVIOUS_MATCH") away_matches.insert(_graph.edge(e).dst);
+  });
+  // When more are shared than `limit`, the first in the home team's relation order stay.
+  std::vector<NodeIndex> shared;
+  std::set<NodeIndex> seen;
+  _graph.for_each_out_edge(*home, [&](EdgeIndex e) {
+    NodeIndex m = _graph.edge(e).dst;
+    if (_graph.edge_type(e) == "PREVIOUS_MATCH" && away_matches.count(m) && seen.insert(m).second) shared.push_back(m);
+  });
+  if (shared.size() > static_cast<size_t>(std::max(limit, 0))) shared.resize(static_cast<size_t>(std::max(limit, 0)));
+  std::vector<GraphMatch> out;
+  for (NodeIndex m : shared) out.push_back(match_dict(m));
+  sort_newest_first(out);
+  return out;
+}
+
+std::vector<ojson> LocalGraphStorage::get_all_leagues() const {
+  std::vector<std::pair<std::string, ojson>> keyed;
+  for (NodeIndex n = 0; n < _graph.node_slots(); ++n) {
+    if (!_graph.alive(n) || !_graph.has_label(n, "League")) continue;
+    ojson rec = _graph.attrs_to_json(_graph.node_attrs(n), MultiDigraph::KEY_LABELS);
+    rec["node_id"] = std::string(_graph.node_id(n));
+    keyed.emplace_back(text_of(_graph, _graph.node_attrs(n).find(_k.name)), std::move(rec));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<ojson> out;
+  for (auto& [name, rec] : keyed) out.push_back(std::move(rec));
+  return out;
+}
+
+std::vector<ojson> LocalGraphStorage::get_odds_for_match(const std::string& match_id) const {
+  std::vector<ojson> out;
+  auto n = first_node_with("Match", _k.match_id, match_id);
+  if (!n) return out;
+  _graph.for_each_out_edge(*n, [&](EdgeIndex e) {
+    if (_graph.edge_type(e) != "HAS_ODDS") return;
+    NodeIndex o = _graph.edge(e).dst;
+    ojson rec = _graph.attrs_to_json(_graph.node_attrs(o), MultiDigraph::KEY_LABELS);
+    rec["node_id"] = std::string(_graph.node_id(o));
+    out.push_back(std::move(rec));
+  });
+  return out;
+}
+
+std::vector<ojson> LocalGraphStorage::get_analysis_for_match(const std::string& match_id) const {
+  std::vector<std::pair<std::string, ojson>> keyed;
+  auto n = first_node_with("Match", _k.match_id, match_id);
+  if (!n) return {};
+  _graph.for_each_out_edge(*n, [&](EdgeIndex e) {
+    if (_graph.edge_type(e) != "HAS_ANALYSIS") return;
+    NodeIndex a = _graph.edge(e).dst;
+    ojson rec = _graph.attrs_to_json(_graph.node_attrs(a), MultiDigraph::KEY_LABELS);
+    rec["node_id"] = std::string(_graph.node_id(a));
+    keyed.emplace_back(text_of(_graph, _graph.node_attrs(a).find(_k.timestamp)), std::move(rec));
+  });
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<ojson> out;
+  for (auto& [ts, rec] : keyed) out.push_back(std::move(rec));
+  return out;
+}
+
+bool LocalGraphStorage::delete_match(const std::string& match_id) {
+  auto n = first_node_with("Match", _k.match_id, match_id);
+  if (!n) return false;
+  _graph.remove_node(*n);
+  mark_dirty();
+  return true;
+}
+
+int LocalGraphStorage::clean_old_matches(const std::string& before_date) {
+  int removed = 0;
+  for (NodeIndex n = 0; n < _graph.node_slots(); ++n) {
+    if (!_graph.alive(n) || !_graph.has_label(n, "Match")) continue;
+    if (text_of(_graph, _graph.node_attrs(n).find(_k.date)) < before_date) {
+      _graph.remove_node(n);
+      ++removed;
+    }
+  }
+  if (removed > 0) mark_dirty();
+  return removed;
+}
+
+ojson LocalGraphStorage::get_stats() const {
+  ojson nodes = ojson::object();
+  long long total_nodes = 0;
+  for (NodeIndex n = 0; n < _graph.node_slots(); ++n) {
+    if (!_graph.alive(n)) continue;
+    const PropValue* labels = _graph.node_attrs(n).find(MultiDigraph::KEY_LABELS);
+    if (!labels || labels->kind != PropKind::Array) continue;
+    for (uint32_t k = 0; k < labels->size; ++k) {
+      std::string label = text_of(_graph, &labels->arr[k]);
+      nodes[label] = nodes.value(label, 0LL) + 1;
+      ++total_nodes;
+    }
+  }
+  ojson rels = ojson::object();
+  long long total_rels = 0;
+  std::string_view last_type;
+  ojson* last_slot = nullptr;
+  _graph.for_each_edge([&](EdgeIndex e) {
+    const PropValue* t = _graph.edge(e).attrs.find(MultiDigraph::KEY_TYPE);
+    if (t && t->is_string() && last_slot && t->str() == last_type) {
+      *last_slot = last_slot->get<long long>() + 1;
+    } else {
+      std::string type = present(t) ? text_of(_graph, t) : "UNKNOWN";
+      ojson& slot = rels[type];
+      slot = slot.is_null() ? 1LL : slot.get<long long>() + 1;
+      last_type = t && t->is_string() ? t->str() : std::string_view();
+      last_slot = t && t->is_string() ? &slot : nullptr;
+    }
+    ++total_rels;
+  });
+  ojson stats = ojson::object();
+  stats["nodes"] = std::move(nodes);
+  stats["total_nodes"] = total_nodes;
+  stats["relationships"] = std::move(rels);
+  stats["total_relationships"] = total_rels;
+  return stats;
+}
+
+std::vector<ojson> LocalGraphStorage::query(const std::string&, const ojson&) const {
+  logger()->warn("LocalGraphStorage.query() 仅支持简单的 Cypher，建议使用具体方法");
+  return {};
+}
+
+}  // namespace corvane

@@ -1,0 +1,328 @@
+#include "graph/multigraph.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace corvane {
+
+namespace {
+constexpr size_t ARENA_BLOCK = 1 << 20;
+}
+
+void* Arena::alloc(size_t bytes, size_t align) {
+  size_t pad = (align - reinterpret_cast<uintptr_t>(cur_) % align) % align;
+  if (cur_ == nullptr || pad + bytes > left_) {
+    size_t size = std::max(ARENA_BLOCK, bytes + align);
+    blocks_.emplace_back(new char[size]);
+    cur_ = blocks_.back().get();
+    left_ = size;
+    reserved_ += size;
+    pad = (align - reinterpret_cast<uintptr_t>(cur_) % align) % align;
+  }
+  char* p = cur_ + pad;
+  cur_ = p + bytes;
+  left_ -= pad + bytes;
+  return p;
+}
+
+const char* Arena::copy_string(std::string_view s) {
+  if (s.empty()) return "";
+  char* p = static_cast<char*>(alloc(s.size(), 1));
+  std::memcpy(p, s.data(), s.size());
+  return p;
+}
+
+void Arena::clear() {
+  blocks_.clear();
+  cur_ = nullptr;
+  left_ = 0;
+  reserved_ = 0;
+}
+
+MultiDigraph::MultiDigraph() { intern_fixed_keys(); }
+
+void MultiDigraph::intern_fixed_keys() {
+  intern_key("labels");
+  intern_key("type");
+}
+
+KeyId MultiDigraph::intern_key(std::string_view key) {
+  auto it = key_ids_.find(key);
+  if (it != key_ids_.end()) return it->second;
+  std::string_view stored(key_arena_.copy_string(key), key.size());
+  KeyId id = static_cast<KeyId>(keys_.size());
+  keys_.push_back(stored);
+  key_ids_.emplace(stored, id);
+  return id;
+}
+
+std::optional<KeyId> MultiDigraph::find_key(std::string_view key) const {
+  auto it = key_ids_.find(key);
+  if (it == key_ids_.end()) return std::nullopt;
+  return it->second;
+}
+
+PropValue MultiDigraph::make_string(std::string_view s) {
+  PropValue v;
+  v.kind = PropKind::String;
+  v.size = static_cast<uint32_t>(s.size());
+  v.s = arena_.copy_string(s);
+  return v;
+}
+
+PropValue MultiDigraph::make_shared_string(std::string_view s) {
+  for (auto& [p, n] : shared_strings_) {
+    if (n == s.size() && std::memcmp(p, s.data(), n) == 0) {
+      PropValue v;
+      v.kind = PropKind::String;
+      v.size = n;
+      v.s = p;
+      return v;
+    }
+  }
+  PropValue v = make_string(s);
+  if (shared_strings_.size() < 64) shared_strings_.emplace_back(v.s, v.size);
+  return v;
+}
+
+PropValue* MultiDigraph::alloc_values(size_t n) {
+  auto* p = static_cast<PropValue*>(arena_.alloc(sizeof(PropValue) * std::max<size_t>(n, 1), alignof(PropValue)));
+  for (size_t k = 0; k < n; ++k) new (p + k) PropValue();
+  return p;
+}
+
+PropEntry* MultiDigraph::alloc_entries(size_t n) {
+  auto* p = static_cast<PropEntry*>(arena_.alloc(sizeof(PropEntry) * std::max<size_t>(n, 1), alignof(PropEntry)));
+  for (size_t k = 0; k < n; ++k) new (p + k) PropEntry{0, PropValue()};
+  return p;
+}
+
+PropValue MultiDigraph::from_json(const ojson& j) {
+  PropValue v;
+  switch (j.type()) {
+    case ojson::value_t::null:
+    case ojson::value_t::discarded:
+      break;
+    case ojson::value_t::boolean:
+      v.kind = PropKind::Bool;
+      v.b = j.get<bool>();
+      break;
+    case ojson::value_t::number_integer:
+      v.kind = PropKind::Int;
+      v.i = j.get<int64_t>();
+      break;
+    case ojson::value_t::number_unsigned:
+      v.kind = PropKind::UInt;
+      v.u = j.get<uint64_t>();
+      break;
+    case ojson::value_t::number_float:
+      v.kind = PropKind::Double;
+      v.d = j.get<double>();
+      break;
+    case ojson::value_t::string:
+      v = make_string(j.get_ref<const std::string&>());
+      break;
+    case ojson::value_t::binary:
+      break;
+    case ojson::value_t::array: {
+      PropValue* items = alloc_values(j.size());
+      size_t k = 0;
+      for (const auto& e : j) items[k++] = from_json(e);
+      v.kind = PropKind::Array;
+      v.size = static_cast<uint32_t>(j.size());
+      v.arr = items;
+      break;
+    }
+    case ojson::value_t::object: {
+      PropEntry* entries = alloc_entries(j.size());
+      size_t k = 0;
+      for (auto it = j.begin(); it != j.end(); ++it) {
+        entries[k].key = intern_key(it.key());
+        entries[k].value = from_json(it.value());
+        ++k;
+      }
+      v.kind = PropKind::Object;
+      v.size = static_cast<uint32_t>(j.size());
+      v.obj = entries;
+      break;
+    }
+  }
+  return v;
+}
+
+ojson MultiDigraph::to_json(const PropValue& v) const {
+  switch (v.kind) {
+    case PropKind::Null:
+      return nullptr;
+    case PropKind::Bool:
+      return v.b;
+    case PropKind::Int:
+      return v.i;
+    case PropKind::UInt:
+      return v.u;
+    case PropKind::Double:
+      return v.d;
+    case PropKind::String:
+      return std::string(v.s, v.size);
+    case PropKind::Array: {
+      ojson a = ojson::array();
+      for (uint32_t k = 0; k < v.size; ++k) a.push_back(to_json(v.arr[k]));
+      return a;
+    }
+    case PropKind::Object: {
+      ojson o = ojson::object();
+      for (uint32_t k = 0; k < v.size; ++k) o[std::string(key_name(v.obj[k].key))] = to_json(v.obj[k].value);
+      return o;
+    }
+  }
+  return nullptr;
+}
+
+ojson MultiDigraph::attrs_to_json(const AttrMap& attrs, std::optional<KeyId> skip) const {
+  ojson o = ojson::object();
+  for (const PropEntry& e : attrs) {
+    if (skip && e.key == *skip) continue;
+    o[std::string(key_name(e.key))] = to_json(e.value);
+  }
+  return o;
+}
+
+void MultiDigraph::set_attr(AttrMap& attrs, KeyId key, const PropValue& v) {
+  for (uint32_t k = 0; k < attrs.size; ++k) {
+    if (attrs.data[k].key == key) {
+      attrs.data[k].value = v;
+      return;
+    }
+  }
+  if (attrs.size == attrs.cap) {
+    uint32_t cap = attrs.cap < 4 ? 4 : attrs.cap * 2;
+    PropEntry* grown = alloc_entries(cap);
+    if (attrs.size) std::memcpy(static_cast<void*>(grown), attrs.data, sizeof(PropEntry) * attrs.size);
+    attrs.data = grown;
+    attrs.cap = cap;
+  }
+  attrs.data[attrs.size++] = PropEntry{key, v};
+}
+
+void MultiDigraph::erase_attr(AttrMap& attrs, KeyId key) {
+  for (uint32_t k = 0; k < attrs.size; ++k) {
+    if (attrs.data[k].key == key) {
+      std::memmove(static_cast<void*>(attrs.data + k), attrs.data + k + 1, sizeof(PropEntry) * (attrs.size - k - 1));
+      --attrs.size;
+      return;
+    }
+  }
+}
+
+NodeIndex MultiDigraph::add_node(std::string_view id) {
+  auto it = node_ids_.find(id);
+  if (it != node_ids_.end()) return it->second;
+  Node node;
+  node.id = arena_.copy_string(id);
+  node.id_len = static_cast<uint32_t>(id.size());
+  NodeIndex n = static_cast<NodeIndex>(nodes_.size());
+  nodes_.push_back(std::move(node));
+  node_ids_.emplace(std::string_view(nodes_[n].id, id.size()), n);
+  ++live_nodes_;
+  return n;
+}
+
+std::optional<NodeIndex> MultiDigraph::find_node(std::string_view id) const {
+  auto it = node_ids_.find(id);
+  if (it == node_ids_.end()) return std::nullopt;
+  return it->second;
+}
+
+void MultiDigraph::update_node(NodeIndex n, const ojson& attrs) {
+  if (!attrs.is_object()) return;
+  for (auto it = attrs.begin(); it != attrs.end(); ++it)
+    set_attr(nodes_[n].attrs, intern_key(it.key()), from_json(it.value()));
+}
+
+bool MultiDigraph::has_label(NodeIndex n, std::string_view label) const {
+  const PropValue* labels = nodes_[n].attrs.find(KEY_LABELS);
+  if (!labels || labels->kind != PropKind::Array) return false;
+  for (uint32_t k = 0; k < labels->size; ++k)
+    if (labels->arr[k].str() == label && labels->arr[k].is_string()) return true;
+  return false;
+}
+
+EdgeIndex MultiDigraph::add_edge(NodeIndex u, NodeIndex v, AttrMap attrs) {
+  EdgeIndex e = static_cast<EdgeIndex>(edges_.size());
+  Node& src = nodes_[u];
+  OutPair* pair = nullptr;
+  for (OutPair& p : src.out)
+    if (p.target == v) pair = &p;
+  if (pair == nullptr) {
+    src.out.push_back(OutPair{v, NO_INDEX, NO_INDEX, 0});
+    pair = &src.out.back();
+    nodes_[v].in.push_back(u);
+  }
+  // Keys of a pair are never removed one by one, so the next key is the count.
+  edges_.push_back(Edge{u, v, pair->count, NO_INDEX, attrs});
+  if (pair->tail == NO_INDEX)
+    pair->head = e;
+  else
+    edges_[pair->tail].next = e;
+  pair->tail = e;
+  ++pair->count;
+  ++live_edges_;
+  return e;
+}
+
+std::optional<EdgeIndex> MultiDigraph::find_edge(NodeIndex u, NodeIndex v, uint32_t key) const {
+  if (!alive(u)) return std::nullopt;
+  for (const OutPair& p : nodes_[u].out) {
+    if (p.target != v) continue;
+    for (EdgeIndex e = p.head; e != NO_INDEX; e = edges_[e].next)
+      if (edges_[e].key == key) return e;
+  }
+  return std::nullopt;
+}
+
+std::string_view MultiDigraph::edge_type(EdgeIndex e) const {
+  const PropValue* t = edges_[e].attrs.find(KEY_TYPE);
+  return t ? t->str() : std::string_view();
+}
+
+void MultiDigraph::remove_node(NodeIndex n) {
+  if (!alive(n)) return;
+  Node& node = nodes_[n];
+  // Relations into n: drop the pair from each source.
+  for (NodeIndex s : node.in) {
+    if (s == n) continue;
+    auto& out = nodes_[s].out;
+    auto it = std::find_if(out.begin(), out.end(), [n](const OutPair& p) { return p.target == n; });
+    if (it != out.end()) {
+      live_edges_ -= it->count;
+      out.erase(it);
+    }
+  }
+  // Relations out of n: forget n as a source at each target.
+  for (const OutPair& p : node.out) {
+    live_edges_ -= p.count;
+    if (p.target == n) continue;
+    auto& in = nodes_[p.target].in;
+    in.erase(std::remove(in.begin(), in.end(), n), in.end());
+  }
+  node_ids_.erase(std::string_view(node.id, node.id_len));
+  node.out.clear();
+  node.out.shrink_to_fit();
+  node.in.clear();
+  node.in.shrink_to_fit();
+  node.attrs = AttrMap{};
+  node.alive = false;
+  --live_nodes_;
+}
+
+void MultiDigraph::clear() {
+  nodes_.clear();
+  node_ids_.clear();
+  edges_.clear();
+  shared_strings_.clear();
+  arena_.clear();
+  live_nodes_ = 0;
+  live_edges_ = 0;
+}
+
+}  // namespace corvane
