@@ -502,7 +502,8 @@ ojson LocalGraphStorage::save_match(const ojson& match) {
   }
   ojson league_code = match.value("league_code", ojson());
   if (!json_is_empty_value(league_code)) {
-    std::string league_node = _merge_node("League", "code", league_code, ojson::object());
+    // Carries its code like a team node carries its UID, so the next save finds it again.
+    std::string league_node = _merge_node("League", "code", league_code, ojson{{"code", league_code}});
     _add_relation(match_node, league_node, "BELONGS_TO");
   }
   logger()->debug("✓ 比赛已保存: {}", text_of(match_id));

@@ -1,0 +1,122 @@
+// Graph store figures on a generated history of 200,000 matches (or a given file):
+// connect (load + index) speed, peak memory, and a 60-match batch with fresh
+// team names (store name queries, then analyze_matches).
+//
+//   bench_graph [--matches N] [--keep FILE]   generate, then measure in a fresh process
+//   bench_graph FILE                          measure FILE
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "base/json_file.h"
+#include "graph/enhanced_analyzer.h"
+#include "graph/graph_file.h"
+#include "graph/local_graph_storage.h"
+#include "graph/sample_graph.h"
+
+using namespace corvane;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+long status_kb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  size_t n = std::strlen(field);
+  while (std::getline(in, line))
+    if (line.compare(0, n, field) == 0) return std::stol(line.substr(n + 1));
+  return -1;
+}
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+int measure(const fs::path& file) {
+  double mb = static_cast<double>(fs::file_size(file)) / 1e6;
+  long rss_before = status_kb("VmRSS:");
+  std::printf("file                 %s (%.1f MB)\n", file.c_str(), mb);
+  std::printf("simdjson kernel      %s\n", graph_parser_kernel().c_str());
+
+  LocalGraphStorage store(ojson::object(), file);
+  auto t0 = Clock::now();
+  store.connect();
+  double connect_ms = ms_since(t0);
+  long hwm = status_kb("VmHWM:");
+  long rss = status_kb("VmRSS:");
+  ojson stats = store.get_stats();
+  std::printf("graph                %lld nodes, %lld relations\n", stats["total_nodes"].get<long long>(),
+              stats["total_relationships"].get<long long>());
+  std::printf("connect (load+index) %.0f ms  -> %.0f MB/s\n", connect_ms, mb / (connect_ms / 1000));
+  std::printf("peak memory (VmHWM)  %.0f MB = %.2f x file (RSS before %.0f MB, after connect %.0f MB)\n",
+              hwm / 1024.0, hwm / 1024.0 / (mb / 1.048576), rss_before / 1024.0, rss / 1024.0);
+
+  // Fresh names: every team once, English names for the query batch and the
+  // Chinese names of other teams for the analyzer batch.
+  auto teams = store.get_all_teams();
+  std::vector<std::string> en, zh;
+  for (size_t k = 0; k < teams->size(); ++k) {
+    const ojson& t = (*teams)[k];
+    (k % 2 ? zh : en).push_back(k % 2 ? json_str(t, "name_zh") : json_str(t, "name"));
+  }
+  if (en.size() < 120 || zh.size() < 120) {
+    std::printf("too few teams for a 60-match batch\n");
+    return 0;
+  }
+  t0 = Clock::now();
+  int found = 0;
+  for (int k = 0; k < 120; ++k) found += store.find_matches_by_team_name(en[k])->total;
+  double query_ms = ms_since(t0);
+  std::printf("60-match batch, 120 name queries   %.1f ms (%.2f ms per query, %d matches returned)\n", query_ms,
+              query_ms / 120, found);
+
+  EnhancedAnalyzer analyzer(&store);
+  t0 = Clock::now();
+  double lambda_sum = 0;
+  for (int k = 0; k < 60; ++k) {
+    AnalysisResult r = analyzer.analyze_matches(zh[2 * k], zh[2 * k + 1]);
+    lambda_sum += r.raw_poisson.home_lambda + r.raw_poisson.away_lambda;
+  }
+  double analyze_ms = ms_since(t0);
+  std::printf("60-match batch, analyze_matches    %.1f ms (%.2f ms per match, mean raw total %.2f)\n", analyze_ms,
+              analyze_ms / 60, lambda_sum / 60);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int matches = 200000;
+  std::string keep;
+  for (int k = 1; k < argc; ++k) {
+    if (!std::strcmp(argv[k], "--matches") && k + 1 < argc)
+      matches = std::atoi(argv[++k]);
+    else if (!std::strcmp(argv[k], "--keep") && k + 1 < argc)
+      keep = argv[++k];
+    else
+      return measure(argv[k]);
+  }
+  fs::path file = keep.empty() ? fs::temp_directory_path() / fmt::format("bench_graph_{}.json", ::getpid()) : fs::path(keep);
+  auto t0 = Clock::now();
+  write_text_atomic(file, generate_sample_graph({matches, 20261216}));
+  std::printf("generated %d matches in %.0f ms\n", matches, ms_since(t0));
+  std::fflush(stdout);
+  // Measure in a fresh process so the generator's memory does not count.
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl(self.c_str(), self.c_str(), file.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (keep.empty()) fs::remove(file);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}

@@ -1,0 +1,319 @@
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "base/json_file.h"
+#include "graph/local_graph_storage.h"
+#include "graph/sample_graph.h"
+#include "support/temp_dir.h"
+
+using namespace corvane;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path FIXTURES = fs::path(CORVANE_FIXTURES_DIR) / "graph";
+
+std::string saved_text_without_stamp(const fs::path& file) {
+  std::string text = *read_text_file(file);
+  ojson j = ojson::parse(text);
+  EXPECT_TRUE(j["saved_at"].is_string());
+  std::string stamp = j["saved_at"].get<std::string>();
+  EXPECT_TRUE(stamp.size() == 19 || stamp.size() == 26) << stamp;
+  EXPECT_EQ(stamp[10], 'T');
+  return text.replace(text.find(stamp), stamp.size(), "SAVED_AT");
+}
+
+ojson match_record(const std::string& id, const std::string& date, const std::string& home_uid,
+                   const std::string& away_uid, ojson home_score) {
+  ojson m = {{"match_id", id}, {"date", date}, {"home_uid", home_uid}, {"away_uid", away_uid}};
+  if (!home_score.is_discarded()) {
+    m["home_score"] = home_score;
+    m["away_score"] = home_score.is_null() ? ojson() : ojson(0);
+  }
+  m["league_code"] = "B1";
+  return m;
+}
+
+std::vector<std::string> match_ids(const std::vector<GraphMatch>& ms) {
+  std::vector<std::string> ids;
+  for (const auto& m : ms) ids.push_back(m["match_id"].get<std::string>());
+  return ids;
+}
+
+const char* ANDERLECHT = "0a0a0a0a0a0a";
+const char* ANDERLECHT_SHORT = "0b0b0b0b0b0b";
+const char* BRUGGE = "0c0c0c0c0c0c";
+
+// A club under two team nodes: "Anderlecht" (uid a) and the lottery's "安德莱" (uid b).
+void write_split_club_graph(const fs::path& file, bool unscored_copy_first) {
+  LocalGraphStorage store(ojson::object(), file);
+  store.connect();
+  store.save_team({{"uid", ANDERLECHT}, {"name", "Anderlecht"}, {"name_zh", "安德莱赫特"}});
+  store.save_team({{"uid", ANDERLECHT_SHORT}, {"name", "安德莱"}});
+  store.save_team({{"uid", BRUGGE}, {"name", "Club Brugge"}, {"name_zh", "布鲁日"}});
+  store.save_match(match_record("m1", "2025-01-10", ANDERLECHT, BRUGGE, 2));
+  store.save_match(match_record("m2", "2025-02-10", BRUGGE, ANDERLECHT_SHORT, 1));
+  // One match stored under both nodes: a played copy and an unplayed one.
+  ojson scored = match_record("m3a", "2025-03-10", ANDERLECHT, BRUGGE, 3);
+  ojson unscored = match_record("m3b", "2025-03-10", ANDERLECHT_SHORT, BRUGGE, ojson());
+  store.save_match(unscored_copy_first ? unscored : scored);
+  store.save_match(unscored_copy_first ? scored : unscored);
+  store.save_match(match_record("m4", "2025-04-10", ANDERLECHT_SHORT, BRUGGE, ojson(ojson::value_t::discarded)));
+  store.close();
+}
+
+}  // namespace
+
+TEST(GraphFile, RoundTripKeepsOrderTypesBareNodesAndUnknownType) {
+  TempDir dir;
+  fs::path file = dir.path() / "graph_db_data.json";
+  fs::copy_file(FIXTURES / "roundtrip.json", file);
+  LocalGraphStorage store(ojson::object(), file);
+  ASSERT_TRUE(store.connect());
+  EXPECT_FALSE(store.load_incomplete());
+  store.close();
+  EXPECT_EQ(saved_text_without_stamp(file), *read_text_file(FIXTURES / "roundtrip_saved.json"));
+
+  // Loaded again, the saved file gives the same text: nothing drifts.
+  LocalGraphStorage again(ojson::object(), file);
+  again.connect();
+  ojson stats = again.get_stats();
+  EXPECT_EQ(stats["relationships"]["UNKNOWN"], 1);
+  EXPECT_EQ(stats["total_nodes"], 5);  // x9 counts twice, bare nodes not at all
+  again.close();
+  EXPECT_EQ(saved_text_without_stamp(file), *read_text_file(FIXTURES / "roundtrip_saved.json"));
+}
+
+TEST(GraphFile, BadFilesConnectWithWhatLoadedAndAreNeverOverwritten) {
+  struct Case {
+    const char* name;
+    std::string content;
+    int nodes_loaded;
+  };
+  const std::string good_node = R"({"id": "0", "labels": ["Team"], "props": {"uid": "u1", "name": "Gent"}})";
+  const std::vector<Case> cases = {
+      {"empty", "", 0},
+      {"not json", "<html>not json</html>", 0},
+      {"truncated", R"({"nodes": [)" + good_node + R"(, {"id": "1", "labels": ["Te)", 0},
+      {"top level array", "[1, 2]", 0},
+      {"node without id", R"({"nodes": [)" + good_node + R"(, {"labels": ["Team"]}], "edges": [], "next_id": 1})", 1},
+      {"relation without to",
+       R"({"nodes": [)" + good_node + R"(, {"id": "1", "labels": ["Match"]}], "edges": [{"from": "0", "to": "1", "type": "PREVIOUS_MATCH"}, {"from": "0", "type": "X"}], "next_id": 2})",
+       2},
+      {"relation without from",
+       R"({"nodes": [)" + good_node + R"(], "edges": [{"to": "0", "type": "X"}], "next_id": 1})", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::path file = dir.path() / "graph_db_data.json";
+    std::ofstream(file, std::ios::binary) << c.content;
+    LocalGraphStorage store(ojson::object(), file);
+    EXPECT_TRUE(store.connect());
+    EXPECT_TRUE(store.is_connected());
+    EXPECT_TRUE(store.load_incomplete());
+    EXPECT_EQ(store.get_stats()["total_nodes"], c.nodes_loaded);
+    store.save_team({{"uid", "new"}, {"name", "Someone"}});  // a write does not make it save
+    store.close();
+    EXPECT_FALSE(store.is_connected());
+    EXPECT_EQ(*read_text_file(file), c.content);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  }
+}
+
+TEST(GraphFile, MissingFileGivesEmptyGraphAndIsCreatedOnClose) {
+  TempDir dir;
+  fs::path file = dir.path() / "graph_db_data.json";
+  LocalGraphStorage store(ojson::object(), file);
+  store.connect();
+  EXPECT_FALSE(store.load_incomplete());
+  EXPECT_EQ(store.get_stats().dump(), R"({"nodes":{},"total_nodes":0,"relationships":{},"total_relationships":0})");
+  auto history = store.find_matches_by_team_name("安德莱");
+  EXPECT_EQ(history->total, 0);
+  EXPECT_EQ(history->data_quality.tier, "red");
+  EXPECT_EQ(store.to_string(), "<LocalGraphStorage MultiDigraph 节点=0 >");
+  store.close();
+  ojson saved = *read_json_file(file);
+  EXPECT_EQ(saved["nodes"], ojson::array());
+  EXPECT_EQ(saved["edges"], ojson::array());
+  EXPECT_EQ(saved["next_id"], 0);
+}
+
+TEST(GraphFile, InitialCopyComesFromTheResourceFolder) {
+  TempDir root, res;
+  fs::create_directories(res.path() / "graph_db");
+  fs::copy_file(FIXTURES / "roundtrip.json", res.path() / "graph_db" / "graph_db_data.json");
+  ScopedEnv env_root("CORVANE_ROOT", root.path().string());
+  ScopedEnv env_res("CORVANE_RESOURCES", res.path().string());
+  LocalGraphStorage store;
+  EXPECT_EQ(store.data_file(), fs::absolute(root.path()) / "graph_db_data.json");
+  store.connect();
+  EXPECT_EQ(*read_text_file(store.data_file()), *read_text_file(FIXTURES / "roundtrip.json"));
+  EXPECT_EQ(store.get_stats()["nodes"]["Match"], 1);
+}
+
+TEST(GraphStore, NextIdIsRaisedAboveTheLargestNumericId) {
+  for (const char* next : {"", R"(, "next_id": 3)", R"(, "next_id": "9")"}) {
+    SCOPED_TRACE(next);
+    TempDir dir;
+    fs::path file = dir.path() / "graph_db_data.json";
+    std::ofstream(file) << R"({"nodes": [{"id": "0"}, {"id": "17"}, {"id": "0018x"}, {"id": "5"}], "edges": [])"
+                        << next << "}";
+    LocalGraphStorage store(ojson::object(), file);
+    store.connect();
+    EXPECT_EQ(store.next_node_id(), 18);
+    EXPECT_EQ(store.save_team({{"uid", "u"}, {"name", "Genk"}})["node_id"], "18");
+  }
+  // A counter that is already above the ids is kept.
+  TempDir dir;
+  fs::path file = dir.path() / "graph_db_data.json";
+  std::ofstream(file) << R"({"nodes": [{"id": "4"}], "edges": [], "next_id": 40})";
+  LocalGraphStorage store(ojson::object(), file);
+  store.connect();
+  EXPECT_EQ(store.next_node_id(), 40);
+}
+
+TEST(GraphStore, WritersBuildTheDocumentedGraph) {
+  TempDir dir;
+  LocalGraphStorage store(ojson::object(), dir.path() / "g.json");
+  store.connect();
+  EXPECT_EQ(store.save_match(match_record("m1", "2025-01-01", "h", "a", 1)), (ojson{{"match_id", "m1"}, {"label", "Match"}}));
+  store.save_match(match_record("m2", "2025-01-08", "h", "a", 0));
+  EXPECT_THROW(store.save_match({{"date", "2025-01-01"}}), std::runtime_error);
+  EXPECT_EQ(store.save_matches_batch({match_record("m3", "2025-01-09", "a", "h", 2), ojson{{"match_id", ""}}}), 1);
+  auto played = store._find_relations("", "", "PLAYED_AGAINST");
+  ASSERT_EQ(played.size(), 2u);
+  EXPECT_EQ(std::get<2>(played[0])["total"], 2);  // h -> a counted twice
+  store.save_odds("m1", {{"play_type", "had"}, {"h", 2.1}});
+  store.save_odds("m1", {{"play_type", "had"}, {"h", 2.3}});  // replaces the first
+  store.save_odds("m1", {{"play_type", "hhad"}, {"h", 1.9}});
+  auto odds = store.get_odds_for_match("m1");
+  ASSERT_EQ(odds.size(), 2u);
+  EXPECT_EQ(odds[0]["h"], 2.3);
+  EXPECT_EQ(odds[0]["match_id"], "m1");
+  EXPECT_THROW(store.save_odds("nope", ojson::object()), std::runtime_error);
+  ojson analysis = {{"verdict", "x"}};
+  store.save_analysis("m1", analysis);
+  EXPECT_TRUE(analysis.contains("timestamp"));
+  auto m = store.find_match("m1");
+  ASSERT_TRUE(m);
+  EXPECT_EQ((*m)["league_code"], "B1");  // one League node, found again by its code
+  EXPECT_EQ((*m)["home_uid"], "h");
+  EXPECT_EQ((*m)["home_team"]["labels"], ojson::array({"Team"}));
+  EXPECT_EQ(match_ids(store.find_matches_between_teams("h", "a")), (std::vector<std::string>{"m3", "m2", "m1"}));
+  EXPECT_EQ(store.to_string(), "<LocalGraphStorage MultiDigraph 节点=9 Match=3, Team=2, League=1, Odds=2, Analysis=1>");
+  EXPECT_TRUE(store.query("MATCH (n) RETURN n").empty());
+}
+
+TEST(GraphStore, SplitClubIsFoundUnderBothNodesAndListedOnce) {
+  for (bool unscored_first : {false, true}) {
+    SCOPED_TRACE(unscored_first ? "unscored copy saved first" : "scored copy saved first");
+    TempDir dir;
+    fs::path file = dir.path() / "graph_db_data.json";
+    write_split_club_graph(file, unscored_first);
+    LocalGraphStorage store(ojson::object(), file);
+    store.connect();
+    auto h = store.find_matches_by_team_name("安德莱赫特");
+    EXPECT_EQ(h->canonical_name, "安德莱赫特");
+    EXPECT_EQ(h->uids_found, (std::vector<std::string>{ANDERLECHT, ANDERLECHT_SHORT}));
+    EXPECT_EQ(h->uid_count, 2);
+    ASSERT_EQ(h->total, 4);
+    EXPECT_EQ(match_ids(h->matches), (std::vector<std::string>{"m4", "m3a", "m2", "m1"}));
+    EXPECT_EQ(h->matches[1]["home_score"], 3);  // the played copy wins either way
+    EXPECT_EQ(h->data_quality.tier, "orange");
+    EXPECT_EQ(to_json(*h)["data_quality"]["icon"], "🟠");
+    // Asked again: the very same record; with another limit: computed afresh.
+    EXPECT_EQ(store.find_matches_by_team_name(" 安德莱赫特 ").get(), h.get());
+    auto two = store.find_matches_by_team_name("安德莱赫特", 2);
+    EXPECT_NE(two.get(), h.get());
+    EXPECT_EQ(match_ids(two->matches), (std::vector<std::string>{"m4", "m3a"}));
+
+    // After a write the scanning path answers, with the same result.
+    store.save_team({{"uid", "0d0d0d0d0d0d"}, {"name", "Gent"}});
+    auto scanned = store.find_matches_by_team_name("安德莱赫特");
+    EXPECT_NE(scanned.get(), h.get());
+    EXPECT_EQ(to_json(*scanned), to_json(*h));
+  }
+}
+
+TEST(GraphStore, IndexedNameQueryMatchesContainedKeysFromFourCharacters) {
+  TempDir dir;
+  fs::path file = dir.path() / "g.json";
+  {
+    LocalGraphStorage store(ojson::object(), file);
+    store.connect();
+    store.save_team({{"uid", "u1"}, {"name", "Hearts of Gold"}});
+    store.save_team({{"uid", "u2"}, {"name", "Hea"}});
+    store.save_team({{"uid", "u3"}, {"name", "Gent"}, {"name_zh", "根特"}});
+    store.close();
+  }
+  LocalGraphStorage store(ojson::object(), file);
+  store.connect();
+  // "Hearts" (a variant of 哈茨) is inside the key "hearts of gold"; "hea" is inside "hearts".
+  EXPECT_EQ(store.find_matches_by_team_name("Hearts")->uids_found, (std::vector<std::string>{"u1", "u2"}));
+  // Three characters: exact keys only.
+  EXPECT_EQ(store.find_matches_by_team_name("Gen")->uids_found, std::vector<std::string>{});
+  EXPECT_EQ(store.find_matches_by_team_name("根特")->uids_found, std::vector<std::string>{"u3"});
+}
+
+TEST(GraphStore, QueriesAfterRemovalNeverReturnGoneMatches) {
+  TempDir dir;
+  fs::path file = dir.path() / "graph_db_data.json";
+  write_split_club_graph(file, false);
+  LocalGraphStorage store(ojson::object(), file);
+  store.connect();
+  EXPECT_EQ(store.find_matches_by_team_name("Anderlecht")->total, 4);
+  EXPECT_TRUE(store.delete_match("m4"));
+  EXPECT_FALSE(store.delete_match("m4"));
+  EXPECT_EQ(match_ids(store.find_matches_by_team(ANDERLECHT_SHORT)), (std::vector<std::string>{"m3b", "m2"}));
+  EXPECT_EQ(match_ids(store.find_matches_by_team_name("Anderlecht")->matches),
+            (std::vector<std::string>{"m3a", "m2", "m1"}));
+  EXPECT_EQ(store.clean_old_matches("2025-02-01"), 1);
+  EXPECT_EQ(match_ids(store.find_matches_by_team(ANDERLECHT)), (std::vector<std::string>{"m3a"}));
+  // A new match after the index build is seen at once.
+  store.save_match(match_record("m5", "2025-05-10", ANDERLECHT, BRUGGE, 1));
+  EXPECT_EQ(store.find_matches_by_team_name("安德莱")->matches.front()["match_id"], "m5");
+  EXPECT_EQ(store.get_all_teams()->size(), 3u);
+  EXPECT_EQ(store.find_matches_by_date("2025-05-10").size(), 1u);
+}
+
+TEST(GraphStore, DataQualityGrades) {
+  for (auto [count, tier] : std::vector<std::pair<int, const char*>>{
+           {15, "green"}, {14, "yellow"}, {5, "yellow"}, {4, "orange"}, {3, "orange"}, {2, "red"}, {0, "red"}}) {
+    DataQuality q = _make_quality(count);
+    EXPECT_EQ(q.tier, tier) << count;
+    EXPECT_EQ(q.match_count, count);
+  }
+  EXPECT_EQ(to_json(_make_quality(3)).dump(),
+            R"({"tier":"orange","match_count":3,"rating":"不足","warning":"数据量不足，泊松模型不可靠，仅作统计参考","icon":"🟠"})");
+}
+
+TEST(SampleGraph, DeterministicRealisticAndLoadable) {
+  std::string a = generate_sample_graph({3000, 11});
+  EXPECT_EQ(a, generate_sample_graph({3000, 11}));
+  EXPECT_NE(a, generate_sample_graph({3000, 12}));
+  TempDir dir;
+  fs::path file = dir.path() / "graph_db_data.json";
+  write_text_atomic(file, a);
+  LocalGraphStorage store(ojson::object(), file);
+  store.connect();
+  EXPECT_FALSE(store.load_incomplete());
+  ojson stats = store.get_stats();
+  EXPECT_GE(stats["nodes"]["Match"].get<int>(), 3000);
+  EXPECT_EQ(stats["relationships"]["HOME_TEAM"], stats["nodes"]["Match"]);
+  int unplayed = 0;
+  for (const auto& m : store.find_matches_by_date("2025-11-28")) unplayed += m.value("home_score", ojson()).is_null();
+  EXPECT_GE(unplayed, 3);
+  EXPECT_NE(a.find(R"("home_score": ")"), std::string::npos);  // some scores are digit texts
+  auto h = store.find_matches_by_team_name("安德莱");
+  EXPECT_EQ(h->uid_count, 2);
+  EXPECT_EQ(h->data_quality.tier, "green");
+  std::string league_name = store.find_matches_by_team_name("Anderlecht")->matches[0]["competition_name"];
+  EXPECT_EQ(league_name, "比利时甲级联赛");
+  store.close();
+  // Saving the loaded sample gives its bytes back (apart from the stamp).
+  std::string saved = *read_text_file(file);
+  EXPECT_EQ(saved.substr(0, saved.rfind("\"saved_at\"")), a.substr(0, a.rfind("\"saved_at\"")));
+}
