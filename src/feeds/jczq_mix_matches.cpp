@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <mutex>
 
 #include "base/logging.h"
 
@@ -18,6 +19,9 @@ double wall_seconds() {
   using namespace std::chrono;
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
+
+// Two overlapping fetches (the window's worker and another caller) may store at once.
+std::mutex cache_mutex;
 
 size_t count_with_crs(const std::vector<FeedMatch>& matches) {
   return std::count_if(matches.begin(), matches.end(), [](const FeedMatch& m) { return m.has_pool("crs"); });
@@ -58,7 +62,10 @@ void _merge_pools(std::vector<FeedMatch>& base, const std::vector<FeedMatch>& ex
 std::vector<FeedMatch> fetch_jczq_mix_matches(bool force, const ScraperOptions& options) {
   JcCache& cache = _jc_cache();
   double now = wall_seconds();
-  if (!force && !cache.matches.empty() && now - cache.ts < _JC_CACHE_TTL) return cache.matches;
+  if (!force) {
+    std::lock_guard lock(cache_mutex);
+    if (!cache.matches.empty() && now - cache.ts < _JC_CACHE_TTL) return cache.matches;
+  }
   try {
     FootballDataScraper client(options);
     std::vector<FeedMatch> matches = _parse_play(client, "mix");
@@ -74,12 +81,16 @@ std::vector<FeedMatch> fetch_jczq_mix_matches(bool force, const ScraperOptions& 
         }
       }
     }
-    cache.ts = now;
-    cache.matches = matches;
+    {
+      std::lock_guard lock(cache_mutex);
+      cache.ts = now;
+      cache.matches = matches;
+    }
     logger()->info("传统足彩对照竞彩足球: 取得 {} 场混合过关在售", matches.size());
     return matches;
   } catch (const std::exception& e) {
     logger()->warn("拉取竞彩足球对阵失败，图分析将沿用传统足彩自带赔率: {}", e.what());
+    std::lock_guard lock(cache_mutex);
     return cache.matches;
   }
 }

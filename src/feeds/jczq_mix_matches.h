@@ -16,7 +16,8 @@ struct JcCache {
   double ts = 0.0;                 // wall-clock seconds of the last completed fetch
   std::vector<FeedMatch> matches;  // its list
 };
-// The process-wide cache (shared without a lock, as the daily run and the window use it).
+// The process-wide cache. fetch_jczq_mix_matches guards its own reads and stores;
+// direct access is for tests.
 JcCache& _jc_cache();
 
 // Never fails: empty means nothing could be fetched or nothing is on sale.
