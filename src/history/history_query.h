@@ -2,11 +2,13 @@
 // Read-only queries and small texts over the results database. Each call opens
 // and closes its own connection; a missing file gives empty results.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/json_file.h"
+#include "graph/enhanced_analyzer.h"
 #include "history/history_db.h"
 
 namespace corvane {
@@ -26,9 +28,15 @@ std::string row_spf_odds(const HistoryMatch& row);
 std::string row_spf_result(const HistoryMatch& row);
 std::string format_match_detail(const HistoryMatch& row);
 
-// The odds-monitoring history of a match from the optional monitoring plug-in.
+// The odds-monitoring history of a match from the optional monitoring plug-in
+// (monitor_library_path(); see history/monitor_plugin.h). Every failure becomes a message.
 std::string lookup_monitor_text(const std::string& match_date, const std::string& match_num);
-// A short brief of a graph analysis (the JSON form of an AnalysisResult).
+std::filesystem::path monitor_library_path();
+
+// A short brief of a graph analysis. Probabilities may be fractions or percent
+// (a record with any value above 1 is read as percent); a quality record
+// without `score` shows as "{icon} {rating}（{match_count}场）".
 std::string format_graph_brief(const ojson& er);
+std::string format_graph_brief(const AnalysisResult& er);
 
 }  // namespace corvane
