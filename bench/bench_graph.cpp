@@ -4,6 +4,7 @@
 //
 //   bench_graph [--matches N] [--keep FILE]   generate, then measure in a fresh process
 //   bench_graph FILE                          measure FILE
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +40,15 @@ long status_kb(const char* field) {
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
+// CPU time of this process (user + system): on a shared, busy machine the wall
+// time mostly measures the queue for a core.
+double cpu_ms() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  auto ms = [](const timeval& tv) { return tv.tv_sec * 1000.0 + tv.tv_usec / 1000.0; };
+  return ms(ru.ru_utime) + ms(ru.ru_stime);
+}
+
 int measure(const fs::path& file) {
   double mb = static_cast<double>(fs::file_size(file)) / 1e6;
   long rss_before = status_kb("VmRSS:");
@@ -47,14 +57,17 @@ int measure(const fs::path& file) {
 
   LocalGraphStorage store(ojson::object(), file);
   auto t0 = Clock::now();
+  double c0 = cpu_ms();
   store.connect();
   double connect_ms = ms_since(t0);
+  double connect_cpu = cpu_ms() - c0;
   long hwm = status_kb("VmHWM:");
   long rss = status_kb("VmRSS:");
   ojson stats = store.get_stats();
   std::printf("graph                %lld nodes, %lld relations\n", stats["total_nodes"].get<long long>(),
               stats["total_relationships"].get<long long>());
-  std::printf("connect (load+index) %.0f ms  -> %.0f MB/s\n", connect_ms, mb / (connect_ms / 1000));
+  std::printf("connect (load+index) %.0f ms wall -> %.0f MB/s; %.0f ms CPU -> %.0f MB/s\n", connect_ms,
+              mb / (connect_ms / 1000), connect_cpu, mb / (connect_cpu / 1000));
   std::printf("peak memory (VmHWM)  %.0f MB = %.2f x file (RSS before %.0f MB, after connect %.0f MB)\n",
               hwm / 1024.0, hwm / 1024.0 / (mb / 1.048576), rss_before / 1024.0, rss / 1024.0);
 
@@ -71,22 +84,24 @@ int measure(const fs::path& file) {
     return 0;
   }
   t0 = Clock::now();
+  c0 = cpu_ms();
   int found = 0;
   for (int k = 0; k < 120; ++k) found += store.find_matches_by_team_name(en[k])->total;
-  double query_ms = ms_since(t0);
-  std::printf("60-match batch, 120 name queries   %.1f ms (%.2f ms per query, %d matches returned)\n", query_ms,
-              query_ms / 120, found);
+  double query_ms = ms_since(t0), query_cpu = cpu_ms() - c0;
+  std::printf("60-match batch, 120 name queries   %.1f ms wall, %.1f ms CPU (%d matches returned)\n", query_ms,
+              query_cpu, found);
 
   EnhancedAnalyzer analyzer(&store);
   t0 = Clock::now();
+  c0 = cpu_ms();
   double lambda_sum = 0;
   for (int k = 0; k < 60; ++k) {
     AnalysisResult r = analyzer.analyze_matches(zh[2 * k], zh[2 * k + 1]);
     lambda_sum += r.raw_poisson.home_lambda + r.raw_poisson.away_lambda;
   }
-  double analyze_ms = ms_since(t0);
-  std::printf("60-match batch, analyze_matches    %.1f ms (%.2f ms per match, mean raw total %.2f)\n", analyze_ms,
-              analyze_ms / 60, lambda_sum / 60);
+  double analyze_ms = ms_since(t0), analyze_cpu = cpu_ms() - c0;
+  std::printf("60-match batch, analyze_matches    %.1f ms wall, %.1f ms CPU (mean raw λ total %.2f)\n", analyze_ms,
+              analyze_cpu, lambda_sum / 60);
   return 0;
 }
 

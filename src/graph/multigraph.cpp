@@ -214,20 +214,41 @@ void MultiDigraph::erase_attr(AttrMap& attrs, KeyId key) {
   }
 }
 
+// Decimal ids without leading zeros live in a vector by value: the common case
+// of files the store writes, and much cheaper than hashing.
+uint32_t* MultiDigraph::numeric_slot(std::string_view id, bool grow) {
+  if (id.empty() || id.size() > 9 || (id.size() > 1 && id[0] == '0')) return nullptr;
+  uint32_t v = 0;
+  for (char c : id) {
+    if (c < '0' || c > '9') return nullptr;
+    v = v * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (v >= numeric_ids_.size()) {
+    if (!grow || v > 4 * nodes_.size() + (1u << 20)) return nullptr;
+    numeric_ids_.resize(std::max<size_t>(v + 1, numeric_ids_.size() * 3 / 2), NO_INDEX);
+  }
+  return &numeric_ids_[v];
+}
+
 NodeIndex MultiDigraph::add_node(std::string_view id) {
-  auto it = node_ids_.find(id);
-  if (it != node_ids_.end()) return it->second;
+  if (auto found = find_node(id)) return *found;
   Node node;
   node.id = arena_.copy_string(id);
   node.id_len = static_cast<uint32_t>(id.size());
   NodeIndex n = static_cast<NodeIndex>(nodes_.size());
   nodes_.push_back(std::move(node));
-  node_ids_.emplace(std::string_view(nodes_[n].id, id.size()), n);
+  if (uint32_t* slot = numeric_slot(id, true))
+    *slot = n;
+  else
+    node_ids_.emplace(std::string_view(nodes_[n].id, id.size()), n);
   ++live_nodes_;
   return n;
 }
 
 std::optional<NodeIndex> MultiDigraph::find_node(std::string_view id) const {
+  if (uint32_t* slot = const_cast<MultiDigraph*>(this)->numeric_slot(id, false); slot && *slot != NO_INDEX)
+    return *slot;
+  if (node_ids_.empty()) return std::nullopt;
   auto it = node_ids_.find(id);
   if (it == node_ids_.end()) return std::nullopt;
   return it->second;
@@ -247,19 +268,46 @@ bool MultiDigraph::has_label(NodeIndex n, std::string_view label) const {
   return false;
 }
 
+uint32_t MultiDigraph::type_tag_of(const AttrMap& attrs) {
+  const PropValue* t = attrs.find(KEY_TYPE);
+  if (!t || !t->is_string() || t->size == 0) return 0;
+  std::string_view text = t->str();
+  for (uint32_t k = 1; k < type_texts_.size(); ++k)
+    if (type_texts_[k].data() == text.data() || type_texts_[k] == text) return k;
+  type_texts_.emplace_back(arena_.copy_string(text), text.size());
+  return static_cast<uint32_t>(type_texts_.size() - 1);
+}
+
+MultiDigraph::OutPair* MultiDigraph::find_pair(NodeIndex u, NodeIndex v) {
+  Node& src = nodes_[u];
+  if (src.pair_indexed) {
+    auto it = pair_pos_.find(pair_key(u, v));
+    return it == pair_pos_.end() ? nullptr : &src.out[it->second];
+  }
+  for (OutPair& p : src.out)
+    if (p.target == v) return &p;
+  return nullptr;
+}
+
 EdgeIndex MultiDigraph::add_edge(NodeIndex u, NodeIndex v, AttrMap attrs) {
   EdgeIndex e = static_cast<EdgeIndex>(edges_.size());
   Node& src = nodes_[u];
-  OutPair* pair = nullptr;
-  for (OutPair& p : src.out)
-    if (p.target == v) pair = &p;
+  // Consecutive relations of one pair are the common case when loading.
+  OutPair* pair = !src.out.empty() && src.out.back().target == v ? &src.out.back() : find_pair(u, v);
   if (pair == nullptr) {
     src.out.push_back(OutPair{v, NO_INDEX, NO_INDEX, 0});
     pair = &src.out.back();
     nodes_[v].in.push_back(u);
+    if (src.pair_indexed) {
+      pair_pos_.emplace(pair_key(u, v), static_cast<uint32_t>(src.out.size() - 1));
+    } else if (src.out.size() >= 16) {
+      src.pair_indexed = true;
+      for (uint32_t k = 0; k < src.out.size(); ++k)
+        if (src.out[k].target != NO_INDEX) pair_pos_.emplace(pair_key(u, src.out[k].target), k);
+    }
   }
   // Keys of a pair are never removed one by one, so the next key is the count.
-  edges_.push_back(Edge{u, v, pair->count, NO_INDEX, attrs});
+  edges_.push_back(Edge{u, v, pair->count, NO_INDEX, type_tag_of(attrs), attrs});
   if (pair->tail == NO_INDEX)
     pair->head = e;
   else
@@ -280,44 +328,47 @@ std::optional<EdgeIndex> MultiDigraph::find_edge(NodeIndex u, NodeIndex v, uint3
   return std::nullopt;
 }
 
-std::string_view MultiDigraph::edge_type(EdgeIndex e) const {
-  const PropValue* t = edges_[e].attrs.find(KEY_TYPE);
-  return t ? t->str() : std::string_view();
-}
-
 void MultiDigraph::remove_node(NodeIndex n) {
   if (!alive(n)) return;
   Node& node = nodes_[n];
-  // Relations into n: drop the pair from each source.
+  // Relations into n: each source's pair becomes a hole (positions stay valid).
   for (NodeIndex s : node.in) {
     if (s == n) continue;
-    auto& out = nodes_[s].out;
-    auto it = std::find_if(out.begin(), out.end(), [n](const OutPair& p) { return p.target == n; });
-    if (it != out.end()) {
-      live_edges_ -= it->count;
-      out.erase(it);
+    if (OutPair* p = find_pair(s, n)) {
+      live_edges_ -= p->count;
+      *p = OutPair{NO_INDEX, NO_INDEX, NO_INDEX, 0};
+      if (nodes_[s].pair_indexed) pair_pos_.erase(pair_key(s, n));
     }
   }
   // Relations out of n: forget n as a source at each target.
   for (const OutPair& p : node.out) {
+    if (p.target == NO_INDEX) continue;
     live_edges_ -= p.count;
+    if (node.pair_indexed) pair_pos_.erase(pair_key(n, p.target));
     if (p.target == n) continue;
     auto& in = nodes_[p.target].in;
     in.erase(std::remove(in.begin(), in.end(), n), in.end());
   }
-  node_ids_.erase(std::string_view(node.id, node.id_len));
+  if (uint32_t* slot = numeric_slot(std::string_view(node.id, node.id_len), false); slot && *slot == n)
+    *slot = NO_INDEX;
+  else
+    node_ids_.erase(std::string_view(node.id, node.id_len));
   node.out.clear();
   node.out.shrink_to_fit();
   node.in.clear();
   node.in.shrink_to_fit();
   node.attrs = AttrMap{};
   node.alive = false;
+  node.pair_indexed = false;
   --live_nodes_;
 }
 
 void MultiDigraph::clear() {
   nodes_.clear();
   node_ids_.clear();
+  numeric_ids_.clear();
+  pair_pos_.clear();
+  type_texts_.assign(1, std::string_view());
   edges_.clear();
   shared_strings_.clear();
   arena_.clear();

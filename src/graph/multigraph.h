@@ -137,10 +137,12 @@ class MultiDigraph {
     NodeIndex src;
     NodeIndex dst;
     uint32_t key;
-    EdgeIndex next;  // next relation of the same pair, by key
+    EdgeIndex next;     // next relation of the same pair, by key
+    uint32_t type_tag;  // the `type` text at creation (0: none or not text)
     AttrMap attrs;
   };
-  // New relation u -> v; its key is the pair's next free integer.
+  // New relation u -> v; its key is the pair's next free integer. Its `type`
+  // attribute is read once here (relation types do not change).
   EdgeIndex add_edge(NodeIndex u, NodeIndex v, AttrMap attrs);
   const Edge& edge(EdgeIndex e) const { return edges_[e]; }
   Edge& edge(EdgeIndex e) { return edges_[e]; }
@@ -159,7 +161,7 @@ class MultiDigraph {
       if (nodes_[u].alive) for_each_out_edge(u, f);
   }
   // Type text of a relation ("" when it has none or it is not text).
-  std::string_view edge_type(EdgeIndex e) const;
+  std::string_view edge_type(EdgeIndex e) const { return type_texts_[edges_[e].type_tag]; }
 
   // Removes all nodes and relations (interned keys stay).
   void clear();
@@ -176,12 +178,17 @@ class MultiDigraph {
     const char* id = nullptr;
     uint32_t id_len = 0;
     bool alive = true;
+    bool pair_indexed = false;  // its pairs are in pair_pos_ (many targets)
     AttrMap attrs;
-    std::vector<OutPair> out;
+    std::vector<OutPair> out;  // a removed pair stays as a hole (target NO_INDEX)
     std::vector<NodeIndex> in;  // sources with at least one relation to this node
   };
 
   void intern_fixed_keys();
+  uint32_t type_tag_of(const AttrMap& attrs);
+  uint32_t* numeric_slot(std::string_view id, bool grow);
+  OutPair* find_pair(NodeIndex u, NodeIndex v);
+  static uint64_t pair_key(NodeIndex u, NodeIndex v) { return (static_cast<uint64_t>(u) << 32) | v; }
 
   std::string name_ = "MultiDigraph";
   Arena arena_;
@@ -189,7 +196,10 @@ class MultiDigraph {
   std::vector<std::string_view> keys_;  // texts live in the arena
   std::unordered_map<std::string_view, KeyId> key_ids_;
   std::vector<Node> nodes_;
-  std::unordered_map<std::string_view, NodeIndex> node_ids_;
+  std::unordered_map<std::string_view, NodeIndex> node_ids_;  // ids that are not small decimals
+  std::vector<NodeIndex> numeric_ids_;                         // decimal ids ("0", "17", ...) by value
+  std::unordered_map<uint64_t, uint32_t> pair_pos_;            // (u, v) -> position in u's out
+  std::vector<std::string_view> type_texts_{std::string_view()};
   std::vector<Edge> edges_;
   std::vector<std::pair<const char*, uint32_t>> shared_strings_;
   size_t live_nodes_ = 0;
