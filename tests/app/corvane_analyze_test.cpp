@@ -1,0 +1,135 @@
+// The one-match analyzer end to end: the real corvane-analyze executable on a
+// small graph of Swedish league matches in a temporary ROOT.
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "base/json_file.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+using namespace corvane;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path GRAPH = fs::path(CORVANE_FIXTURES_DIR) / "analyze" / "graph_db_data.json";
+
+struct AnalyzeWorld {
+  TempDir root;
+  AnalyzeWorld() { fs::copy_file(GRAPH, root.path() / "graph_db_data.json"); }
+  std::map<std::string, std::string> env() const {
+    return {{"CORVANE_ROOT", root.path().string()}, {"CORVANE_RESOURCES", (root.path() / "resources").string()}};
+  }
+  ProcessResult run(const std::vector<std::string>& args) const {
+    return run_process(bin_path("corvane-analyze"), args, env());
+  }
+};
+
+const std::string RULE(60, '=');
+
+// Everything above the market block is the same in both runs.
+std::string report_head() {
+  return "\n" + RULE + "\n  马尔默 vs 哈马比\n" + RULE +
+         "\n\n  📊 数据质量\n"
+         "    主队: 🟠 不足 (3场)\n"
+         "    客队: 🟠 不足 (3场)\n"
+         "\n  📐 原始泊松\n"
+         "    λ 主=1.43  客=1.04\n"
+         "\n  🎯 调整后泊松 (对手强度归一化)\n"
+         "    λ 主=1.43  客=1.04\n"
+         "    胜45.9% / 平26.6% / 负27.4%\n"
+         "    大2.5=44.8%  大3.5=23.5%\n"
+         "\n  ⚔️ 对手强度\n"
+         "    主队对手: tier=2.5 (中等)\n"
+         "    客队对手: tier=2.5 (中等)\n";
+}
+
+TEST(CorvaneAnalyze, FullReportWithOddsAndFirstLeg) {
+  AnalyzeWorld world;
+  // English spellings print under the canonical names.
+  auto r = world.run({"Malmo", "Hammarby", "--odds-win", "2.10", "--odds-draw", "3.40", "--odds-lose", "3.20",
+                      "--date", "2026-03-15"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, report_head() +
+                       "\n  💰 赔率隐含\n"
+                       "    λ 主=0.42  客=0.21\n"
+                       "\n  🔀 融合结果 (模型24%+市场76%)\n"
+                       "    λ 主=0.66  客=0.41\n"
+                       "\n  📋 首回合: 2026-03-08 | Hammarby IF 0-1 Malmo FF\n"
+                       "  → 首回合0-1客场领先，次回合主场不败即可晋级\n"
+                       "\n" + RULE +
+                       "\n  🏁 最终预测: 平局 | 信心: 低\n"
+                       "  胜36.1% / 平44.2% / 负19.7%\n"
+                       "  预期总进球: 1.07 | 小球倾向\n"
+                       "  Top比分: 0:0(34.3%), 1:0(22.6%), 0:1(14.1%)\n"
+                       "\n  ⚠️ 提示:\n"
+                       "    🟠 主队数据不足（3场）\n"
+                       "    🟠 客队数据不足（3场）\n"
+                       "    📋 首回合0-1客场领先，次回合主场不败即可晋级\n"
+                       "    🧠 市场对客胜过热追捧，防范冷门（模型概率低于市场）\n" +
+                       RULE + "\n\n");
+  EXPECT_EQ(r.err, "");
+  // Closing the analyzer's own store writes the graph back.
+  auto saved = read_json_file(world.root.path() / "graph_db_data.json");
+  ASSERT_TRUE(saved);
+  EXPECT_NE((*saved)["saved_at"], "2026-03-10T12:00:00");
+  EXPECT_EQ((*saved)["nodes"].size(), 10u);
+}
+
+TEST(CorvaneAnalyze, TwoOddsOrAZeroOddsMeanNoOdds) {
+  AnalyzeWorld world;
+  const std::string expected = report_head() +
+                               "\n  💰 赔率隐含\n"
+                               "    λ 主=1.0  客=1.0\n"
+                               "\n  🔀 融合结果 (模型34%+市场66%)\n"
+                               "    λ 主=1.15  客=1.01\n"
+                               "\n  📋 首回合: 2026-03-08 | Hammarby IF 0-1 Malmo FF\n"
+                               "  → 历史交锋，非两回合淘汰赛\n"
+                               "\n" + RULE +
+                               "\n  🏁 最终预测: 主胜 | 信心: 低\n"
+                               "  胜38.8% / 平29.4% / 负31.8%\n"
+                               "  预期总进球: 2.16 | 小球倾向\n"
+                               "  Top比分: 1:1(13.4%), 1:0(13.3%), 0:1(11.6%)\n"
+                               "\n  ⚠️ 提示:\n"
+                               "    🟠 主队数据不足（3场）\n"
+                               "    🟠 客队数据不足（3场）\n"
+                               "    📋 历史交锋，非两回合淘汰赛\n" +
+                               RULE + "\n\n";
+  auto r = world.run({"马尔默", "哈马比", "--odds-win", "2.10", "--odds-draw", "3.40"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
+  r = world.run({"马尔默", "哈马比", "--odds-win", "2.10", "--odds-draw", "0", "--odds-lose", "3.20"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
+}
+
+TEST(CorvaneAnalyze, UsageErrorsAndHelp) {
+  AnalyzeWorld world;
+  auto r = world.run({"马尔默", "哈马比", "--odds-win", "abc"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err, "");
+  EXPECT_EQ(world.run({"马尔默"}).status, 2);
+
+  r = world.run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* text : {"增强分析器 - 单场比赛图数据库分析", "主队名", "客队名", "--odds-win", "胜赔率", "--odds-draw",
+                           "平赔率", "--odds-lose", "负赔率", "--date", "比赛日期 YYYY-MM-DD"})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text;
+}
+
+TEST(CorvaneAnalyze, UnreadableHistoryScoreFailsWithoutReport) {
+  AnalyzeWorld world;
+  ojson graph = *read_json_file(GRAPH);
+  for (auto& node : graph["nodes"])
+    if (node["id"] == "m2") node["props"]["home_score"] = "1.5";
+  write_json_atomic(world.root.path() / "graph_db_data.json", graph);
+  auto r = world.run({"马尔默", "哈马比"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("1.5"), std::string::npos) << r.err;
+}
+
+}  // namespace
