@@ -18,7 +18,13 @@ const fs::path GRAPH = fs::path(CORVANE_FIXTURES_DIR) / "analyze" / "graph_db_da
 
 struct AnalyzeWorld {
   TempDir root;
-  AnalyzeWorld() { fs::copy_file(GRAPH, root.path() / "graph_db_data.json"); }
+  AnalyzeWorld() {
+    fs::copy_file(GRAPH, root.path() / "graph_db_data.json");
+    // An empty profiles table: every league gets the built-in defaults, without
+    // the missing-file warning on standard output.
+    write_json_atomic(root.path() / "resources" / "book_knowledge" / "league_profiles.json",
+                      ojson{{"_default", ojson::object()}, {"profiles", ojson::array()}});
+  }
   std::map<std::string, std::string> env() const {
     return {{"CORVANE_ROOT", root.path().string()}, {"CORVANE_RESOURCES", (root.path() / "resources").string()}};
   }
