@@ -11,6 +11,7 @@
 #include "graph/market_blend.h"
 #include "graph/market_signals.h"
 #include "graph/match_context.h"
+#include "graph/match_scores.h"
 
 namespace corvane {
 
@@ -25,11 +26,6 @@ std::string text_of(const ojson& m, const char* key) {
   auto it = m.find(key);
   if (it == m.end() || it->is_null()) return "";
   return it->is_string() ? it->get<std::string>() : it->dump();
-}
-
-bool has_score(const ojson& m, const char* key) {
-  auto it = m.find(key);
-  return it != m.end() && !it->is_null();
 }
 
 ojson pairs_to_json(const std::vector<std::pair<std::string, double>>& pairs) {
@@ -220,18 +216,6 @@ AnalysisResult analysis_result_from_json(const ojson& j) {
 
 // ---------------------------------------------------------------- helpers
 
-int _parse_score(const ojson& value) {
-  if (value.is_number_integer()) return static_cast<int>(value.get<long long>());
-  if (value.is_number_float()) {
-    double d = value.get<double>();
-    if (std::isfinite(d)) return static_cast<int>(std::trunc(d));
-  }
-  if (value.is_string()) {
-    if (auto n = parse_int(value.get<std::string>())) return static_cast<int>(*n);
-  }
-  throw std::runtime_error(fmt::format("比分无法读取: {}", value.dump()));
-}
-
 std::optional<ojson> _select_match_odds(const ojson& odds_data, const ojson& match_data) {
   if (!json_is_empty_value(odds_data)) return odds_data;
   if (json_is_empty_value(match_data) || !match_data.is_object()) return std::nullopt;
@@ -326,9 +310,9 @@ RawPoisson EnhancedAnalyzer::_simple_poisson(const std::vector<GraphMatch>& home
   auto sample = [&](const std::vector<GraphMatch>& matches, const std::string& canon) {
     Sample s;
     for (const auto& m : matches) {
-      if (!has_score(m, "home_score") || !has_score(m, "away_score")) continue;
-      int hs = _parse_score(m["home_score"]);
-      int as = _parse_score(m["away_score"]);
+      if (!has_both_scores(m)) continue;
+      long long hs = read_whole_score(m["home_score"]);
+      long long as = read_whole_score(m["away_score"]);
       bool at_home = canonical(text_of(m, "home_team_name")) == canon;
       s.scored += at_home ? hs : as;
       s.conceded += at_home ? as : hs;

@@ -139,8 +139,5 @@ class EnhancedAnalyzer {
 // win/draw/lose of match_data's spf_odds (or odds) when all three are above 0.
 std::optional<ojson> _select_match_odds(const ojson& odds_data, const ojson& match_data);
 
-// A history score as a whole number: numbers are cut toward zero, texts must be
-// whole decimal numbers. Throws std::runtime_error otherwise.
-int _parse_score(const ojson& value);
 
 }  // namespace corvane

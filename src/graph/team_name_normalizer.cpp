@@ -11,6 +11,7 @@
 #include "base/logging.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "graph/local_graph_storage.h"
 
 namespace corvane {
 
@@ -494,6 +495,16 @@ ojson TeamNameNormalizer::get_stats(const std::vector<ojson>& teams) const {
   out["total_duplicate_uids"] = dup;
   out["merge_details"] = details;
   return out;
+}
+
+UidMergeMap TeamNameNormalizer::compute_uid_merge_map(LocalGraphStorage& storage) const {
+  auto teams = storage.get_all_teams();
+  return teams ? compute_uid_merge_map(*teams) : UidMergeMap{};
+}
+
+ojson TeamNameNormalizer::get_stats(LocalGraphStorage& storage) const {
+  auto teams = storage.get_all_teams();
+  return get_stats(teams ? *teams : std::vector<ojson>{});
 }
 
 const TeamNameNormalizer& get_normalizer() {

@@ -1,0 +1,28 @@
+// corvane-names: the team-name normalizer's diagnostic report.
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+#include <spdlog/spdlog.h>
+
+#include "base/logging.h"
+#include "graph/team_name_report.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"球队名称归一化器诊断：示例名称的规范名与 UID、图库中需合并的球队、映射表统计。"
+               "注意：运行结束时会关闭并保存图库文件 graph_db_data.json。"};
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int rc = app.exit(e);
+    return rc == 0 ? 0 : 2;
+  }
+  try {
+    corvane::setup_logging();
+    spdlog::set_pattern("%v");  // bare messages
+    corvane::print_team_name_report(std::cout);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
