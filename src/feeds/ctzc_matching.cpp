@@ -6,6 +6,7 @@
 
 #include "base/logging.h"
 #include "base/text.h"
+#include "feeds/jczq_mix_matches.h"
 #include "feeds/market_lines.h"
 #include "graph/team_name_normalizer.h"
 
@@ -302,6 +303,14 @@ CtzcCounters enrich_ctzc_matches_with_jc_odds(std::vector<ojson>& matches, bool 
   }
   logger()->info("传统足彩对照竞彩足球: {}/{} 场对齐", counters.matched, matches.size());
   return counters;
+}
+
+CtzcCounters enrich_ctzc_matches_with_jc_odds(std::vector<ojson>& matches, bool overwrite_spf) {
+  return enrich_ctzc_matches_with_jc_odds(matches, overwrite_spf, [] {
+    std::vector<ojson> list;
+    for (const FeedMatch& m : fetch_jczq_mix_matches(false)) list.push_back(m.to_json());
+    return list;
+  });
 }
 
 }  // namespace corvane

@@ -8,6 +8,7 @@
 #include "base/logging.h"
 #include "base/numbers.h"
 #include "base/paths.h"
+#include "feeds/football_data_scraper.h"
 #include "feeds/market_lines.h"
 
 namespace corvane {
@@ -21,19 +22,6 @@ const std::string RULE_70_DASH(70, '-');
 
 const char* const PLAY_ORDER[] = {"had", "crs", "ttg", "hafu", "mix"};
 const char* const HAFU_LABELS[] = {"胜-胜", "胜-平", "胜-负", "平-胜", "平-平", "平-负", "负-胜", "负-平", "负-负"};
-
-struct PlayNames {
-  const char* name;
-  const char* short_name;
-};
-
-PlayNames play_names(const std::string& play_type) {
-  if (play_type == "had") return {"胜平负/让球胜平负", "胜平负"};
-  if (play_type == "crs") return {"比分", "比分"};
-  if (play_type == "ttg") return {"总进球数", "总进球"};
-  if (play_type == "hafu") return {"半全场胜平负", "半全场"};
-  return {"混合过关", "混合过关"};
-}
 
 std::string join(const std::vector<std::string>& parts, const std::string& sep) {
   std::string out;
@@ -253,7 +241,7 @@ std::vector<std::string> mix_lines(const ojson& m) {
 }  // namespace
 
 std::vector<std::string> _format_header(const FeedRecords& matches, const std::string& play_type) {
-  const std::string name = play_names(play_type).name;
+  const std::string& name = FootballDataScraper::play_type(play_type).name;
   std::set<std::string> dates;
   for (const auto& m : matches)
     if (!m.match_date.empty()) dates.insert(m.match_date);
@@ -326,7 +314,7 @@ std::string format_all_for_ai(const FeedRecordsByPlay& all_data) {
     if (it == all_data.end()) continue;
     const Records matches = as_json(it->second);
     lines.push_back("");
-    lines.push_back("【玩法：" + std::string(play_names(play).name) + "】");
+    lines.push_back("【玩法：" + FootballDataScraper::play_type(play).name + "】");
     lines.push_back("场次数量：" + std::to_string(matches.size()) + "场");
     lines.push_back(RULE_70_DASH);
     const bool mix = play == "mix";
@@ -356,7 +344,7 @@ std::string format_all_for_ai(const FeedRecordsByPlay& all_data) {
 }
 
 std::string export_file_name(const std::string& play_type) {
-  return std::string("竞彩数据_") + play_names(play_type).short_name + "_" + format_local(std::time(nullptr), "%Y%m%d") +
+  return "竞彩数据_" + FootballDataScraper::play_type(play_type).short_name + "_" + format_local(std::time(nullptr), "%Y%m%d") +
          ".txt";
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "feeds/ctzc_matching.h"
+#include "feeds/jczq_mix_matches.h"
+#include "support/fake_lottery_server.h"
+#include "support/temp_dir.h"
 
 using namespace corvane;
 
@@ -196,4 +199,21 @@ TEST(CtzcMatching, WholeList) {
   c = enrich_ctzc_matches_with_jc_odds(untouched, true, [] { return std::vector<ojson>{}; });
   EXPECT_EQ(to_json(c), ojson::parse(R"({"matched": 0, "jc_total": 0, "delayed": 0})"));
   EXPECT_EQ(untouched[0], ctzc("狼队", "曼城", "2026-05-02 20:00"));
+}
+
+TEST(CtzcMatching, DefaultListIsTheCachedMixedPool) {
+  FakeLotteryServer server;
+  ScopedEnv host("CORVANE_API_HOST", server.base_url());
+  _jc_cache() = JcCache{};
+  std::vector<ojson> list = {ctzc("汉堡", "沙尔克04", "2026-03-07 01:30"), ctzc("热刺", "富勒姆", "2026-03-07")};
+  auto c = enrich_ctzc_matches_with_jc_odds(list);
+  EXPECT_EQ(to_json(c), ojson::parse(R"({"matched": 1, "jc_total": 5, "delayed": 0})"));
+  EXPECT_EQ(list[0]["_jc_match_num"], "周五002");
+  // A second list within 180 s reuses the fetched one.
+  const size_t requests = server.request_count(FakeLotteryServer::ONSALE_PATH);
+  ASSERT_GT(requests, 0u);
+  std::vector<ojson> again = {ctzc("汉堡", "沙尔克04", "2026-03-07")};
+  EXPECT_EQ(enrich_ctzc_matches_with_jc_odds(again).matched, 1);
+  EXPECT_EQ(server.request_count(FakeLotteryServer::ONSALE_PATH), requests);
+  _jc_cache() = JcCache{};
 }

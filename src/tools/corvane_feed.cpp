@@ -1,0 +1,87 @@
+// corvane-feed: prints the on-sale matches of one play type as a text for an
+// outside text assistant, saves it and puts it on the clipboard.
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "base/logging.h"
+#include "feeds/feed_command.h"
+#include "feeds/feed_text.h"
+#include "feeds/football_data_scraper.h"
+
+#ifdef CORVANE_HAVE_QT_GUI
+#include <QClipboard>
+#include <QGuiApplication>
+#endif
+
+namespace {
+
+bool has_display() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && std::string(platform).rfind("offscreen", 0) == 0) return false;
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+bool copy_to_clipboard(const std::string& text) {
+  auto log = corvane::get_logger("football_data_scraper");
+  try {
+    // Without a display the toolkit would abort the process instead of failing.
+    if (!has_display()) throw std::runtime_error("没有可用的图形显示（DISPLAY/WAYLAND_DISPLAY 未设置）");
+#ifdef CORVANE_HAVE_QT_GUI
+    int argc = 1;
+    char name[] = "corvane-feed";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) throw std::runtime_error("无法访问剪贴板");
+    clipboard->clear();
+    clipboard->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    QCoreApplication::processEvents();
+#else
+    (void)text;
+    throw std::runtime_error("本程序未带剪贴板支持（Qt 不可用）");
+#endif
+    log->info("数据已复制到剪贴板");
+    return true;
+  } catch (const std::exception& e) {
+    log->error("剪贴板操作失败: {}", e.what());
+    return false;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"竞彩足球数据抓取工具"};
+  bool browser = false;
+  corvane::FeedCommandOptions options;
+  app.add_flag("--browser", browser, "强制使用浏览器方式获取数据");
+  app.add_flag("--no-clip", options.no_clipboard, "不复制到剪贴板");
+  app.add_option("--play-type", options.play_type, "玩法类型(默认mix混合过关)")
+      ->check(CLI::IsMember({"had", "crs", "ttg", "hafu", "mix"}))
+      ->capture_default_str();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int status = app.exit(e);
+    return status == 0 ? 0 : 2;
+  }
+  options.mode = browser ? "browser" : "api";
+
+  try {
+    corvane::FootballDataScraper scraper;
+    corvane::run_feed_command(scraper, options, copy_to_clipboard, std::cout);
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << "[错误] " << e.what() << std::endl;
+    return 1;
+  }
+  return 0;
+}
