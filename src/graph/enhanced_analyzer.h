@@ -17,10 +17,10 @@
 #include "graph/league_profiles.h"
 #include "graph/local_graph_storage.h"
 #include "graph/team_name_normalizer.h"
+#include "graph/max_goals.h"
 
 namespace corvane {
 
-constexpr int MAX_GOALS = 6;
 constexpr double LAMBDA_MIN = 0.3;
 constexpr double LAMBDA_MAX = 5.0;
 

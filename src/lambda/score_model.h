@@ -9,10 +9,10 @@
 #include "base/json_file.h"
 #include "lambda/match_row.h"
 #include "lambda/score_records.h"
+#include "graph/max_goals.h"
 
 namespace corvane {
 
-inline constexpr int MAX_GOALS = 6;
 inline constexpr double REASONABLE_P = 0.04;
 inline constexpr double SECONDARY_P = 0.035;
 inline constexpr double UNREASONABLE_P = 0.015;

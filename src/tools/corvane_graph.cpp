@@ -1,13 +1,25 @@
 // corvane-graph: maintenance commands for the match history graph.
 #include <iostream>
+#include <filesystem>
+#include <memory>
 #include <optional>
+#include <set>
 
 #include <CLI/CLI.hpp>
 
 #include "base/json_file.h"
+#include "base/numbers.h"
 #include "graph/local_graph_storage.h"
+#include "graph/team_name_normalizer.h"
+#include "history/history_db.h"
+#include "history/history_query.h"
 
 namespace {
+
+std::unique_ptr<corvane::LocalGraphStorage> open_store(const std::string& data_file) {
+  if (data_file.empty()) return std::make_unique<corvane::LocalGraphStorage>();
+  return std::make_unique<corvane::LocalGraphStorage>(corvane::ojson::object(), data_file);
+}
 
 // Each subcommand registers its options and the action to run after parsing.
 using Action = std::function<int()>;
@@ -16,12 +28,85 @@ Action add_stats_command(CLI::App& app, const std::string& data_file) {
   auto* cmd = app.add_subcommand("stats", "打印图库统计 (节点与关系数量)");
   return [cmd, &data_file]() {
     if (!*cmd) return -1;
-    corvane::LocalGraphStorage store = data_file.empty()
-                                           ? corvane::LocalGraphStorage()
-                                           : corvane::LocalGraphStorage(corvane::ojson::object(), data_file);
-    store.connect();
-    std::cout << corvane::dump_json(store.get_stats()) << "\n";
+    auto store = open_store(data_file);
+    store->connect();
+    std::cout << corvane::dump_json(store->get_stats()) << "\n";
     // Read-only: the store is not closed, so the data file is not rewritten.
+    return 0;
+  };
+}
+
+// The graph record of one finished match of the results database; nullopt when
+// its score does not read as two whole numbers.
+std::optional<corvane::ojson> graph_match_of(const corvane::HistoryMatch& m) {
+  using namespace corvane;
+  auto colon = m.score.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  auto hs = parse_int(m.score.substr(0, colon));
+  auto as = parse_int(m.score.substr(colon + 1));
+  if (!hs || !as || m.home_team.empty() || m.away_team.empty()) return std::nullopt;
+  ojson rec = ojson::object();
+  rec["match_id"] = std::to_string(m.match_id);
+  rec["date"] = m.match_date;
+  rec["home_score"] = *hs;
+  rec["away_score"] = *as;
+  rec["home_uid"] = make_team_uid(m.home_team);
+  rec["away_uid"] = make_team_uid(m.away_team);
+  rec["league_code"] = m.league;
+  rec["competition_name"] = m.league;
+  rec["league_name"] = m.league;
+  rec["match_num"] = m.match_num;
+  rec["play_type"] = "had";
+  return rec;
+}
+
+// Adds every finished match of the results database that the graph lacks.
+Action add_import_command(CLI::App& app, const std::string& data_file) {
+  auto* cmd = app.add_subcommand("import-results", "把赛果库 data/jcw_history.db 的完赛场次导入图库（已有的跳过）");
+  return [cmd, &data_file]() {
+    using namespace corvane;
+    if (!*cmd) return -1;
+    if (!std::filesystem::exists(resolve_jcw_db())) {
+      std::cerr << "没有赛果库 " << resolve_jcw_db().string() << "，请先运行 corvane --update-results" << std::endl;
+      return 1;
+    }
+    auto owned = open_store(data_file);
+    LocalGraphStorage& store = *owned;
+    store.connect();
+    if (store.load_incomplete()) {
+      std::cerr << "图库文件读取不完整，为保护原文件不做导入: " << store.data_file().string() << std::endl;
+      return 1;
+    }
+    std::vector<HistoryMatch> finished = query_matches("", "", "", "", "", 100000000);
+    int added = 0, skipped = 0;
+    std::set<std::string> teams, leagues;
+    // Oldest first, so the graph grows in the order the matches were played.
+    for (auto it = finished.rbegin(); it != finished.rend(); ++it) {
+      std::optional<ojson> rec = graph_match_of(*it);
+      if (!rec) {
+        ++skipped;
+        continue;
+      }
+      if (store.find_match((*rec)["match_id"].get<std::string>())) continue;
+      for (const auto& [uid_key, name] : {std::pair{"home_uid", it->home_team}, std::pair{"away_uid", it->away_team}}) {
+        store.save_team({{"uid", (*rec)[uid_key]}, {"name", name}, {"name_zh", name}});
+        teams.insert(name);
+      }
+      if (!it->league.empty()) {
+        store.save_league({{"code", it->league}, {"name", it->league}});
+        leagues.insert(it->league);
+      }
+      store.save_match(*rec);
+      ++added;
+    }
+    try {
+      store.close();
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << std::endl;
+      return 1;
+    }
+    std::cout << "导入完成：新增 " << added << " 场比赛，涉及 " << teams.size() << " 支球队、" << leagues.size()
+              << " 个联赛；无比分跳过 " << skipped << " 场" << std::endl;
     return 0;
   };
 }
@@ -35,6 +120,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   std::vector<Action> actions;
   actions.push_back(add_stats_command(app, data_file));
+  actions.push_back(add_import_command(app, data_file));
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

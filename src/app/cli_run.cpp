@@ -1,0 +1,137 @@
+#include "app/cli_run.h"
+
+#include <iostream>
+#include <stdexcept>
+
+#include "app/app_info.h"
+#include "base/json_file.h"
+#include "base/local_time.h"
+#include "base/numbers.h"
+#include "base/paths.h"
+#include "history/results_updater.h"
+#include "lambda/calib_fit.h"
+#include "lambda/daily_run.h"
+#include "lambda/score_model.h"
+#include "lambda/tickets.h"
+#include "review/archive_store.h"
+#include "review/result_comparison.h"
+
+namespace corvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string RULE_EQ(72, '=');
+const std::string RULE_DASH(72, '-');
+
+// The five ticket kinds, in the order the archive stores them.
+constexpr const char* TICKET_KINDS[] = {"had", "score_hot", "draw", "ttg", "deep_hc"};
+
+ojson build_all_tickets(const std::vector<MatchRow>& rows) {
+  ojson tickets = ojson::object();
+  for (const char* kind : TICKET_KINDS) tickets[kind] = build_ticket_text(rows, kind, 3);
+  return tickets;
+}
+
+}  // namespace
+
+int run_cli() {
+  std::vector<MatchRow> rows;
+  try {
+    rows = analyze_jingcai_matches([](const std::string& line) { std::cout << line << std::endl; });
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+    return 1;
+  }
+  ArchivePayload payload;
+  payload.rows = rows;
+  payload.tickets = build_all_tickets(rows);
+  payload.tool = TOOL_NAME;
+  payload.author = AUTHOR;
+  fs::path saved;
+  try {
+    saved = save_archive(payload, today_iso());
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+    return 1;
+  }
+  std::cout << "\n" << RULE_EQ << "\n";
+  for (const auto& r : rows) std::cout << r.report << "\n" << RULE_DASH << "\n";
+  std::cout << "已保存存档 " << saved.string() << std::endl;
+  return 0;
+}
+
+fs::path _save_reports(const std::vector<MatchRow>& rows, const std::optional<fs::path>& path) {
+  fs::create_directories(export_dir());
+  fs::path out = path ? *path : export_dir() / ("lambda_" + format_local(std::time(nullptr), "%Y%m%d_%H%M") + ".txt");
+  std::string text;
+  text += std::string(TOOL_NAME) + "  " + format_local(std::time(nullptr), "%Y-%m-%d %H:%M") + "\n";
+  text += std::string("作者：") + AUTHOR + "  单位：" + ORGANISATION + "  邮箱：" + EMAIL + "\n";
+  text += std::string("交流群：") + CHAT_GROUP + "  联系：" + MESSENGER_ID + "  " + OWNERSHIP + "\n";
+  text += "共 " + std::to_string(rows.size()) + " 场\n";
+  text += RISK_BRIEF;
+  text += "\n";
+  for (const auto& r : rows) text += "\n" + r.report + "\n\n" + RULE_DASH + "\n";
+  write_text_atomic(out, text);
+  return out;
+}
+
+int run_update_results(int days) {
+  try {
+    UpdateResult result = update_recent(days, [](const std::string& line) { std::cout << line << std::endl; });
+    std::cout << "赛果已更新：写入 " << result.upserted << " 场完赛，库内共 " << result.sqlite.count << " 场（"
+              << result.sqlite.date_min << " ~ " << result.sqlite.date_max << "）" << std::endl;
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "更新赛果失败：" << e.what() << std::endl;
+    return 1;
+  }
+}
+
+int run_compare(const std::string& day) {
+  if (!is_valid_day(day)) {
+    std::cerr << "日期应为 YYYY-MM-DD：" << day << std::endl;
+    return 2;
+  }
+  try {
+    std::optional<ArchivePayload> stored = load_archive(day);
+    if (!stored || stored->rows.empty()) {
+      std::cerr << "没有 " << day << " 的存档，请先分析或打开存档" << std::endl;
+      return 1;
+    }
+    ArchivePayload payload = std::move(*stored);
+    ComparisonResult cmp = compare_archive_rows(payload.rows);
+    payload.tickets["compare"] = cmp.text;
+    payload.comparison = cmp;
+    save_archive(payload, day);
+    merge_accuracy(day, cmp.summary);
+
+    ojson items = ojson::array();
+    for (const auto& it : cmp.items) items.push_back(it.to_json());
+    std::optional<CalibParams> calib = fit_calib_from_items(items);
+    const int matched = cmp.summary.matched;
+    if (calib && matched > 0) {
+      if (auto all = refit_from_all_archives()) calib = all;
+      for (auto& row : payload.rows) rescore_row(row);
+      payload.tickets = build_all_tickets(payload.rows);
+      payload.tickets["compare"] = cmp.text + "\n\n" + calib->note.value_or("");
+      payload.calib = calib->to_json();
+      save_archive(payload, day);
+    }
+    std::cout << cmp.text << std::endl;
+    if (matched <= 0) {
+      std::cout << "存档已保存。历史库还没有这些场的比分，请先更新最近赛果再对照。" << std::endl;
+    } else {
+      std::string hit = cmp.summary.dir_hit ? format_shortest(*cmp.summary.dir_hit) : "0";
+      std::string extra = calib ? "；已按赛果修正 λ（" + calib->note.value_or("") + "）" : "";
+      std::cout << "对照完成并已写入存档。方向命中 " << hit << "%（" << matched << " 场有赛果）" << extra << std::endl;
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+    return 1;
+  }
+}
+
+}  // namespace corvane

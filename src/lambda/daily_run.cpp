@@ -1,0 +1,120 @@
+#include "lambda/daily_run.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include "base/numbers.h"
+#include "feeds/jczq_mix_matches.h"
+#include "graph/enhanced_analyzer.h"
+#include "graph/local_graph_storage.h"
+#include "lambda/calibration.h"
+#include "lambda/score_model.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* NOTE_NO_LAMBDA = "图库样本不足，λ 不可用";
+
+ojson record_or_empty(const ojson& v) { return v.is_object() ? v : ojson::object(); }
+
+// First non-empty line text among the places a feed may carry it.
+ojson line_source(const ojson& hhad, const ojson& extra) {
+  const std::pair<const ojson*, const char*> places[] = {
+      {&hhad, "goal_line"}, {&hhad, "goalLine"}, {&extra, "goal_line"}, {&extra, "handicap"}};
+  for (const auto& [obj, key] : places) {
+    if (!obj->is_object()) continue;
+    auto it = obj->find(key);
+    if (it != obj->end() && !json_is_empty_value(*it)) return *it;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+MatchRow extract_match_fields(const FeedMatch& m) {
+  MatchRow row;
+  row.hhad = record_or_empty(m.hhad);
+  row.had = record_or_empty(m.had);
+  row.goal_line = parse_goal_line(line_source(row.hhad, m.extra));
+  row.match_num = m.match_num;
+  row.league = m.league;
+  row.home = m.home_team;
+  row.away = m.away_team;
+  row.date = m.match_date.substr(0, 10);
+  row.time = m.match_time;
+  return row;
+}
+
+std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches, const LogFn& log) {
+  auto say = [&](const std::string& line) {
+    if (log) log(line);
+  };
+  if (matches.empty()) throw std::runtime_error("没有拉到在售场次（可能已停售或网络失败）");
+  const size_t n = matches.size();
+  say("共 " + std::to_string(n) + " 场，正在连接图库…");
+
+  // The store is dropped, never closed: the daily run must not rewrite the graph file.
+  auto storage = std::make_unique<LocalGraphStorage>();
+  storage->connect();
+  EnhancedAnalyzer analyzer(storage.get());
+
+  std::vector<MatchRow> rows;
+  rows.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    MatchRow row = extract_match_fields(matches[i]);
+    std::string num = row.match_num.empty() ? "第" + std::to_string(i + 1) + "场" : row.match_num;
+    say("[" + std::to_string(i + 1) + "/" + std::to_string(n) + "] " + num + " " + row.home + " vs " + row.away);
+    if (row.home.empty() || row.away.empty()) continue;
+
+    std::optional<LambdaSummary> summary;
+    std::string note;
+    double raw_h = 0, raw_a = 0, cal_h = 0, cal_a = 0;
+    try {
+      AnalysisResult res = analyzer.analyze_matches(row.home, row.away, ojson(), row.date, ojson(), row.goal_line);
+      raw_h = res.adjusted_poisson.home_lambda;
+      raw_a = res.adjusted_poisson.away_lambda;
+      if (raw_h <= 0 && raw_a <= 0) {
+        raw_h = res.raw_poisson.home_lambda;
+        raw_a = res.raw_poisson.away_lambda;
+      }
+      if (raw_h <= 0 || raw_a <= 0) {
+        note = NOTE_NO_LAMBDA;
+      } else {
+        std::tie(cal_h, cal_a) = calibrate_lambdas(raw_h, raw_a, std::nullopt, row.league);
+        summary = summarize_lambda(cal_h, cal_a, row.goal_line, row.had);
+      }
+    } catch (const std::exception& e) {
+      summary.reset();
+      note = std::string("分析失败：") + e.what();
+    }
+
+    if (summary) {
+      std::string title = num + "  " + row.league + "  " + row.date + " " + row.time;
+      row.report = format_report(title, row.home, row.away, *summary);
+      row.raw_home_lambda = round_to(raw_h, 2);
+      row.raw_away_lambda = round_to(raw_a, 2);
+      row.home_lambda = round_to(cal_h, 2);
+      row.away_lambda = round_to(cal_a, 2);
+      row.gd = summary->gd;
+      row.total = summary->total;
+      row.who = summary->who;
+      row.summary = std::move(summary);
+      row.error = "";
+    } else {
+      row.report = num + " " + row.home + " vs " + row.away + "\n" + note;
+      row.who = note;
+      row.error = note;
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<MatchRow> analyze_jingcai_matches(const LogFn& log) {
+  if (log) log("正在拉取竞彩在售对阵…");
+  std::vector<FeedMatch> matches = fetch_jczq_mix_matches(true);
+  return analyze_feed_matches(matches, log);
+}
+
+}  // namespace corvane

@@ -1,0 +1,25 @@
+#pragma once
+// The day's run: every on-sale match becomes one MatchRow.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "feeds/feed_match.h"
+#include "lambda/match_row.h"
+
+namespace corvane {
+
+using LogFn = std::function<void(const std::string&)>;
+
+// The first nine MatchRow fields of a feed match (λ fields left empty).
+MatchRow extract_match_fields(const FeedMatch& m);
+
+// Fetches the day's on-sale list afresh and analyses it match by match.
+// Throws std::runtime_error when nothing is on sale (or the graph cannot be opened);
+// a failure inside one match becomes that row's note.
+std::vector<MatchRow> analyze_jingcai_matches(const LogFn& log = nullptr);
+
+// The same on a given list (the fetch already done).
+std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches, const LogFn& log = nullptr);
+
+}  // namespace corvane

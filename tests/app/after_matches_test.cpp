@@ -1,0 +1,135 @@
+// After the matches, end to end with the real executables: results update,
+// comparison with ledger and refit, and a graph grown from the results.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "base/json_file.h"
+#include "base/local_time.h"
+#include "base/text.h"
+#include "graph/local_graph_storage.h"
+#include "support/fake_lottery_server.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+using namespace corvane;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path DAY_DIR = fs::path(CORVANE_FIXTURES_DIR) / "day";
+
+// The fixture day moved into the last three days, so that the results window
+// of an update (today - N .. today) covers it whatever the date of the run.
+ojson shifted_fixture(const std::string& name) {
+  std::string text = *read_text_file(DAY_DIR / name);
+  const std::string today = today_iso();
+  text = replace_all(text, "2026-12-19", *add_days(today, -3));
+  text = replace_all(text, "2026-12-20", *add_days(today, -2));
+  text = replace_all(text, "2026-12-21", *add_days(today, -1));
+  return ojson::parse(text);
+}
+
+struct World {
+  TempDir root;
+  FakeLotteryServer server{false};
+
+  explicit World(bool with_graph) {
+    server.set_onsale(FakeLotteryServer::MIX_POOLS, shifted_fixture("mix.json"));
+    server.set_onsale("had,hhad", shifted_fixture("had.json"));
+    server.set_onsale("crs", shifted_fixture("crs.json"));
+    server.set_onsale("ttg", shifted_fixture("ttg.json"));
+    server.set_onsale("hafu", shifted_fixture("hafu.json"));
+    if (with_graph) fs::copy_file(DAY_DIR / "graph_db_data.json", root.path() / "graph_db_data.json");
+  }
+  ProcessResult run(const std::string& exe, const std::vector<std::string>& args) const {
+    return run_process(bin_path(exe), args,
+                       {{"CORVANE_ROOT", root.path().string()},
+                        {"CORVANE_RESOURCES", (root.path() / "resources").string()},
+                        {"CORVANE_API_HOST", server.base_url()},
+                        {"CORVANE_SITE_HOST", server.base_url()}});
+  }
+  fs::path reports() const { return root.path() / "exports" / "lambda_reports"; }
+  fs::path archive() const { return reports() / ("lambda_" + *day_compact(today_iso()) + ".json"); }
+};
+
+// Results of twelve of the day's matches, by number (the numberless one by its teams).
+void add_day_results(FakeLotteryServer& server) {
+  ojson mix = shifted_fixture("mix.json");
+  const char* scores[] = {"2:1", "1:1", "0:2", "3:1", "1:0", "2:2", "0:0", "1:2", "2:0", "1:1", "3:0", "0:1"};
+  int k = 0;
+  for (const auto& group : mix["value"]["matchInfoList"])
+    for (const auto& m : group["subMatchList"]) {
+      if (k >= 12 || m["awayTeamAbbName"] == "") continue;
+      server.add_result(FakeLotteryServer::result_row(m["matchId"].get<long long>(), m["matchDate"],
+                                                      m["matchNumStr"], m["leagueAbbName"], m["homeTeamAbbName"],
+                                                      m["awayTeamAbbName"], scores[k], "", ""));
+      ++k;
+    }
+}
+
+}  // namespace
+
+TEST(AfterMatches, UpdateThenCompareWritesComparisonLedgerAndCalibration) {
+  World w(true);
+  ASSERT_EQ(w.run("corvane", {"--cli"}).status, 0);
+  add_day_results(w.server);
+
+  ProcessResult up = w.run("corvane", {"--update-results", "--days", "14"});
+  ASSERT_EQ(up.status, 0) << up.err << up.out;
+  EXPECT_NE(up.out.find("赛果已更新：写入 12 场完赛，库内共 12 场"), std::string::npos) << up.out;
+  EXPECT_TRUE(fs::exists(w.root.path() / "data" / "jcw_history.db"));
+
+  ProcessResult cmp = w.run("corvane", {"--compare"});
+  ASSERT_EQ(cmp.status, 0) << cmp.err << cmp.out;
+  EXPECT_NE(cmp.out.find("赛果对照  "), std::string::npos) << cmp.out;
+  EXPECT_NE(cmp.out.find("对照完成并已写入存档。方向命中 "), std::string::npos) << cmp.out;
+
+  ojson a = *read_json_file(w.archive());
+  ASSERT_TRUE(a.contains("comparison"));
+  EXPECT_GE(a["comparison"]["summary"]["matched"].get<int>(), 11);  // the failed match has no item
+  EXPECT_TRUE(a["tickets"].contains("compare"));
+  EXPECT_TRUE(a.contains("calib"));
+  ojson ledger = *read_json_file(w.reports() / "lambda_accuracy.json");
+  EXPECT_NE(dump_json(ledger).find(today_iso()), std::string::npos);
+  ojson calib = *read_json_file(w.reports() / "lambda_calib.json");
+  EXPECT_TRUE(calib.is_object());
+
+  // A day that has no archive, and a day that is not a date.
+  EXPECT_EQ(w.run("corvane", {"--compare", "2020-01-01"}).status, 1);
+  EXPECT_EQ(w.run("corvane", {"--compare", "../../etc"}).status, 2);
+}
+
+TEST(AfterMatches, GraphImportedFromResultsGivesTeamsRealHistories) {
+  World w(false);
+  // Six earlier matches of 阿森纳 and of 切尔西 in the window.
+  const char* rivals[] = {"富勒姆", "利物浦", "曼城", "热刺", "纽卡斯尔", "布伦特福德"};
+  for (int i = 0; i < 6; ++i) {
+    std::string day = *add_days(today_iso(), -12 + i);
+    w.server.add_result(FakeLotteryServer::result_row(3000 + i, day, "周一00" + std::to_string(i + 1), "英超",
+                                                      "阿森纳", rivals[i], "3:0"));
+    w.server.add_result(FakeLotteryServer::result_row(3100 + i, day, "周一01" + std::to_string(i + 1), "英超",
+                                                      rivals[i], "切尔西", "2:0"));
+  }
+  ASSERT_EQ(w.run("corvane", {"--update-results"}).status, 0);
+
+  ProcessResult imp = w.run("corvane-graph", {"import-results"});
+  ASSERT_EQ(imp.status, 0) << imp.err << imp.out;
+  EXPECT_NE(imp.out.find("导入完成：新增 12 场比赛，涉及 8 支球队、1 个联赛"), std::string::npos) << imp.out;
+  ProcessResult again = w.run("corvane-graph", {"import-results"});
+  EXPECT_NE(again.out.find("新增 0 场比赛"), std::string::npos) << again.out;
+
+  LocalGraphStorage store(ojson::object(), w.root.path() / "graph_db_data.json");
+  store.connect();
+  EXPECT_EQ(store.find_matches_by_team_name("阿森纳")->data_quality.tier, "yellow");
+  EXPECT_EQ(store.find_matches_by_team_name("切尔西")->total, 6);
+
+  ASSERT_EQ(w.run("corvane", {"--cli"}).status, 0);
+  ojson rows = (*read_json_file(w.archive()))["rows"];
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0]["home"], "阿森纳");
+  // Two teams without history get the defaults 1.4 / 1.3; these two have real ones.
+  EXPECT_NE(rows[0]["raw_home_lambda"], 1.4);
+  EXPECT_NE(rows[0]["raw_away_lambda"], 1.3);
+  EXPECT_GT(rows[0]["raw_home_lambda"].get<double>(), rows[0]["raw_away_lambda"].get<double>());
+}
