@@ -39,6 +39,21 @@ std::string scalar_text(const ojson& v) {
 
 DbStatus db_status() { return sqlite_status(); }
 
+// Columns 0-8 of a matches row: the fields every query reads alike.
+static HistoryMatch read_match_head(SqliteStatement& q) {
+  HistoryMatch m;
+  m.match_id = q.integer(0);
+  m.match_date = q.text(1);
+  m.match_num = q.text(2);
+  m.league = q.text(3);
+  m.home_team = q.text(4);
+  m.away_team = q.text(5);
+  m.goal_line = opt_text(q, 6);
+  m.score = q.text(7);
+  m.half_score = opt_text(q, 8);
+  return m;
+}
+
 std::vector<HistoryMatch> query_matches(const std::string& date_from, const std::string& date_to,
                                         const std::string& league, const std::string& team,
                                         const std::string& match_num, int limit) {
@@ -77,16 +92,7 @@ std::vector<HistoryMatch> query_matches(const std::string& date_from, const std:
   q.bind(i, static_cast<std::int64_t>(limit));
   std::vector<HistoryMatch> out;
   while (q.step()) {
-    HistoryMatch m;
-    m.match_id = q.integer(0);
-    m.match_date = q.text(1);
-    m.match_num = q.text(2);
-    m.league = q.text(3);
-    m.home_team = q.text(4);
-    m.away_team = q.text(5);
-    m.goal_line = opt_text(q, 6);
-    m.score = q.text(7);
-    m.half_score = opt_text(q, 8);
+    HistoryMatch m = read_match_head(q);
     m.play = _parse_play(q.is_null(9) ? ojson(nullptr) : ojson(q.text(9)));
     m.search_text = q.text(10);
     out.push_back(std::move(m));
@@ -103,16 +109,7 @@ std::optional<HistoryMatch> get_match(std::int64_t match_id) {
                     "half_score, is_finished, play_results, search_text FROM matches WHERE match_id = ?");
   q.bind(1, match_id);
   if (!q.step()) return std::nullopt;
-  HistoryMatch m;
-  m.match_id = q.integer(0);
-  m.match_date = q.text(1);
-  m.match_num = q.text(2);
-  m.league = q.text(3);
-  m.home_team = q.text(4);
-  m.away_team = q.text(5);
-  m.goal_line = opt_text(q, 6);
-  m.score = q.text(7);
-  m.half_score = opt_text(q, 8);
+  HistoryMatch m = read_match_head(q);
   m.is_finished = q.integer(9);
   m.play_results = q.text(10);
   m.search_text = q.text(11);
