@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_values.h"
 #include "base/numbers.h"
 #include "graph/final_prediction.h"
 #include "graph/market_blend.h"
@@ -17,7 +18,6 @@ namespace corvane {
 
 namespace {
 
-double num_or(const ojson& j, const char* key, double fallback = 0) { return json_num(j, key).value_or(fallback); }
 
 int int_or(const ojson& j, const char* key) { return static_cast<int>(json_num(j, key).value_or(0)); }
 
@@ -88,16 +88,16 @@ ojson to_json(const RawPoisson& r) {
 RawPoisson raw_poisson_from_json(const ojson& j) {
   RawPoisson r;
   if (!j.is_object()) return r;
-  r.home_lambda = num_or(j, "home_lambda");
-  r.away_lambda = num_or(j, "away_lambda");
-  r.home_attack_index = num_or(j, "home_attack_index");
-  r.home_defense_index = num_or(j, "home_defense_index");
-  r.away_attack_index = num_or(j, "away_attack_index");
-  r.away_defense_index = num_or(j, "away_defense_index");
+  r.home_lambda = json_num_or(j, "home_lambda");
+  r.away_lambda = json_num_or(j, "away_lambda");
+  r.home_attack_index = json_num_or(j, "home_attack_index");
+  r.home_defense_index = json_num_or(j, "home_defense_index");
+  r.away_attack_index = json_num_or(j, "away_attack_index");
+  r.away_defense_index = json_num_or(j, "away_defense_index");
   r.home_match_count = int_or(j, "home_match_count");
   r.away_match_count = int_or(j, "away_match_count");
-  r.league_avg_goals = num_or(j, "league_avg_goals");
-  r.ha_factor = num_or(j, "ha_factor");
+  r.league_avg_goals = json_num_or(j, "league_avg_goals");
+  r.ha_factor = json_num_or(j, "ha_factor");
   r.dominant_league = json_str(j, "dominant_league");
   return r;
 }
@@ -120,14 +120,14 @@ ojson to_json(const ScoreGrid& g) {
 ScoreGrid score_grid_from_json(const ojson& j) {
   ScoreGrid g;
   if (!j.is_object()) return g;
-  g.home_lambda = num_or(j, "home_lambda");
-  g.away_lambda = num_or(j, "away_lambda");
+  g.home_lambda = json_num_or(j, "home_lambda");
+  g.away_lambda = json_num_or(j, "away_lambda");
   const ojson& p = field_or_empty(j, "probabilities");
-  if (p.is_object()) g.probabilities = {num_or(p, "home"), num_or(p, "draw"), num_or(p, "away")};
+  if (p.is_object()) g.probabilities = {json_num_or(p, "home"), json_num_or(p, "draw"), json_num_or(p, "away")};
   g.top_scores = pairs_from_json(field_or_empty(j, "top_scores"));
-  g.over_25_prob = num_or(j, "over_25_prob");
-  g.over_35_prob = num_or(j, "over_35_prob");
-  g.expected_total_goals = num_or(j, "expected_total_goals");
+  g.over_25_prob = json_num_or(j, "over_25_prob");
+  g.over_35_prob = json_num_or(j, "over_35_prob");
+  g.expected_total_goals = json_num_or(j, "expected_total_goals");
   const ojson& m = field_or_empty(j, "score_matrix");
   if (m.is_object())
     for (const auto& [k, v] : m.items())
@@ -186,7 +186,7 @@ AnalysisResult analysis_result_from_json(const ojson& j) {
   for (auto [key, target] : {std::pair{"home", &r.home_strength}, std::pair{"away", &r.away_strength}}) {
     const ojson& s = field_or_empty(os, key);
     if (!s.is_object()) continue;
-    target->avg_tier = num_or(s, "avg_tier", 2.5);
+    target->avg_tier = json_num_or(s, "avg_tier", 2.5);
     target->tier_label = json_str(s, "tier_label", "未知");
     auto it = s.find("need_adjustment");
     target->need_adjustment = it != s.end() && it->is_boolean() && it->get<bool>();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json_values.h"
 #include "base/numbers.h"
 #include "graph/market_blend.h"
 
@@ -14,10 +15,6 @@ namespace {
 const ojson& record_or_empty(const ojson& v) {
   static const ojson empty = ojson::object();
   return (v.is_object() && !v.empty()) ? v : empty;
-}
-
-double num_or(const ojson& obj, const char* key, double fallback) {
-  return json_num(obj, key).value_or(fallback);
 }
 
 const ojson& member(const ojson& obj, const char* key) {
@@ -69,9 +66,9 @@ std::string value_text(const ojson& v) {
 }
 
 std::string handicap_tip_text(const ojson& sim, const ojson& handicap_arg) {
-  double hw = num_or(sim, "win_percent", 0.0);
-  double hd = num_or(sim, "draw_percent", 0.0);
-  double ha = num_or(sim, "away_percent", 0.0);
+  double hw = json_num_or(sim, "win_percent", 0.0);
+  double hd = json_num_or(sim, "draw_percent", 0.0);
+  double ha = json_num_or(sim, "away_percent", 0.0);
   const ojson& sim_line = member(sim, "handicap");
   const ojson& line_value = sim_line.is_null() ? handicap_arg : sim_line;
 
@@ -105,11 +102,11 @@ std::string psychology_summary_text(const ojson& psych) {
   for (const char* key : {"home", "draw", "away"}) {
     const ojson& g = member(gaps, key);
     if (!g.is_object() || g.empty()) continue;
-    double gap = num_or(g, "gap_percent", 0.0);
+    double gap = json_num_or(g, "gap_percent", 0.0);
     std::string mark = gap > 0 ? "热" + std::to_string(static_cast<long long>(std::trunc(gap)))
                                : "冷" + std::to_string(static_cast<long long>(std::trunc(std::fabs(gap))));
-    parts.push_back(json_str(g, "outcome") + ": 市场" + whole(num_or(g, "market_percent", 0.0)) + "%/模型" +
-                    whole(num_or(g, "model_percent", 0.0)) + "%(" + mark + "pt)");
+    parts.push_back(json_str(g, "outcome") + ": 市场" + whole(json_num_or(g, "market_percent", 0.0)) + "%/模型" +
+                    whole(json_num_or(g, "model_percent", 0.0)) + "%(" + mark + "pt)");
   }
   return join(parts, " | ");
 }
@@ -133,7 +130,7 @@ ojson _make_final_prediction(const ojson& /*adjusted*/, const ojson& blended, co
   double avg = (quality_rank(home_q) + quality_rank(away_q)) / 2.0;
 
   const ojson& probs = member(blended, "probabilities");
-  double bh = num_or(probs, "home", 0.0), bd = num_or(probs, "draw", 0.0), ba = num_or(probs, "away", 0.0);
+  double bh = json_num_or(probs, "home", 0.0), bd = json_num_or(probs, "draw", 0.0), ba = json_num_or(probs, "away", 0.0);
   std::string direction = "平局";
   if (bh > std::max(bd, ba)) {
     direction = "主胜";
@@ -144,7 +141,7 @@ ojson _make_final_prediction(const ojson& /*adjusted*/, const ojson& blended, co
   ojson market_direction = nullptr;
   const ojson& implied = member(market, "implied_probs");
   if (implied.is_object() && !implied.empty()) {
-    double mh = num_or(implied, "home", 0.0), md = num_or(implied, "draw", 0.0), ma = num_or(implied, "away", 0.0);
+    double mh = json_num_or(implied, "home", 0.0), md = json_num_or(implied, "draw", 0.0), ma = json_num_or(implied, "away", 0.0);
     if (mh > std::max(md, ma)) {
       market_direction = "主胜";
     } else if (ma > std::max(md, mh)) {
@@ -163,7 +160,7 @@ ojson _make_final_prediction(const ojson& /*adjusted*/, const ojson& blended, co
   }
 
   // A missing figure leans nowhere.
-  double over = num_or(blended, "over_25_prob", 50.0);
+  double over = json_num_or(blended, "over_25_prob", 50.0);
   std::string total_tip = over > 60 ? "大球倾向" : (over < 40 ? "小球倾向" : "大小球均衡");
 
   std::string handicap_tip = sim.empty() ? "" : handicap_tip_text(sim, handicap);
@@ -190,9 +187,9 @@ ojson _make_final_prediction(const ojson& /*adjusted*/, const ojson& blended, co
   std::string implication = json_str(ctx, "tactical_implication");
   if (!implication.empty()) warnings.push_back("📋 " + implication);
   if (!sim.empty()) {
-    double hw = num_or(sim, "win_percent", 0.0);
-    double hd = num_or(sim, "draw_percent", 0.0);
-    double ha = num_or(sim, "away_percent", 0.0);
+    double hw = json_num_or(sim, "win_percent", 0.0);
+    double hd = json_num_or(sim, "draw_percent", 0.0);
+    double ha = json_num_or(sim, "away_percent", 0.0);
     if (hd >= 20 && hd > ha && hd > hw) {
       warnings.push_back("⚽ 让平概率高(" + whole(hd) + "%)，若买不让球主胜可能'赢球输盘'，建议关注让平选项");
     } else if (ha >= 25 && ha > hw) {
@@ -210,13 +207,13 @@ ojson _make_final_prediction(const ojson& /*adjusted*/, const ojson& blended, co
     warnings.push_back("🎯 " + json_str(intent, "intent") + "风险：" + json_str(intent, "detail"));
   std::string trap_warning = json_str(trap, "trap_warning");
   if (!trap_warning.empty()) warnings.push_back(trap_warning);
-  double divergence = num_or(blended, "divergence", 0.0);
+  double divergence = json_num_or(blended, "divergence", 0.0);
   if (divergence > 0.5 && avg >= 3)
     warnings.push_back("💡 模型与市场分歧度 " + format_fixed(divergence, 2) + "，可能有价值投注机会");
 
   ojson blend_weight = ojson::object();
-  blend_weight["model"] = num_or(blended, "model_weight", 0.5);
-  blend_weight["market"] = num_or(blended, "market_weight", 0.5);
+  blend_weight["model"] = json_num_or(blended, "model_weight", 0.5);
+  blend_weight["market"] = json_num_or(blended, "market_weight", 0.5);
 
   ojson r = ojson::object();
   r["direction"] = direction;

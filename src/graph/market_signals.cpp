@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/json_values.h"
 #include "base/numbers.h"
 #include "graph/market_blend.h"
 
@@ -25,10 +26,6 @@ const std::array<LeagueTrapRule, 11> LEAGUE_TRAP_RULES = {{
 namespace {
 
 // A number of a record, `fallback` when absent, null or not a number.
-double num_or(const ojson& obj, const char* key, double fallback) {
-  return json_num(obj, key).value_or(fallback);
-}
-
 std::string whole(double x) { return format_fixed(x, 0); }
 
 std::string join(const std::vector<std::string>& parts, const std::string& sep) {
@@ -66,8 +63,8 @@ ojson analyze_psychology_gap(const ojson& model_probs_pct, const ojson& market_p
   std::vector<std::string> overheated, undervalued;
   double max_abs_all = 0.0, max_abs_under = 0.0;
   for (const auto& o : outcomes) {
-    double model = num_or(model_probs_pct, o.key, 0.0);
-    double market = num_or(market_probs, o.key, 0.0) * 100.0;
+    double model = json_num_or(model_probs_pct, o.key, 0.0);
+    double market = json_num_or(market_probs, o.key, 0.0) * 100.0;
     double gap = market - model;
     std::string status = "正常";
     double gap_pct = round_to(gap, 1);
@@ -181,7 +178,7 @@ ojson analyze_league_trap(const std::string& league_name, const ojson& model_pro
     if (rule.trap == "平局陷阱") draw_trap = true;
   }
   if (draw_trap) {
-    double dp = draw_pct ? *draw_pct : num_or(model_probs_pct, "draw", 0.0);
+    double dp = draw_pct ? *draw_pct : json_num_or(model_probs_pct, "draw", 0.0);
     if (dp >= 30) {
       traps.push_back(trap_record("平局概率偏高",
                                   "模型平局概率" + whole(dp) + "%，配合联赛平局陷阱，平局需重点防范", "高"));
@@ -219,8 +216,8 @@ ojson analyze_league_trap(const std::string& league_name, const ojson& model_pro
 
 ojson _detect_team_coldspots(const std::string& league_name, const ojson& home_profile,
                              const ojson& away_profile, const ojson& model_probs) {
-  auto strong = [](const ojson& p) { return profile_has_data(p) && num_or(p, "win_rate", 0.0) >= 0.55; };
-  auto weak = [](const ojson& p) { return profile_has_data(p) && num_or(p, "win_rate", 0.0) < 0.3; };
+  auto strong = [](const ojson& p) { return profile_has_data(p) && json_num_or(p, "win_rate", 0.0) >= 0.55; };
+  auto weak = [](const ojson& p) { return profile_has_data(p) && json_num_or(p, "win_rate", 0.0) < 0.3; };
   auto in_form = [](const ojson& p) {
     if (!p.is_object()) return false;
     auto it = p.find("form");
@@ -229,7 +226,7 @@ ojson _detect_team_coldspots(const std::string& league_name, const ojson& home_p
   };
   bool home_strong = strong(home_profile), home_weak = weak(home_profile);
   bool away_strong = strong(away_profile), away_weak = weak(away_profile);
-  double dp = num_or(model_probs, "draw", 0.0);
+  double dp = json_num_or(model_probs, "draw", 0.0);
   std::string dp_text = whole(dp);
 
   ojson out = ojson::array();

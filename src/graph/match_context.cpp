@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/json_values.h"
 #include "base/local_time.h"
 #include "base/numbers.h"
 #include "base/text.h"
@@ -14,10 +15,6 @@
 namespace corvane {
 
 namespace {
-
-double num_or(const ojson& obj, const char* key, double fallback) {
-  return json_num(obj, key).value_or(fallback);
-}
 
 // A value read with a fallback: a stored 0 counts as missing too.
 double num_or_missing(const ojson& obj, const char* key, double fallback) {
@@ -54,11 +51,11 @@ ojson predict_half_full(const ojson& blended_probs, const ojson& raw_poisson) {
   auto pit = blended_probs.find("probabilities");
   if (pit == blended_probs.end() || !pit->is_object() || pit->empty()) return empty;
   const ojson& probs = *pit;
-  std::array<double, 3> full = {num_or(probs, "home", 0.0), num_or(probs, "draw", 0.0),
-                                num_or(probs, "away", 0.0)};
+  std::array<double, 3> full = {json_num_or(probs, "home", 0.0), json_num_or(probs, "draw", 0.0),
+                                json_num_or(probs, "away", 0.0)};
 
-  double lh = std::max(num_or(raw_poisson, "home_lambda", 1.3) * 0.45, 0.1);
-  double la = std::max(num_or(raw_poisson, "away_lambda", 1.1) * 0.45, 0.1);
+  double lh = std::max(json_num_or(raw_poisson, "home_lambda", 1.3) * 0.45, 0.1);
+  double la = std::max(json_num_or(raw_poisson, "away_lambda", 1.1) * 0.45, 0.1);
   std::array<double, 3> half = {0.0, 0.0, 0.0};  // home lead, level, away lead
   for (int i = 0; i <= 2; ++i) {
     for (int j = 0; j <= 2; ++j) {
@@ -121,7 +118,7 @@ ojson predict_half_full(const ojson& blended_probs, const ojson& raw_poisson) {
 
 ojson analyze_total_tactics(const ojson& blended_probs, const ojson& /*raw_poisson*/,
                             const std::string& league_name, const LeagueOverGoalFn& league_over_goal) {
-  double expected = num_or(blended_probs, "expected_total_goals", 0.0);
+  double expected = json_num_or(blended_probs, "expected_total_goals", 0.0);
   double over = num_or_missing(blended_probs, "over_25_prob", 50.0);
   double under = 100.0 - over;
   auto league = league_over_goal ? league_over_goal(league_name) : get_league_over_goal(league_name);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/json_values.h"
 #include "base/numbers.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -27,7 +28,6 @@ std::optional<double>* number_field(CalibParams& c, std::string_view key) {
   return nullptr;
 }
 
-ojson opt_num(const std::optional<double>& v) { return v ? ojson(*v) : ojson(nullptr); }
 
 }  // namespace
 
@@ -48,14 +48,14 @@ CalibParams default_calib() {
 
 ojson CalibParams::to_json() const {
   ojson j = ojson::object();
-  j["total_scale"] = opt_num(total_scale);
-  j["gd_shrink"] = opt_num(gd_shrink);
-  j["home_shift"] = opt_num(home_shift);
-  j["dc_rho"] = opt_num(dc_rho);
-  j["dir_gap"] = opt_num(dir_gap);
-  j["fav_fade"] = opt_num(fav_fade);
-  j["near_draw_p"] = opt_num(near_draw_p);
-  j["near_draw_gd"] = opt_num(near_draw_gd);
+  j["total_scale"] = json_opt(total_scale);
+  j["gd_shrink"] = json_opt(gd_shrink);
+  j["home_shift"] = json_opt(home_shift);
+  j["dc_rho"] = json_opt(dc_rho);
+  j["dir_gap"] = json_opt(dir_gap);
+  j["fav_fade"] = json_opt(fav_fade);
+  j["near_draw_p"] = json_opt(near_draw_p);
+  j["near_draw_gd"] = json_opt(near_draw_gd);
   j["n_fitted"] = n_fitted ? ojson(*n_fitted) : ojson(nullptr);
   j["note"] = note ? ojson(*note) : ojson(nullptr);
   if (leagues) j["leagues"] = *leagues;

@@ -1,9 +1,9 @@
 #include "lambda/match_row.h"
 
+#include "base/json_values.h"
+
 namespace corvane {
 namespace {
-
-ojson opt_num(const std::optional<double>& v) { return v ? ojson(*v) : ojson(nullptr); }
 
 ojson object_or_empty(const ojson& j, const char* key) {
   if (!j.is_object()) return ojson::object();
@@ -22,15 +22,15 @@ ojson MatchRow::to_json() const {
   j["away"] = away;
   j["date"] = date;
   j["time"] = time;
-  j["goal_line"] = opt_num(goal_line);
+  j["goal_line"] = json_opt(goal_line);
   j["hhad"] = hhad.is_object() ? hhad : ojson::object();
   j["had"] = had.is_object() ? had : ojson::object();
-  j["raw_home_lambda"] = opt_num(raw_home_lambda);
-  j["raw_away_lambda"] = opt_num(raw_away_lambda);
-  j["home_lambda"] = opt_num(home_lambda);
-  j["away_lambda"] = opt_num(away_lambda);
-  j["gd"] = opt_num(gd);
-  j["total"] = opt_num(total);
+  j["raw_home_lambda"] = json_opt(raw_home_lambda);
+  j["raw_away_lambda"] = json_opt(raw_away_lambda);
+  j["home_lambda"] = json_opt(home_lambda);
+  j["away_lambda"] = json_opt(away_lambda);
+  j["gd"] = json_opt(gd);
+  j["total"] = json_opt(total);
   j["who"] = who;
   j["summary"] = summary ? summary->to_json() : ojson(nullptr);
   j["report"] = report;

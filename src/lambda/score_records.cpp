@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "base/json_values.h"
+
 namespace corvane {
 namespace {
 
@@ -10,7 +12,6 @@ int json_int(const ojson& j, const char* key) {
   return v ? static_cast<int>(std::lround(*v)) : 0;
 }
 
-ojson opt_num(const std::optional<double>& v) { return v ? ojson(*v) : ojson(nullptr); }
 
 ojson score_list_json(const std::vector<ScoreProb>& list) {
   ojson a = ojson::array();
@@ -89,10 +90,10 @@ Probs1x2 Probs1x2::from_json(const ojson& j) {
 
 ojson LambdaSummary::to_json() const {
   ojson j = ojson::object();
-  j["home_lambda"] = opt_num(home_lambda);
-  j["away_lambda"] = opt_num(away_lambda);
-  j["gd"] = opt_num(gd);
-  j["total"] = opt_num(total);
+  j["home_lambda"] = json_opt(home_lambda);
+  j["away_lambda"] = json_opt(away_lambda);
+  j["gd"] = json_opt(gd);
+  j["total"] = json_opt(total);
   j["who"] = who;
   j["dir"] = dir;
   j["p_1x2"] = p_1x2.to_json();

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "base/json_values.h"
+
 namespace corvane {
 
 namespace {
-
-ojson opt_num(const std::optional<double>& v) { return v ? ojson(*v) : ojson(nullptr); }
 
 int int_of(const ojson& j, const char* key) {
   auto v = json_num(j, key);
@@ -20,8 +20,8 @@ ojson ComparisonItem::to_json() const {
   j["match_num"] = match_num;
   j["home"] = home;
   j["away"] = away;
-  j["gd"] = opt_num(gd);
-  j["total"] = opt_num(total);
+  j["gd"] = json_opt(gd);
+  j["total"] = json_opt(total);
   j["actual"] = actual;
   j["note"] = note;
   return j;
@@ -45,13 +45,13 @@ ojson ComparisonSummary::to_json() const {
   ojson j = ojson::object();
   j["matched"] = matched;
   j["total_rows"] = total_rows;
-  j["dir_hit"] = opt_num(dir_hit);
+  j["dir_hit"] = json_opt(dir_hit);
   j["dir_n"] = dir_n;
-  j["near_draw_hit"] = opt_num(near_draw_hit);
+  j["near_draw_hit"] = json_opt(near_draw_hit);
   j["near_n"] = near_n;
-  j["reasonable_hit"] = opt_num(reasonable_hit);
-  j["top3_hit"] = opt_num(top3_hit);
-  j["avg_total_err"] = opt_num(avg_total_err);
+  j["reasonable_hit"] = json_opt(reasonable_hit);
+  j["top3_hit"] = json_opt(top3_hit);
+  j["avg_total_err"] = json_opt(avg_total_err);
   j["compared_at"] = compared_at;
   return j;
 }
