@@ -1,10 +1,20 @@
 #include "graph/graph_file.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 #include <simdjson.h>
+
+#include "graph/graph_file_builder.h"
 
 namespace corvane {
 
@@ -120,23 +130,201 @@ void fill_props(MultiDigraph& g, Converter& conv, KeyCache& keys, AttrMap& attrs
   }
 }
 
+// The file text with the zeroed padding simdjson reads past the end. Large
+// buffers ask for transparent huge pages: a 200 MB file otherwise costs some
+// 50,000 page faults before the first byte is parsed.
+class PaddedText {
+ public:
+  PaddedText() = default;
+  PaddedText(const PaddedText&) = delete;
+  PaddedText& operator=(const PaddedText&) = delete;
+  ~PaddedText() {
+    if (data_) std::free(data_);
+  }
+
+  bool load(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = read_all(fd);
+    ::close(fd);
+    return ok;
+  }
+  const char* data() const { return data_; }
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+
+ private:
+  bool read_all(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size_t want = static_cast<size_t>(st.st_size);
+    constexpr size_t HUGE = size_t(2) << 20;
+    capacity_ = (want + simdjson::SIMDJSON_PADDING + HUGE - 1) / HUGE * HUGE;
+    data_ = static_cast<char*>(std::aligned_alloc(HUGE, capacity_));
+    if (!data_) return false;
+#ifdef MADV_HUGEPAGE
+    if (capacity_ >= 4 * HUGE) ::madvise(data_, capacity_, MADV_HUGEPAGE);
+#endif
+    size_t got = 0;
+    while (got < want) {
+      ssize_t n = ::read(fd, data_ + got, want - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) break;  // the file shrank while we read it
+      got += static_cast<size_t>(n);
+    }
+    size_ = got;
+    std::memset(data_ + size_, 0, capacity_ - size_);
+    return true;
+  }
+
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 }  // namespace
 
-GraphFileLoad load_graph_file(const fs::path& path, MultiDigraph& g) {
+// --- the fast reader's graph side
+
+struct GraphFileBuilder::Scratch {
+  KeyCache keys;
+  Converter conv;
+  std::vector<PropEntry> props;
+  std::vector<PropValue> labels;
+  bool labels_present = false;
+  PropValue last_labels;  // shared by the following nodes with the same labels
+  bool have_last_labels = false;
+  PropValue unknown;
+  std::string last_from;
+  NodeIndex last_src = NO_INDEX;
+  dom::parser nested;
+  explicit Scratch(MultiDigraph& g) : keys(g), conv{g} {}
+};
+
+GraphFileBuilder::GraphFileBuilder(MultiDigraph& g) : g_(g), s_(new Scratch(g)) {
+  s_->unknown = g.make_shared_string("UNKNOWN");
+}
+GraphFileBuilder::~GraphFileBuilder() { delete s_; }
+
+PropValue GraphFileBuilder::string_value(std::string_view s) { return g_.make_string(s); }
+PropValue GraphFileBuilder::shared_string_value(std::string_view s) { return g_.make_shared_string(s); }
+
+bool GraphFileBuilder::nested_value(std::string_view json, bool shared_strings, PropValue& out) {
+  dom::element el;
+  if (s_->nested.parse(json.data(), json.size(), true).get(el)) return false;
+  out = s_->conv.value(el, shared_strings);
+  return true;
+}
+
+void GraphFileBuilder::prop(size_t pos, std::string_view key, const PropValue& v) {
+  s_->props.push_back(PropEntry{s_->keys.get(pos, key), v});
+}
+
+void GraphFileBuilder::label(const PropValue& v) { s_->labels.push_back(v); }
+void GraphFileBuilder::labels_present() { s_->labels_present = true; }
+void GraphFileBuilder::set_next_id(int64_t v) { next_id_ = v; }
+
+namespace {
+bool same_value(const PropValue& a, const PropValue& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case PropKind::Null: return true;
+    case PropKind::Bool: return a.b == b.b;
+    case PropKind::Int: return a.i == b.i;
+    case PropKind::UInt: return a.u == b.u;
+    case PropKind::Double: return std::memcmp(&a.d, &b.d, sizeof a.d) == 0;
+    case PropKind::String: return a.str() == b.str();
+    default: return false;
+  }
+}
+}  // namespace
+
+bool GraphFileBuilder::end_node(std::string_view id) {
+  Scratch& s = *s_;
+  NodeIndex node = g_.add_node(id);
+  AttrMap& attrs = g_.node_attrs(node);
+  if (attrs.cap == 0) {
+    attrs = MultiDigraph::adopt(g_.alloc_entries(s.props.size() + 1), 0);
+    attrs.cap = static_cast<uint32_t>(s.props.size() + 1);
+  }
+  for (const PropEntry& e : s.props) g_.set_attr(attrs, e.key, e.value);
+  PropValue labels;
+  labels.kind = PropKind::Array;
+  labels.arr = nullptr;
+  labels.size = 0;
+  if (s.labels_present && !s.labels.empty()) {
+    // Arrays are never changed in place, so one copy serves every node that
+    // carries the same labels.
+    bool same = s.have_last_labels && s.last_labels.size == s.labels.size();
+    for (size_t k = 0; same && k < s.labels.size(); ++k) same = same_value(s.last_labels.arr[k], s.labels[k]);
+    if (!same) {
+      PropValue* items = g_.alloc_values(s.labels.size());
+      std::copy(s.labels.begin(), s.labels.end(), items);
+      s.last_labels.kind = PropKind::Array;
+      s.last_labels.size = static_cast<uint32_t>(s.labels.size());
+      s.last_labels.arr = items;
+      s.have_last_labels = true;
+    }
+    labels = s.last_labels;
+  }
+  g_.set_attr(attrs, MultiDigraph::KEY_LABELS, labels);
+  s.props.clear();
+  s.labels.clear();
+  s.labels_present = false;
+  ++nodes_;
+  return true;
+}
+
+bool GraphFileBuilder::end_edge(std::string_view from, std::string_view to, const PropValue* type) {
+  Scratch& s = *s_;
+  AttrMap attrs = MultiDigraph::adopt(g_.alloc_entries(s.props.size() + 1), 0);
+  attrs.cap = static_cast<uint32_t>(s.props.size() + 1);
+  g_.set_attr(attrs, MultiDigraph::KEY_TYPE, type ? *type : s.unknown);
+  for (const PropEntry& e : s.props) g_.set_attr(attrs, e.key, e.value);
+  s.props.clear();
+  if (s.last_src == NO_INDEX || from != s.last_from || !g_.alive(s.last_src)) {
+    s.last_src = g_.add_node(from);
+    s.last_from.assign(from);
+  }
+  NodeIndex dst = g_.add_node(to);
+  g_.add_edge(s.last_src, dst, attrs);
+  ++edges_;
+  return true;
+}
+
+// --- loading
+
+GraphFileLoad load_graph_file(const fs::path& path, MultiDigraph& g, GraphReader reader) {
   GraphFileLoad result;
+  PaddedText text;
+  if (!text.load(path)) {
+    result.error = std::string("无法读取文件: ") + simdjson::error_message(simdjson::IO_ERROR);
+    return result;
+  }
+  if (reader == GraphReader::automatic && ondemand_reader_usable()) {
+    g.clear();
+    // Upper bounds from the text size: a node takes over 100 bytes of the
+    // file, a relation over 60. Unused room is never touched.
+    g.reserve(text.size() / 100, text.size() / 60);
+    GraphFileBuilder b(g);
+    if (read_graph_text_ondemand(text.data(), text.size(), text.capacity(), b)) {
+      result.parsed = true;
+      result.fast = true;
+      result.next_id = b.next_id();
+      result.node_entries = b.nodes();
+      result.edge_entries = b.edges();
+      return result;
+    }
+    // Something unusual: the careful reader finds what and where.
+    g.clear();
+  }
   dom::parser parser;
   dom::element root;
-  {
-    simdjson::padded_string text;
-    if (auto err = simdjson::padded_string::load(path.string()).get(text)) {
-      result.error = std::string("无法读取文件: ") + simdjson::error_message(err);
-      return result;
-    }
-    if (auto err = parser.parse(text).get(root)) {
-      result.error = std::string("JSON 解析失败: ") + simdjson::error_message(err);
-      return result;
-    }
-    // The parsed document keeps its own copy of every string; the text can go.
+  if (auto err = parser.parse(text.data(), text.size(), false).get(root)) {
+    g.clear();
+    result.error = std::string("JSON 解析失败: ") + simdjson::error_message(err);
+    return result;
   }
   dom::object top;
   if (root.get(top)) {
@@ -387,6 +575,23 @@ std::string graph_file_text(const MultiDigraph& g, int64_t next_id, const std::s
   return out;
 }
 
-std::string graph_parser_kernel() { return simdjson::get_active_implementation()->name(); }
+extern const char ONDEMAND_KERNEL[];
+
+const char* ondemand_kernel_name() { return ONDEMAND_KERNEL; }
+
+bool ondemand_reader_usable() {
+  static const bool usable = [] {
+    std::string kernel = ONDEMAND_KERNEL;
+    if (kernel == "fallback") return false;  // the DOM picks a faster kernel at run time
+    const simdjson::implementation* impl = simdjson::get_available_implementations()[kernel];
+    return impl != nullptr && impl->supported_by_runtime_system();
+  }();
+  return usable;
+}
+
+std::string graph_parser_kernel() {
+  if (ondemand_reader_usable()) return std::string(ondemand_kernel_name()) + " (On-Demand)";
+  return simdjson::get_active_implementation()->name();
+}
 
 }  // namespace corvane

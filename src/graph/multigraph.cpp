@@ -1,28 +1,40 @@
 #include "graph/multigraph.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace corvane {
 
 namespace {
 constexpr size_t ARENA_BLOCK = 1 << 20;
-}
+constexpr size_t HUGE_PAGE = 2 << 20;
+}  // namespace
 
-void* Arena::alloc(size_t bytes, size_t align) {
-  size_t pad = (align - reinterpret_cast<uintptr_t>(cur_) % align) % align;
-  if (cur_ == nullptr || pad + bytes > left_) {
-    size_t size = std::max(ARENA_BLOCK, bytes + align);
-    blocks_.emplace_back(new char[size]);
-    cur_ = blocks_.back().get();
-    left_ = size;
-    reserved_ += size;
-    pad = (align - reinterpret_cast<uintptr_t>(cur_) % align) % align;
+void* Arena::grow(size_t bytes, size_t align) {
+  // Blocks grow with the arena, so a big graph takes few, large blocks; those
+  // ask for transparent huge pages, which saves most of the page faults.
+  size_t size = std::max({ARENA_BLOCK, bytes + align, std::min<size_t>(reserved_ / 4, 32 * HUGE_PAGE)});
+  char* block;
+  if (size >= 4 * HUGE_PAGE) {
+    size = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    block = static_cast<char*>(std::aligned_alloc(HUGE_PAGE, size));
+    if (!block) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    ::madvise(block, size, MADV_HUGEPAGE);
+#endif
+  } else {
+    block = static_cast<char*>(std::malloc(size));
+    if (!block) throw std::bad_alloc();
   }
-  char* p = cur_ + pad;
-  cur_ = p + bytes;
-  left_ -= pad + bytes;
-  return p;
+  blocks_.emplace_back(block);
+  cur_ = block;
+  left_ = size;
+  reserved_ += size;
+  return alloc(bytes, align);
 }
 
 const char* Arena::copy_string(std::string_view s) {
@@ -278,14 +290,18 @@ uint32_t MultiDigraph::type_tag_of(const AttrMap& attrs) {
   return static_cast<uint32_t>(type_texts_.size() - 1);
 }
 
+// A pair is looked up from whichever side has the shorter list: a team has
+// thousands of matches as targets, but each match has only a few sources.
 MultiDigraph::OutPair* MultiDigraph::find_pair(NodeIndex u, NodeIndex v) {
   Node& src = nodes_[u];
-  if (src.pair_indexed) {
-    auto it = pair_pos_.find(pair_key(u, v));
-    return it == pair_pos_.end() ? nullptr : &src.out[it->second];
+  const Node& dst = nodes_[v];
+  if (src.out.size() <= dst.in.size()) {
+    for (OutPair& p : src.out)
+      if (p.target == v) return &p;
+    return nullptr;
   }
-  for (OutPair& p : src.out)
-    if (p.target == v) return &p;
+  for (const InRef& r : dst.in)
+    if (r.source == u) return &src.out[r.pos];
   return nullptr;
 }
 
@@ -297,14 +313,7 @@ EdgeIndex MultiDigraph::add_edge(NodeIndex u, NodeIndex v, AttrMap attrs) {
   if (pair == nullptr) {
     src.out.push_back(OutPair{v, NO_INDEX, NO_INDEX, 0});
     pair = &src.out.back();
-    nodes_[v].in.push_back(u);
-    if (src.pair_indexed) {
-      pair_pos_.emplace(pair_key(u, v), static_cast<uint32_t>(src.out.size() - 1));
-    } else if (src.out.size() >= 16) {
-      src.pair_indexed = true;
-      for (uint32_t k = 0; k < src.out.size(); ++k)
-        if (src.out[k].target != NO_INDEX) pair_pos_.emplace(pair_key(u, src.out[k].target), k);
-    }
+    nodes_[v].in.push_back(InRef{u, static_cast<uint32_t>(src.out.size() - 1)});
   }
   // Keys of a pair are never removed one by one, so the next key is the count.
   edges_.push_back(Edge{u, v, pair->count, NO_INDEX, type_tag_of(attrs), attrs});
@@ -332,22 +341,19 @@ void MultiDigraph::remove_node(NodeIndex n) {
   if (!alive(n)) return;
   Node& node = nodes_[n];
   // Relations into n: each source's pair becomes a hole (positions stay valid).
-  for (NodeIndex s : node.in) {
-    if (s == n) continue;
-    if (OutPair* p = find_pair(s, n)) {
-      live_edges_ -= p->count;
-      *p = OutPair{NO_INDEX, NO_INDEX, NO_INDEX, 0};
-      if (nodes_[s].pair_indexed) pair_pos_.erase(pair_key(s, n));
-    }
+  for (const InRef& r : node.in) {
+    if (r.source == n) continue;
+    OutPair& p = nodes_[r.source].out[r.pos];
+    live_edges_ -= p.count;
+    p = OutPair{NO_INDEX, NO_INDEX, NO_INDEX, 0};
   }
   // Relations out of n: forget n as a source at each target.
   for (const OutPair& p : node.out) {
     if (p.target == NO_INDEX) continue;
     live_edges_ -= p.count;
-    if (node.pair_indexed) pair_pos_.erase(pair_key(n, p.target));
     if (p.target == n) continue;
     auto& in = nodes_[p.target].in;
-    in.erase(std::remove(in.begin(), in.end(), n), in.end());
+    in.erase(std::remove_if(in.begin(), in.end(), [n](const InRef& r) { return r.source == n; }), in.end());
   }
   if (uint32_t* slot = numeric_slot(std::string_view(node.id, node.id_len), false); slot && *slot == n)
     *slot = NO_INDEX;
@@ -359,7 +365,6 @@ void MultiDigraph::remove_node(NodeIndex n) {
   node.in.shrink_to_fit();
   node.attrs = AttrMap{};
   node.alive = false;
-  node.pair_indexed = false;
   --live_nodes_;
 }
 
@@ -367,7 +372,6 @@ void MultiDigraph::clear() {
   nodes_.clear();
   node_ids_.clear();
   numeric_ids_.clear();
-  pair_pos_.clear();
   type_texts_.assign(1, std::string_view());
   edges_.clear();
   shared_strings_.clear();

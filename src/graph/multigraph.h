@@ -5,6 +5,7 @@
 // file lives in memory and a plain JSON tree of it costs several times the
 // file size. Values become ojson only where a caller needs a record.
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,13 +70,25 @@ struct AttrMap {
 // Bump allocator; memory is given back only by clear().
 class Arena {
  public:
-  void* alloc(size_t bytes, size_t align = 8);
+  // `align` is a power of two.
+  void* alloc(size_t bytes, size_t align = 8) {
+    size_t pad = (0 - reinterpret_cast<uintptr_t>(cur_)) & (align - 1);
+    if (cur_ == nullptr || pad + bytes > left_) return grow(bytes, align);
+    char* p = cur_ + pad;
+    cur_ = p + bytes;
+    left_ -= pad + bytes;
+    return p;
+  }
   const char* copy_string(std::string_view s);
   void clear();
   size_t bytes_reserved() const { return reserved_; }
 
  private:
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
+  void* grow(size_t bytes, size_t align);
+  std::vector<std::unique_ptr<char, Free>> blocks_;
   char* cur_ = nullptr;
   size_t left_ = 0;
   size_t reserved_ = 0;
@@ -163,6 +176,11 @@ class MultiDigraph {
   // Type text of a relation ("" when it has none or it is not text).
   std::string_view edge_type(EdgeIndex e) const { return type_texts_[edges_[e].type_tag]; }
 
+  // Room for this many nodes and relations (saves copying while loading).
+  void reserve(size_t nodes, size_t edges) {
+    nodes_.reserve(nodes);
+    edges_.reserve(edges);
+  }
   // Removes all nodes and relations (interned keys stay).
   void clear();
   size_t arena_bytes() const { return arena_.bytes_reserved(); }
@@ -174,21 +192,25 @@ class MultiDigraph {
     EdgeIndex tail;
     uint32_t count;
   };
+  // A source with at least one relation to this node, and where that pair sits
+  // in the source's out list.
+  struct InRef {
+    NodeIndex source;
+    uint32_t pos;
+  };
   struct Node {
     const char* id = nullptr;
     uint32_t id_len = 0;
     bool alive = true;
-    bool pair_indexed = false;  // its pairs are in pair_pos_ (many targets)
     AttrMap attrs;
     std::vector<OutPair> out;  // a removed pair stays as a hole (target NO_INDEX)
-    std::vector<NodeIndex> in;  // sources with at least one relation to this node
+    std::vector<InRef> in;
   };
 
   void intern_fixed_keys();
   uint32_t type_tag_of(const AttrMap& attrs);
   uint32_t* numeric_slot(std::string_view id, bool grow);
   OutPair* find_pair(NodeIndex u, NodeIndex v);
-  static uint64_t pair_key(NodeIndex u, NodeIndex v) { return (static_cast<uint64_t>(u) << 32) | v; }
 
   std::string name_ = "MultiDigraph";
   Arena arena_;
@@ -198,7 +220,6 @@ class MultiDigraph {
   std::vector<Node> nodes_;
   std::unordered_map<std::string_view, NodeIndex> node_ids_;  // ids that are not small decimals
   std::vector<NodeIndex> numeric_ids_;                         // decimal ids ("0", "17", ...) by value
-  std::unordered_map<uint64_t, uint32_t> pair_pos_;            // (u, v) -> position in u's out
   std::vector<std::string_view> type_texts_{std::string_view()};
   std::vector<Edge> edges_;
   std::vector<std::pair<const char*, uint32_t>> shared_strings_;

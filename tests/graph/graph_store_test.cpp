@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "base/json_file.h"
+#include "graph/graph_file.h"
+#include "graph/graph_file_builder.h"
 #include "graph/local_graph_storage.h"
 #include "graph/sample_graph.h"
 #include "support/temp_dir.h"
@@ -121,6 +123,70 @@ TEST(GraphFile, BadFilesConnectWithWhatLoadedAndAreNeverOverwritten) {
     EXPECT_EQ(*read_text_file(file), c.content);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
   }
+}
+
+// The fast reader hands anything unusual to the DOM reader; either way both
+// must give the same graph, counts, next_id and error for every file.
+TEST(GraphFile, FastAndCarefulReadersAgree) {
+  const std::string node = R"({"id": "0", "labels": ["Team"], "props": {"uid": "u1", "name": "Gent"}})";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool fast;  // expected to pass the fast reader on an AVX2 machine
+  };
+  const std::vector<Case> cases = {
+      {"sample graph", generate_sample_graph({300, 7}), true},
+      {"numeric ids and a huge next_id",
+       R"({"nodes": [{"id": 5, "labels": ["Team"], "props": {}}, {"id": "a", "labels": []}],
+           "edges": [{"from": 5, "to": "a", "type": "T", "props": {"w": 1.5}}, {"from": 5, "to": 7}],
+           "next_id": 18446744073709551615, "saved_at": "x"})",
+       true},
+      {"nested values, escapes, repeated keys, odd types",
+       R"({"nodes": [{"props": {"b": [1, {"c": null}], "k\u00e9": "\u961f\t\"", "b": true, "n": -0.0,
+                                "u": 18446744073709551615, "i": -9223372036854775808},
+                      "labels": ["Match", "Odds"], "id": "m"},
+                     {"id": "m2", "labels": ["Match", "Odds"], "props": {"labels": "mine"}},
+                     {"id": "bare"}],
+           "edges": [{"type": 7, "to": "m2", "from": "m", "props": {"o": {"p": [[]]}}},
+                     {"from": "m", "to": "m2", "type": null}, {"from": "m2", "to": "m", "type": ["x"]}]})",
+       true},
+      {"relations before nodes",
+       R"({"edges": [{"from": "1", "to": "0", "type": "X"}], "nodes": [{"id": "0", "labels": ["Team"]}, {"id": "1"}]})"},
+      {"unknown field", R"({"nodes": [{"id": "0", "labels": ["Team"], "extra": {"a": 1}}], "edges": []})"},
+      {"broken value inside an unknown field", R"({"nodes": [{"id": "0", "extra": [1 2]}], "edges": []})"},
+      {"trailing text", R"({"nodes": [], "edges": []} {})"},
+      {"node without id", R"({"nodes": [)" + node + R"(, {"labels": ["Team"]}], "edges": []})"},
+      {"relation without to", R"({"nodes": [)" + node + R"(], "edges": [{"from": "0", "type": "X"}]})"},
+      {"labels not an array", R"({"nodes": [{"id": "0", "labels": "Team"}]})"},
+      {"nodes not an array", R"({"nodes": {"id": "0"}})"},
+      {"truncated", R"({"nodes": [)" + node + R"(, {"id": "1", "labels": ["Te)"},
+      {"not json", "<html>"},
+      {"empty", ""},
+      {"top level array", "[]"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path file = dir.path() / "g.json";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+    MultiDigraph fast, careful;
+    GraphFileLoad a = load_graph_file(file, fast);
+    GraphFileLoad b = load_graph_file(file, careful, GraphReader::dom);
+    EXPECT_EQ(a.parsed, b.parsed);
+    EXPECT_EQ(a.error, b.error);
+    EXPECT_EQ(a.next_id, b.next_id);
+    EXPECT_EQ(a.node_entries, b.node_entries);
+    EXPECT_EQ(a.edge_entries, b.edge_entries);
+    EXPECT_EQ(graph_file_text(fast, 0, ""), graph_file_text(careful, 0, ""));
+    EXPECT_FALSE(b.fast);
+    if (ondemand_reader_usable()) EXPECT_EQ(a.fast, c.fast);
+  }
+  MultiDigraph g;
+  std::ofstream(dir.path() / "g.json", std::ios::trunc) << cases[1].text;
+  GraphFileLoad ok = load_graph_file(dir.path() / "g.json", g);
+  EXPECT_TRUE(ok.parsed && ok.error.empty());
+  EXPECT_EQ(ok.next_id, INT64_MAX);
+  EXPECT_NE(graph_file_text(g, 0, "").find("\"id\": \"5\""), std::string::npos);
 }
 
 TEST(GraphFile, MissingFileGivesEmptyGraphAndIsCreatedOnClose) {
