@@ -315,12 +315,27 @@ void LocalGraphStorage::_build_indexes() {
   }
 
   _team_to_matches_idx.clear();
+  _match_briefs.assign(_graph.node_slots(), MatchBrief{});
+  _team_canonical.assign(_graph.node_slots(), nullptr);
+  _brief_texts.clear();
+  const uint32_t previous = _graph.type_tag("PREVIOUS_MATCH");
+  const uint32_t home = _graph.type_tag("HOME_TEAM");
+  const uint32_t away = _graph.type_tag("AWAY_TEAM");
+  std::vector<bool> listed(_graph.node_slots());
   std::string src_key;
   NodeIndex last_src = NO_INDEX;
   std::vector<NodeIndex>* list = nullptr;
   _graph.for_each_edge([&](EdgeIndex e) {
-    if (_graph.edge_type(e) != "PREVIOUS_MATCH") return;
     const auto& edge = _graph.edge(e);
+    if (edge.type_tag == home) {
+      _match_briefs[edge.src].home = edge.dst;
+      return;
+    }
+    if (edge.type_tag == away) {
+      _match_briefs[edge.src].away = edge.dst;
+      return;
+    }
+    if (edge.type_tag != previous) return;
     if (edge.src != last_src) {
       last_src = edge.src;
       std::string uid = text_of(_graph, _graph.node_attrs(edge.src).find(_k.uid));
@@ -328,7 +343,21 @@ void LocalGraphStorage::_build_indexes() {
       list = &_team_to_matches_idx[src_key];
     }
     list->push_back(edge.dst);
+    listed[edge.dst] = true;
   });
+  // Dates and scores of the listed matches, in node order (the memory order).
+  for (NodeIndex m = 0; m < _graph.node_slots(); ++m) {
+    if (!listed[m]) continue;
+    const AttrMap& attrs = _graph.node_attrs(m);
+    MatchBrief& b = _match_briefs[m];
+    b.scored = present(attrs.find(_k.home_score));
+    const PropValue* date = attrs.find(_k.date);
+    b.has_date = present(date);
+    if (date && date->is_string())
+      b.date = date->str();
+    else if (b.has_date)
+      b.date = _brief_texts.emplace_back(text_of(_graph, date));
+  }
 
   for (auto [idx, keys] : {std::pair{&_team_name_idx, &_en_keys}, std::pair{&_team_zhname_idx, &_zh_keys}}) {
     keys->text.assign(1, '\0');
@@ -571,20 +600,33 @@ int LocalGraphStorage::save_matches_batch(const std::vector<ojson>& matches) {
 
 // ---------------------------------------------------------------- queries
 
+namespace {
+// d[key] = value, without building a key text when it is already there.
+void put(ojson::object_t& entries, std::string_view key, ojson value) {
+  for (auto& [k, v] : entries)
+    if (k == key) {
+      v = std::move(value);
+      return;
+    }
+  entries.emplace_back(std::string(key), std::move(value));
+}
+}  // namespace
+
 GraphMatch LocalGraphStorage::match_dict(NodeIndex n) const {
-  GraphMatch d = _graph.attrs_to_json(_graph.node_attrs(n), MultiDigraph::KEY_LABELS);
-  d["node_id"] = std::string(_graph.node_id(n));
+  GraphMatch d = _graph.attrs_to_json(_graph.node_attrs(n), MultiDigraph::KEY_LABELS, 7);
+  auto& entries = d.get_ref<ojson::object_t&>();
+  put(entries, "node_id", std::string(_graph.node_id(n)));
   _graph.for_each_out_edge(n, [&](EdgeIndex e) {
     std::string_view type = _graph.edge_type(e);
-    const char* side = type == "HOME_TEAM" ? "home" : type == "AWAY_TEAM" ? "away" : nullptr;
-    if (!side) return;
+    bool home = type == "HOME_TEAM";
+    if (!home && type != "AWAY_TEAM") return;
     NodeIndex team = _graph.edge(e).dst;
     const AttrMap& attrs = _graph.node_attrs(team);
-    d[fmt::format("{}_team", side)] = _graph.attrs_to_json(attrs);
     const PropValue* name = attrs.find(_k.name);
     const PropValue* uid = attrs.find(_k.uid);
-    d[fmt::format("{}_team_name", side)] = name ? _graph.to_json(*name) : ojson("");
-    d[fmt::format("{}_uid", side)] = uid ? _graph.to_json(*uid) : ojson("");
+    put(entries, home ? "home_team" : "away_team", _graph.attrs_to_json(attrs));
+    put(entries, home ? "home_team_name" : "away_team_name", name ? _graph.to_json(*name) : ojson(""));
+    put(entries, home ? "home_uid" : "away_uid", uid ? _graph.to_json(*uid) : ojson(""));
   });
   return d;
 }
@@ -688,19 +730,40 @@ std::vector<GraphMatch> LocalGraphStorage::find_matches_by_team(const std::strin
   return out;
 }
 
-struct LocalGraphStorage::LightMatch {
-  NodeIndex node;
-  std::string date;  // "" when absent or null
-  bool has_date;
-  bool scored;
-  std::string home_name;
-  std::string away_name;
-};
+LocalGraphStorage::MatchBrief LocalGraphStorage::brief_of(NodeIndex m, std::deque<std::string>& texts) const {
+  const AttrMap& attrs = _graph.node_attrs(m);
+  MatchBrief b;
+  b.scored = present(attrs.find(_k.home_score));
+  const PropValue* date = attrs.find(_k.date);
+  b.has_date = present(date);
+  if (date && date->is_string())
+    b.date = date->str();
+  else if (b.has_date)
+    b.date = texts.emplace_back(text_of(_graph, date));
+  _graph.for_each_out_edge(m, [&](EdgeIndex e) {
+    std::string_view type = _graph.edge_type(e);
+    if (type == "HOME_TEAM")
+      b.home = _graph.edge(e).dst;
+    else if (type == "AWAY_TEAM")
+      b.away = _graph.edge(e).dst;
+  });
+  return b;
+}
 
 const std::string& LocalGraphStorage::canonical_of(const std::string& name) {
   auto it = _canonical_memo.find(name);
   if (it != _canonical_memo.end()) return it->second;
   return _canonical_memo.emplace(name, normalize_team_name(name)).first->second;
+}
+
+const std::string& LocalGraphStorage::canonical_of_team(NodeIndex team) {
+  if (team == NO_INDEX) return canonical_of("");
+  if (!_cache_dirty && team < _team_canonical.size()) {
+    const std::string*& known = _team_canonical[team];
+    if (!known) known = &canonical_of(text_of(_graph, _graph.node_attrs(team).find(_k.name)));
+    return *known;
+  }
+  return canonical_of(text_of(_graph, _graph.node_attrs(team).find(_k.name)));
 }
 
 std::shared_ptr<const TeamHistory> LocalGraphStorage::find_matches_by_team_name(const std::string& team_name,
@@ -766,46 +829,46 @@ std::shared_ptr<const TeamHistory> LocalGraphStorage::find_matches_by_team_name(
     }
   }
 
-  // Gather light records first; only the kept matches become full records.
-  std::vector<LightMatch> gathered;
+  // Briefs first, newest first per UID and then over all; only the kept
+  // matches become full records.
+  struct Ref {
+    NodeIndex node;
+    MatchBrief brief;
+  };
+  const bool clean = !_cache_dirty;
+  std::deque<std::string> texts;
+  std::vector<Ref> gathered;
+  auto newer = [](const Ref& a, const Ref& b) { return a.brief.date > b.brief.date; };
   for (const std::string& uid : uids) {
-    std::vector<LightMatch> part;
-    for (NodeIndex m : team_match_nodes(uid, 1000)) {
-      const AttrMap& attrs = _graph.node_attrs(m);
-      LightMatch lm{m, "", false, present(attrs.find(_k.home_score)), "", ""};
-      const PropValue* date = attrs.find(_k.date);
-      lm.has_date = present(date);
-      lm.date = text_of(_graph, date);
-      _graph.for_each_out_edge(m, [&](EdgeIndex e) {
-        std::string_view type = _graph.edge_type(e);
-        if (type == "HOME_TEAM")
-          lm.home_name = text_of(_graph, _graph.node_attrs(_graph.edge(e).dst).find(_k.name));
-        else if (type == "AWAY_TEAM")
-          lm.away_name = text_of(_graph, _graph.node_attrs(_graph.edge(e).dst).find(_k.name));
-      });
-      part.push_back(std::move(lm));
-    }
-    std::stable_sort(part.begin(), part.end(), [](const auto& a, const auto& b) { return a.date > b.date; });
-    for (auto& lm : part) gathered.push_back(std::move(lm));
+    size_t from = gathered.size();
+    for (NodeIndex m : team_match_nodes(uid, 1000))
+      gathered.push_back(Ref{m, clean && m < _match_briefs.size() ? _match_briefs[m] : brief_of(m, texts)});
+    std::stable_sort(gathered.begin() + static_cast<std::ptrdiff_t>(from), gathered.end(), newer);
   }
-  std::stable_sort(gathered.begin(), gathered.end(), [](const auto& a, const auto& b) { return a.date > b.date; });
+  if (uids.size() > 1) std::stable_sort(gathered.begin(), gathered.end(), newer);
 
-  std::vector<const LightMatch*> kept;
+  // One match stored twice (a club under two nodes) is kept once; a played copy
+  // beats an unplayed one. Copies share their date, so the walk ends once the
+  // list is full and the dates have moved past its last entry.
+  const size_t want = static_cast<size_t>(std::max(limit, 0));
+  std::vector<const Ref*> kept;
   std::unordered_map<std::string, size_t> slot;
-  for (const LightMatch& lm : gathered) {
-    std::string key = (lm.has_date ? lm.date : std::string("\x01")) + "|" + canonical_of(lm.home_name) + "|" +
-                      canonical_of(lm.away_name);
+  for (const Ref& r : gathered) {
+    if (kept.size() >= want && (want == 0 || r.brief.date < kept.back()->brief.date)) break;
+    std::string key = (r.brief.has_date ? std::string(r.brief.date) : std::string("\x01")) + "|" +
+                      canonical_of_team(r.brief.home) + "|" + canonical_of_team(r.brief.away);
     auto [it, fresh] = slot.emplace(std::move(key), kept.size());
-    if (fresh)
-      kept.push_back(&lm);
-    else if (lm.scored && !kept[it->second]->scored)
-      kept[it->second] = &lm;  // a played copy beats an unplayed one
+    if (fresh && kept.size() < want)
+      kept.push_back(&r);
+    else if (fresh)
+      slot.erase(it);  // past the limit: it would be cut off anyway
+    else if (r.brief.scored && !kept[it->second]->brief.scored)
+      kept[it->second] = &r;
   }
-  std::stable_sort(kept.begin(), kept.end(), [](const auto* a, const auto* b) { return a->date > b->date; });
-  if (kept.size() > static_cast<size_t>(std::max(limit, 0))) kept.resize(static_cast<size_t>(std::max(limit, 0)));
 
   auto history = std::make_shared<TeamHistory>();
-  for (const LightMatch* lm : kept) history->matches.push_back(match_dict(lm->node));
+  history->matches.reserve(kept.size());
+  for (const Ref* r : kept) history->matches.push_back(match_dict(r->node));
   history->total = static_cast<int>(history->matches.size());
   history->canonical_name = canonical;
   history->uids_found.assign(uids.begin(), uids.end());

@@ -1,6 +1,7 @@
 #pragma once
 // The match-history graph store: loads graph_db_data.json whole, indexes teams
 // by name and UID, answers the history queries and writes the graph back.
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -119,7 +120,17 @@ class LocalGraphStorage {
   GraphMatch _node_to_match_dict(const std::string& node_id) const;
 
  private:
-  struct LightMatch;
+  // What the name query needs of a match, without building its record.
+  struct MatchBrief {
+    std::string_view date;  // "" when absent or null
+    bool has_date = false;
+    bool scored = false;
+    NodeIndex home = NO_INDEX;  // team nodes (the last such relation)
+    NodeIndex away = NO_INDEX;
+  };
+  // `texts` keeps dates that were not text.
+  MatchBrief brief_of(NodeIndex m, std::deque<std::string>& texts) const;
+  const std::string& canonical_of_team(NodeIndex team);
   GraphMatch match_dict(NodeIndex n) const;
   std::vector<NodeIndex> team_match_nodes(const std::string& team_uid, size_t limit) const;
   std::optional<NodeIndex> first_node_with(std::string_view label, KeyId key, std::string_view text) const;
@@ -152,6 +163,11 @@ class LocalGraphStorage {
   };
   KeyText _en_keys, _zh_keys;
   std::unordered_map<std::string, std::string> _canonical_memo;
+  // Built with the indexes and valid while the caches are clean: the briefs of
+  // every indexed match by node slot, the canonical name of each team node.
+  std::vector<MatchBrief> _match_briefs;
+  std::vector<const std::string*> _team_canonical;
+  std::deque<std::string> _brief_texts;  // dates that were not text
   Keys _k{};
 };
 

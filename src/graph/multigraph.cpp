@@ -183,18 +183,23 @@ ojson MultiDigraph::to_json(const PropValue& v) const {
     }
     case PropKind::Object: {
       ojson o = ojson::object();
-      for (uint32_t k = 0; k < v.size; ++k) o[std::string(key_name(v.obj[k].key))] = to_json(v.obj[k].value);
+      auto& entries = o.get_ref<ojson::object_t&>();
+      entries.reserve(v.size);
+      for (uint32_t k = 0; k < v.size; ++k) entries.emplace_back(std::string(key_name(v.obj[k].key)), to_json(v.obj[k].value));
       return o;
     }
   }
   return nullptr;
 }
 
-ojson MultiDigraph::attrs_to_json(const AttrMap& attrs, std::optional<KeyId> skip) const {
+ojson MultiDigraph::attrs_to_json(const AttrMap& attrs, std::optional<KeyId> skip, size_t extra) const {
   ojson o = ojson::object();
+  // Keys of an attribute map are unique, so entries go straight in.
+  auto& entries = o.get_ref<ojson::object_t&>();
+  entries.reserve(attrs.size + extra);
   for (const PropEntry& e : attrs) {
     if (skip && e.key == *skip) continue;
-    o[std::string(key_name(e.key))] = to_json(e.value);
+    entries.emplace_back(std::string(key_name(e.key)), to_json(e.value));
   }
   return o;
 }

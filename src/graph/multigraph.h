@@ -116,8 +116,9 @@ class MultiDigraph {
   PropValue make_shared_string(std::string_view s);
   PropValue from_json(const ojson& v);
   ojson to_json(const PropValue& v) const;
-  // Attributes as an ordered record; `skip` (if given) is left out.
-  ojson attrs_to_json(const AttrMap& attrs, std::optional<KeyId> skip = std::nullopt) const;
+  // Attributes as an ordered record; `skip` (if given) is left out. `extra`:
+  // room for entries the caller adds.
+  ojson attrs_to_json(const AttrMap& attrs, std::optional<KeyId> skip = std::nullopt, size_t extra = 0) const;
   PropValue* alloc_values(size_t n);
   PropEntry* alloc_entries(size_t n);
 
@@ -175,6 +176,12 @@ class MultiDigraph {
   }
   // Type text of a relation ("" when it has none or it is not text).
   std::string_view edge_type(EdgeIndex e) const { return type_texts_[edges_[e].type_tag]; }
+  // The type_tag relations of type `text` carry; NO_INDEX when none does.
+  uint32_t type_tag(std::string_view text) const {
+    for (uint32_t k = 1; k < type_texts_.size(); ++k)
+      if (type_texts_[k] == text) return k;
+    return NO_INDEX;
+  }
 
   // Room for this many nodes and relations (saves copying while loading).
   void reserve(size_t nodes, size_t edges) {
