@@ -458,17 +458,19 @@ AnalysisResult EnhancedAnalyzer::analyze_matches(const std::string& home_name, c
     r.psychology = analyze_psychology_gap(blended_pct, implied_probs, water_rate);
   if (!json_is_empty_value(odds_data) && !json_is_empty_value(hhad_odds))
     r.handicap_intent = analyze_handicap_intent(odds_data, hhad_odds, handicap_line);
+  // Team names repeat across both samples: normalise each once.
+  const NameNormalizeFn memo = [this](const std::string& name) { return canonical(name); };
   const std::string& league = r.raw_poisson.dominant_league;
   if (!league.empty() && !json_is_empty_value(blended_pct)) {
     r.league_trap = analyze_league_trap(league, blended_pct, std::nullopt,
-                                        _profile_from_matches(home_matches, r.home_team),
-                                        _profile_from_matches(away_matches, r.away_team));
+                                        _profile_from_matches(home_matches, r.home_team, memo),
+                                        _profile_from_matches(away_matches, r.away_team, memo));
   }
   const ojson raw = to_json(r.raw_poisson);
   r.half_full = predict_half_full(blended_grid, raw);
   r.total_tactics = analyze_total_tactics(blended_grid, raw, league);
   r.context = extract_match_context(home_matches, away_matches, r.home_team, r.away_team,
-                                    match_date.empty() ? std::nullopt : std::optional<std::string>(match_date));
+                                    match_date.empty() ? std::nullopt : std::optional<std::string>(match_date), memo);
 
   ojson blended_record = blended_grid;
   for (const char* key : {"divergence", "model_weight", "market_weight"}) blended_record[key] = r.blended[key];

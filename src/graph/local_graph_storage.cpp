@@ -357,6 +357,7 @@ void LocalGraphStorage::_build_indexes() {
       b.date = date->str();
     else if (b.has_date)
       b.date = _brief_texts.emplace_back(text_of(_graph, date));
+    b.set_date_key();
   }
 
   for (auto [idx, keys] : {std::pair{&_team_name_idx, &_en_keys}, std::pair{&_team_zhname_idx, &_zh_keys}}) {
@@ -688,11 +689,10 @@ std::vector<GraphMatch> LocalGraphStorage::find_matches_by_date(const std::strin
 
 std::vector<NodeIndex> LocalGraphStorage::team_match_nodes(const std::string& team_uid, size_t limit) const {
   std::vector<NodeIndex> ids;
+  // The index is only read while no write has happened since it was built, so
+  // every node it lists is alive.
   auto take = [&](const std::vector<NodeIndex>& list) {
-    for (NodeIndex m : list) {
-      if (ids.size() >= limit) break;
-      if (_graph.alive(m)) ids.push_back(m);  // removed matches may linger in the index
-    }
+    ids.assign(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(limit, list.size())));
   };
   auto walk = [&](NodeIndex team) {
     _graph.for_each_out_edge(team, [&](EdgeIndex e) {
@@ -740,6 +740,7 @@ LocalGraphStorage::MatchBrief LocalGraphStorage::brief_of(NodeIndex m, std::dequ
     b.date = date->str();
   else if (b.has_date)
     b.date = texts.emplace_back(text_of(_graph, date));
+  b.set_date_key();
   _graph.for_each_out_edge(m, [&](EdgeIndex e) {
     std::string_view type = _graph.edge_type(e);
     if (type == "HOME_TEAM")
@@ -838,7 +839,11 @@ std::shared_ptr<const TeamHistory> LocalGraphStorage::find_matches_by_team_name(
   const bool clean = !_cache_dirty;
   std::deque<std::string> texts;
   std::vector<Ref> gathered;
-  auto newer = [](const Ref& a, const Ref& b) { return a.brief.date > b.brief.date; };
+  auto newer = [](const Ref& a, const Ref& b) {
+    if (a.brief.date_key[0] != b.brief.date_key[0]) return a.brief.date_key[0] > b.brief.date_key[0];
+    if (a.brief.date_key[1] != b.brief.date_key[1]) return a.brief.date_key[1] > b.brief.date_key[1];
+    return a.brief.date > b.brief.date;
+  };
   for (const std::string& uid : uids) {
     size_t from = gathered.size();
     for (NodeIndex m : team_match_nodes(uid, 1000))

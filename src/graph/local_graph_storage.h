@@ -127,6 +127,15 @@ class LocalGraphStorage {
     bool scored = false;
     NodeIndex home = NO_INDEX;  // team nodes (the last such relation)
     NodeIndex away = NO_INDEX;
+    // The date's first 16 bytes as two big-endian numbers, zero-padded: they
+    // order like the text, so sorting compares the text only on ties.
+    uint64_t date_key[2] = {0, 0};
+    void set_date_key() {
+      for (size_t k = 0; k < 16; ++k) {
+        uint64_t byte = k < date.size() ? static_cast<unsigned char>(date[k]) : 0;
+        date_key[k / 8] |= byte << (8 * (7 - k % 8));
+      }
+    }
   };
   // `texts` keeps dates that were not text.
   MatchBrief brief_of(NodeIndex m, std::deque<std::string>& texts) const;
