@@ -316,6 +316,7 @@ void LocalGraphStorage::_build_indexes() {
 
   _team_to_matches_idx.clear();
   _match_briefs.assign(_graph.node_slots(), MatchBrief{});
+  _match_dates.assign(_graph.node_slots(), std::string_view());
   _team_canonical.assign(_graph.node_slots(), nullptr);
   _brief_texts.clear();
   const uint32_t previous = _graph.type_tag("PREVIOUS_MATCH");
@@ -354,10 +355,10 @@ void LocalGraphStorage::_build_indexes() {
     const PropValue* date = attrs.find(_k.date);
     b.has_date = present(date);
     if (date && date->is_string())
-      b.date = date->str();
+      _match_dates[m] = date->str();
     else if (b.has_date)
-      b.date = _brief_texts.emplace_back(text_of(_graph, date));
-    b.set_date_key();
+      _match_dates[m] = _brief_texts.emplace_back(text_of(_graph, date));
+    b.day = day_code(_match_dates[m]);
   }
 
   for (auto [idx, keys] : {std::pair{&_team_name_idx, &_en_keys}, std::pair{&_team_zhname_idx, &_zh_keys}}) {
@@ -613,7 +614,7 @@ void put(ojson::object_t& entries, std::string_view key, ojson value) {
 }
 }  // namespace
 
-GraphMatch LocalGraphStorage::match_dict(NodeIndex n) const {
+GraphMatch LocalGraphStorage::match_dict(NodeIndex n, TeamRecords* teams) const {
   GraphMatch d = _graph.attrs_to_json(_graph.node_attrs(n), MultiDigraph::KEY_LABELS, 7);
   auto& entries = d.get_ref<ojson::object_t&>();
   put(entries, "node_id", std::string(_graph.node_id(n)));
@@ -622,12 +623,24 @@ GraphMatch LocalGraphStorage::match_dict(NodeIndex n) const {
     bool home = type == "HOME_TEAM";
     if (!home && type != "AWAY_TEAM") return;
     NodeIndex team = _graph.edge(e).dst;
-    const AttrMap& attrs = _graph.node_attrs(team);
-    const PropValue* name = attrs.find(_k.name);
-    const PropValue* uid = attrs.find(_k.uid);
-    put(entries, home ? "home_team" : "away_team", _graph.attrs_to_json(attrs));
-    put(entries, home ? "home_team_name" : "away_team_name", name ? _graph.to_json(*name) : ojson(""));
-    put(entries, home ? "home_uid" : "away_uid", uid ? _graph.to_json(*uid) : ojson(""));
+    const TeamRecord* known = nullptr;
+    TeamRecord fresh;
+    if (teams) {
+      for (const TeamRecord& t : *teams)
+        if (t.node == team) known = &t;
+    }
+    if (!known) {
+      const AttrMap& attrs = _graph.node_attrs(team);
+      const PropValue* name = attrs.find(_k.name);
+      const PropValue* uid = attrs.find(_k.uid);
+      fresh = TeamRecord{team, _graph.attrs_to_json(attrs), name ? _graph.to_json(*name) : ojson(""),
+                         uid ? _graph.to_json(*uid) : ojson("")};
+      if (teams) known = &teams->emplace_back(std::move(fresh));
+    }
+    const TeamRecord& t = known ? *known : fresh;
+    put(entries, home ? "home_team" : "away_team", t.record);
+    put(entries, home ? "home_team_name" : "away_team_name", t.name);
+    put(entries, home ? "home_uid" : "away_uid", t.uid);
   });
   return d;
 }
@@ -730,17 +743,29 @@ std::vector<GraphMatch> LocalGraphStorage::find_matches_by_team(const std::strin
   return out;
 }
 
-LocalGraphStorage::MatchBrief LocalGraphStorage::brief_of(NodeIndex m, std::deque<std::string>& texts) const {
+uint32_t LocalGraphStorage::day_code(std::string_view date) {
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return 0;
+  uint32_t v = 0;
+  for (size_t k : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (date[k] < '0' || date[k] > '9') return 0;
+    v = v * 10 + static_cast<uint32_t>(date[k] - '0');
+  }
+  return v + 1;
+}
+
+LocalGraphStorage::MatchBrief LocalGraphStorage::brief_of(NodeIndex m, std::string_view& date_out,
+                                                          std::deque<std::string>& texts) const {
   const AttrMap& attrs = _graph.node_attrs(m);
   MatchBrief b;
   b.scored = present(attrs.find(_k.home_score));
   const PropValue* date = attrs.find(_k.date);
   b.has_date = present(date);
+  date_out = std::string_view();
   if (date && date->is_string())
-    b.date = date->str();
+    date_out = date->str();
   else if (b.has_date)
-    b.date = texts.emplace_back(text_of(_graph, date));
-  b.set_date_key();
+    date_out = texts.emplace_back(text_of(_graph, date));
+  b.day = day_code(date_out);
   _graph.for_each_out_edge(m, [&](EdgeIndex e) {
     std::string_view type = _graph.edge_type(e);
     if (type == "HOME_TEAM")
@@ -835,19 +860,28 @@ std::shared_ptr<const TeamHistory> LocalGraphStorage::find_matches_by_team_name(
   struct Ref {
     NodeIndex node;
     MatchBrief brief;
+    const std::string_view* date;
   };
   const bool clean = !_cache_dirty;
   std::deque<std::string> texts;
+  std::deque<std::string_view> dates;  // of briefs read from the graph
   std::vector<Ref> gathered;
+  // Date text order; the day codes decide whenever both dates have one.
   auto newer = [](const Ref& a, const Ref& b) {
-    if (a.brief.date_key[0] != b.brief.date_key[0]) return a.brief.date_key[0] > b.brief.date_key[0];
-    if (a.brief.date_key[1] != b.brief.date_key[1]) return a.brief.date_key[1] > b.brief.date_key[1];
-    return a.brief.date > b.brief.date;
+    if (a.brief.day && b.brief.day) return a.brief.day > b.brief.day;
+    return *a.date > *b.date;
   };
   for (const std::string& uid : uids) {
     size_t from = gathered.size();
-    for (NodeIndex m : team_match_nodes(uid, 1000))
-      gathered.push_back(Ref{m, clean && m < _match_briefs.size() ? _match_briefs[m] : brief_of(m, texts)});
+    for (NodeIndex m : team_match_nodes(uid, 1000)) {
+      if (clean && m < _match_briefs.size()) {
+        gathered.push_back(Ref{m, _match_briefs[m], &_match_dates[m]});
+      } else {
+        std::string_view& date = dates.emplace_back();
+        MatchBrief brief = brief_of(m, date, texts);
+        gathered.push_back(Ref{m, brief, &date});
+      }
+    }
     std::stable_sort(gathered.begin() + static_cast<std::ptrdiff_t>(from), gathered.end(), newer);
   }
   if (uids.size() > 1) std::stable_sort(gathered.begin(), gathered.end(), newer);
@@ -859,8 +893,8 @@ std::shared_ptr<const TeamHistory> LocalGraphStorage::find_matches_by_team_name(
   std::vector<const Ref*> kept;
   std::unordered_map<std::string, size_t> slot;
   for (const Ref& r : gathered) {
-    if (kept.size() >= want && (want == 0 || r.brief.date < kept.back()->brief.date)) break;
-    std::string key = (r.brief.has_date ? std::string(r.brief.date) : std::string("\x01")) + "|" +
+    if (kept.size() >= want && (want == 0 || newer(*kept.back(), r))) break;
+    std::string key = (r.brief.has_date ? std::string(*r.date) : std::string("\x01")) + "|" +
                       canonical_of_team(r.brief.home) + "|" + canonical_of_team(r.brief.away);
     auto [it, fresh] = slot.emplace(std::move(key), kept.size());
     if (fresh && kept.size() < want)
@@ -873,7 +907,8 @@ std::shared_ptr<const TeamHistory> LocalGraphStorage::find_matches_by_team_name(
 
   auto history = std::make_shared<TeamHistory>();
   history->matches.reserve(kept.size());
-  for (const Ref* r : kept) history->matches.push_back(match_dict(r->node));
+  TeamRecords teams;  // the club itself is on every record
+  for (const Ref* r : kept) history->matches.push_back(match_dict(r->node, &teams));
   history->total = static_cast<int>(history->matches.size());
   history->canonical_name = canonical;
   history->uids_found.assign(uids.begin(), uids.end());

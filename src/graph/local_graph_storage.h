@@ -120,27 +120,27 @@ class LocalGraphStorage {
   GraphMatch _node_to_match_dict(const std::string& node_id) const;
 
  private:
-  // What the name query needs of a match, without building its record.
+  // What the name query needs of a match, without building its record; small,
+  // so a team's matches are gathered from cache rather than memory.
   struct MatchBrief {
-    std::string_view date;  // "" when absent or null
-    bool has_date = false;
-    bool scored = false;
+    uint32_t day = 0;  // yyyymmdd + 1 when the date reads "YYYY-MM-DD" (orders like the text), else 0
     NodeIndex home = NO_INDEX;  // team nodes (the last such relation)
     NodeIndex away = NO_INDEX;
-    // The date's first 16 bytes as two big-endian numbers, zero-padded: they
-    // order like the text, so sorting compares the text only on ties.
-    uint64_t date_key[2] = {0, 0};
-    void set_date_key() {
-      for (size_t k = 0; k < 16; ++k) {
-        uint64_t byte = k < date.size() ? static_cast<unsigned char>(date[k]) : 0;
-        date_key[k / 8] |= byte << (8 * (7 - k % 8));
-      }
-    }
+    bool has_date = false;
+    bool scored = false;
   };
-  // `texts` keeps dates that were not text.
-  MatchBrief brief_of(NodeIndex m, std::deque<std::string>& texts) const;
+  static uint32_t day_code(std::string_view date);
+  // The brief of a match read from the graph; `date` gets its date ("" when
+  // absent or null), `texts` keeps dates that were not text.
+  MatchBrief brief_of(NodeIndex m, std::string_view& date, std::deque<std::string>& texts) const;
   const std::string& canonical_of_team(NodeIndex team);
-  GraphMatch match_dict(NodeIndex n) const;
+  // Team parts of records already made, for reuse while building a list.
+  struct TeamRecord {
+    NodeIndex node = NO_INDEX;
+    ojson record, name, uid;
+  };
+  using TeamRecords = std::deque<TeamRecord>;
+  GraphMatch match_dict(NodeIndex n, TeamRecords* teams = nullptr) const;
   std::vector<NodeIndex> team_match_nodes(const std::string& team_uid, size_t limit) const;
   std::optional<NodeIndex> first_node_with(std::string_view label, KeyId key, std::string_view text) const;
   const std::string& canonical_of(const std::string& name);
@@ -175,6 +175,7 @@ class LocalGraphStorage {
   // Built with the indexes and valid while the caches are clean: the briefs of
   // every indexed match by node slot, the canonical name of each team node.
   std::vector<MatchBrief> _match_briefs;
+  std::vector<std::string_view> _match_dates;
   std::vector<const std::string*> _team_canonical;
   std::deque<std::string> _brief_texts;  // dates that were not text
   Keys _k{};
