@@ -347,6 +347,21 @@ RawPoisson EnhancedAnalyzer::_simple_poisson(const std::vector<GraphMatch>& home
   return r;
 }
 
+namespace {
+// "{i}:{j}" for the grid's scores, made once.
+std::string score_label(int i, int j) {
+  constexpr int SIDE = 16;
+  static const std::vector<std::string> labels = [] {
+    std::vector<std::string> out;
+    for (int a = 0; a < SIDE; ++a)
+      for (int b = 0; b < SIDE; ++b) out.push_back(fmt::format("{}:{}", a, b));
+    return out;
+  }();
+  if (i < 0 || j < 0 || i >= SIDE || j >= SIDE) return fmt::format("{}:{}", i, j);
+  return labels[static_cast<size_t>(i * SIDE + j)];
+}
+}  // namespace
+
 ScoreGrid EnhancedAnalyzer::_poisson_probs(double home_lambda, double away_lambda, int max_goals) {
   ScoreGrid g;
   g.home_lambda = round_to(home_lambda, 2);
@@ -360,7 +375,7 @@ ScoreGrid EnhancedAnalyzer::_poisson_probs(double home_lambda, double away_lambd
       if (j > 0) fact_j *= j;
       double p = (std::pow(home_lambda, i) * std::exp(-home_lambda) / fact_i) *
                  (std::pow(away_lambda, j) * std::exp(-away_lambda) / fact_j);
-      g.score_matrix.emplace_back(fmt::format("{}:{}", i, j), p);
+      g.score_matrix.emplace_back(score_label(i, j), p);
       if (i > j)
         home += p;
       else if (i == j)
@@ -373,9 +388,12 @@ ScoreGrid EnhancedAnalyzer::_poisson_probs(double home_lambda, double away_lambd
   }
   auto pct = [](double p) { return round_to(p * 100.0, 1); };
   g.probabilities = {pct(home), pct(draw), pct(away)};
-  std::vector<std::pair<std::string, double>> sorted = g.score_matrix;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
-  for (size_t k = 0; k < sorted.size() && k < 5; ++k) g.top_scores.emplace_back(sorted[k].first, pct(sorted[k].second));
+  std::vector<size_t> sorted(g.score_matrix.size());
+  for (size_t k = 0; k < sorted.size(); ++k) sorted[k] = k;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&](size_t x, size_t y) { return g.score_matrix[x].second > g.score_matrix[y].second; });
+  for (size_t k = 0; k < sorted.size() && k < 5; ++k)
+    g.top_scores.emplace_back(g.score_matrix[sorted[k]].first, pct(g.score_matrix[sorted[k]].second));
   g.over_25_prob = pct(over25);
   g.over_35_prob = pct(over35);
   g.expected_total_goals = round_to(home_lambda + away_lambda, 2);

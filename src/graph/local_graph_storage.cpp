@@ -871,8 +871,8 @@ std::shared_ptr<const TeamHistory> LocalGraphStorage::find_matches_by_team_name(
     if (a.brief.day && b.brief.day) return a.brief.day > b.brief.day;
     return *a.date > *b.date;
   };
+  bool all_days = true;
   for (const std::string& uid : uids) {
-    size_t from = gathered.size();
     for (NodeIndex m : team_match_nodes(uid, 1000)) {
       if (clean && m < _match_briefs.size()) {
         gathered.push_back(Ref{m, _match_briefs[m], &_match_dates[m]});
@@ -881,18 +881,41 @@ std::shared_ptr<const TeamHistory> LocalGraphStorage::find_matches_by_team_name(
         MatchBrief brief = brief_of(m, date, texts);
         gathered.push_back(Ref{m, brief, &date});
       }
+      all_days = all_days && gathered.back().brief.day != 0;
     }
-    std::stable_sort(gathered.begin() + static_cast<std::ptrdiff_t>(from), gathered.end(), newer);
   }
-  if (uids.size() > 1) std::stable_sort(gathered.begin(), gathered.end(), newer);
+  // Newest first; equal dates keep UID order, then the index's order. Usually
+  // every date has a day code: then (day, position) packs into one number and
+  // only the head of the list, which the walk below reads, is sorted up front.
+  const size_t want = static_cast<size_t>(std::max(limit, 0));
+  std::vector<uint64_t> order;
+  size_t sorted = gathered.size();
+  if (all_days && gathered.size() <= UINT32_MAX) {
+    order.reserve(gathered.size());
+    for (size_t k = 0; k < gathered.size(); ++k)
+      order.push_back(static_cast<uint64_t>(gathered[k].brief.day) << 32 | (UINT32_MAX - static_cast<uint32_t>(k)));
+    sorted = std::min(order.size(), want + 32);
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(sorted), order.end(),
+                      std::greater<>());
+  } else {
+    std::stable_sort(gathered.begin(), gathered.end(), newer);
+  }
+  auto at = [&](size_t k) -> const Ref& {
+    if (order.empty()) return gathered[k];
+    if (k >= sorted) {
+      std::sort(order.begin() + static_cast<std::ptrdiff_t>(k), order.end(), std::greater<>());
+      sorted = order.size();
+    }
+    return gathered[UINT32_MAX - static_cast<uint32_t>(order[k])];
+  };
 
   // One match stored twice (a club under two nodes) is kept once; a played copy
   // beats an unplayed one. Copies share their date, so the walk ends once the
   // list is full and the dates have moved past its last entry.
-  const size_t want = static_cast<size_t>(std::max(limit, 0));
   std::vector<const Ref*> kept;
   std::unordered_map<std::string, size_t> slot;
-  for (const Ref& r : gathered) {
+  for (size_t k = 0; k < gathered.size(); ++k) {
+    const Ref& r = at(k);
     if (kept.size() >= want && (want == 0 || newer(*kept.back(), r))) break;
     std::string key = (r.brief.has_date ? std::string(*r.date) : std::string("\x01")) + "|" +
                       canonical_of_team(r.brief.home) + "|" + canonical_of_team(r.brief.away);
