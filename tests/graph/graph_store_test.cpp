@@ -49,7 +49,13 @@ const char* ANDERLECHT_SHORT = "0b0b0b0b0b0b";
 const char* BRUGGE = "0c0c0c0c0c0c";
 
 // A club under two team nodes: "Anderlecht" (uid a) and the lottery's "安德莱" (uid b).
-void write_split_club_graph(const fs::path& file, bool unscored_copy_first) {
+// `time` is appended to every date (dates with a time of day take the query's
+// general ordering path rather than its packed one).
+void write_split_club_graph(const fs::path& file, bool unscored_copy_first, const std::string& time = "") {
+  auto match_record = [&](const std::string& id, const std::string& date, const std::string& home,
+                          const std::string& away, ojson home_score) {
+    return ::match_record(id, date + time, home, away, std::move(home_score));
+  };
   LocalGraphStorage store(ojson::object(), file);
   store.connect();
   store.save_team({{"uid", ANDERLECHT}, {"name", "Anderlecht"}, {"name_zh", "安德莱赫特"}});
@@ -132,7 +138,7 @@ TEST(GraphFile, FastAndCarefulReadersAgree) {
   struct Case {
     const char* name;
     std::string text;
-    bool fast;  // expected to pass the fast reader on an AVX2 machine
+    bool fast = false;  // expected to pass the fast reader on an AVX2 machine
   };
   const std::vector<Case> cases = {
       {"sample graph", generate_sample_graph({300, 7}), true},
@@ -179,7 +185,9 @@ TEST(GraphFile, FastAndCarefulReadersAgree) {
     EXPECT_EQ(a.edge_entries, b.edge_entries);
     EXPECT_EQ(graph_file_text(fast, 0, ""), graph_file_text(careful, 0, ""));
     EXPECT_FALSE(b.fast);
-    if (ondemand_reader_usable()) EXPECT_EQ(a.fast, c.fast);
+    if (ondemand_reader_usable()) {
+      EXPECT_EQ(a.fast, c.fast);
+    }
   }
   MultiDigraph g;
   std::ofstream(dir.path() / "g.json", std::ios::trunc) << cases[1].text;
@@ -274,11 +282,12 @@ TEST(GraphStore, WritersBuildTheDocumentedGraph) {
 }
 
 TEST(GraphStore, SplitClubIsFoundUnderBothNodesAndListedOnce) {
-  for (bool unscored_first : {false, true}) {
+  for (auto [unscored_first, time] : {std::pair{false, ""}, std::pair{true, ""}, std::pair{true, " 20:45"}}) {
     SCOPED_TRACE(unscored_first ? "unscored copy saved first" : "scored copy saved first");
+    SCOPED_TRACE(time);
     TempDir dir;
     fs::path file = dir.path() / "graph_db_data.json";
-    write_split_club_graph(file, unscored_first);
+    write_split_club_graph(file, unscored_first, time);
     LocalGraphStorage store(ojson::object(), file);
     store.connect();
     auto h = store.find_matches_by_team_name("安德莱赫特");
