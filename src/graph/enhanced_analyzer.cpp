@@ -112,7 +112,10 @@ ojson to_json(const ScoreGrid& g) {
   j["over_35_prob"] = g.over_35_prob;
   j["expected_total_goals"] = g.expected_total_goals;
   ojson matrix = ojson::object();
-  for (const auto& [k, v] : g.score_matrix) matrix[k] = v;
+  // Grid keys are distinct scores, so entries go straight in.
+  auto& cells = matrix.get_ref<ojson::object_t&>();
+  cells.reserve(g.score_matrix.size());
+  for (const auto& [k, v] : g.score_matrix) cells.emplace_back(k, v);
   j["score_matrix"] = std::move(matrix);
   return j;
 }

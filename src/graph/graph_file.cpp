@@ -161,6 +161,7 @@ class PaddedText {
     constexpr size_t HUGE = size_t(2) << 20;
     capacity_ = (want + simdjson::SIMDJSON_PADDING + HUGE - 1) / HUGE * HUGE;
     data_ = static_cast<char*>(std::aligned_alloc(HUGE, capacity_));
+    if (!data_) data_ = static_cast<char*>(std::malloc(capacity_));  // an allocator without large alignments
     if (!data_) return false;
 #ifdef MADV_HUGEPAGE
     if (capacity_ >= 4 * HUGE) ::madvise(data_, capacity_, MADV_HUGEPAGE);
@@ -174,7 +175,7 @@ class PaddedText {
       got += static_cast<size_t>(n);
     }
     size_ = got;
-    std::memset(data_ + size_, 0, capacity_ - size_);
+    std::memset(data_ + size_, 0, std::min(capacity_ - size_, size_t(simdjson::SIMDJSON_PADDING)));
     return true;
   }
 

@@ -22,6 +22,7 @@ void* Arena::grow(size_t bytes, size_t align) {
   if (size >= 4 * HUGE_PAGE) {
     size = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
     block = static_cast<char*>(std::aligned_alloc(HUGE_PAGE, size));
+    if (!block) block = static_cast<char*>(std::malloc(size));  // an allocator without large alignments
     if (!block) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
     ::madvise(block, size, MADV_HUGEPAGE);
