@@ -1,5 +1,6 @@
 #pragma once
 // Small tolerant conversions between record fields and JSON values.
+#include <cmath>
 #include <optional>
 
 #include "base/json_file.h"
@@ -12,6 +13,21 @@ inline ojson json_opt(const std::optional<double>& v) { return v ? ojson(*v) : o
 // The number under `key`, or `fallback` when it is missing or not a number.
 inline double json_num_or(const ojson& obj, const char* key, double fallback = 0.0) {
   return json_num(obj, key).value_or(fallback);
+}
+
+// The whole number under `key` (rounded), or `fallback` when it is missing or
+// not a number.
+inline int json_int_or(const ojson& obj, const char* key, int fallback = 0) {
+  auto v = json_num(obj, key);
+  return v ? static_cast<int>(std::llround(*v)) : fallback;
+}
+
+// The value under `key`, or null when `obj` is no object or lacks it.
+inline const ojson& json_member(const ojson& obj, const char* key) {
+  static const ojson null_value;
+  if (!obj.is_object()) return null_value;
+  auto it = obj.find(key);
+  return it == obj.end() ? null_value : *it;
 }
 
 }  // namespace corvane

@@ -21,6 +21,8 @@ std::string to_upper_unicode(std::string_view s);
 bool is_unicode_space(char32_t c);
 // Split on a byte string; empty parts kept.
 std::vector<std::string> split(std::string_view s, std::string_view sep);
+// The parts with `sep` between them.
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
 bool starts_with(std::string_view s, std::string_view prefix);
 bool ends_with(std::string_view s, std::string_view suffix);
 // Every occurrence of `from` replaced by `to`.

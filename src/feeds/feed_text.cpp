@@ -8,6 +8,7 @@
 #include "base/logging.h"
 #include "base/numbers.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "feeds/football_data_scraper.h"
 #include "feeds/market_lines.h"
 
@@ -22,15 +23,6 @@ const std::string RULE_70_DASH(70, '-');
 
 const char* const PLAY_ORDER[] = {"had", "crs", "ttg", "hafu", "mix"};
 const char* const HAFU_LABELS[] = {"胜-胜", "胜-平", "胜-负", "平-胜", "平-平", "平-负", "负-胜", "负-平", "负-负"};
-
-std::string join(const std::vector<std::string>& parts, const std::string& sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
 
 // A pool that is present and non-empty.
 const ojson* pool(const ojson& match, const char* key) {

@@ -18,9 +18,6 @@ namespace corvane {
 
 namespace {
 
-
-int int_or(const ojson& j, const char* key) { return static_cast<int>(json_num(j, key).value_or(0)); }
-
 // A name field as text: absent and null read as empty.
 std::string text_of(const ojson& m, const char* key) {
   auto it = m.find(key);
@@ -94,8 +91,8 @@ RawPoisson raw_poisson_from_json(const ojson& j) {
   r.home_defense_index = json_num_or(j, "home_defense_index");
   r.away_attack_index = json_num_or(j, "away_attack_index");
   r.away_defense_index = json_num_or(j, "away_defense_index");
-  r.home_match_count = int_or(j, "home_match_count");
-  r.away_match_count = int_or(j, "away_match_count");
+  r.home_match_count = json_int_or(j, "home_match_count");
+  r.away_match_count = json_int_or(j, "away_match_count");
   r.league_avg_goals = json_num_or(j, "league_avg_goals");
   r.ha_factor = json_num_or(j, "ha_factor");
   r.dominant_league = json_str(j, "dominant_league");
@@ -212,8 +209,8 @@ AnalysisResult analysis_result_from_json(const ojson& j) {
     const ojson& list = field_or_empty(data, key);
     if (list.is_array()) target->assign(list.begin(), list.end());
   }
-  r.home_total = int_or(data, "home_total");
-  r.away_total = int_or(data, "away_total");
+  r.home_total = json_int_or(data, "home_total");
+  r.away_total = json_int_or(data, "away_total");
   return r;
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/json_values.h"
 #include "base/numbers.h"
+#include "base/text.h"
 #include "graph/market_blend.h"
 
 namespace corvane {
@@ -17,13 +18,6 @@ const ojson& record_or_empty(const ojson& v) {
   return (v.is_object() && !v.empty()) ? v : empty;
 }
 
-const ojson& member(const ojson& obj, const char* key) {
-  static const ojson null_value;
-  if (!obj.is_object()) return null_value;
-  auto it = obj.find(key);
-  return it == obj.end() ? null_value : *it;
-}
-
 int quality_rank(const ojson& q) {
   std::string tier = json_str(q, "tier");
   if (tier == "green") return 4;
@@ -33,15 +27,6 @@ int quality_rank(const ojson& q) {
 }
 
 std::string whole(double x) { return format_fixed(x, 0); }
-
-std::string join(const std::vector<std::string>& parts, const std::string& sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
 
 std::vector<std::string> labels_of(const ojson& list) {
   std::vector<std::string> out;
@@ -69,7 +54,7 @@ std::string handicap_tip_text(const ojson& sim, const ojson& handicap_arg) {
   double hw = json_num_or(sim, "win_percent", 0.0);
   double hd = json_num_or(sim, "draw_percent", 0.0);
   double ha = json_num_or(sim, "away_percent", 0.0);
-  const ojson& sim_line = member(sim, "handicap");
+  const ojson& sim_line = json_member(sim, "handicap");
   const ojson& line_value = sim_line.is_null() ? handicap_arg : sim_line;
 
   std::string side, line_text;
@@ -83,7 +68,7 @@ std::string handicap_tip_text(const ojson& sim, const ojson& handicap_arg) {
   }
 
   std::vector<std::string> virt;
-  const ojson& scores = member(sim, "virtual_scores");
+  const ojson& scores = json_member(sim, "virtual_scores");
   if (scores.is_array()) {
     for (size_t i = 0; i < scores.size() && i < 3; ++i) {
       const ojson& pair = scores[i];
@@ -97,10 +82,10 @@ std::string handicap_tip_text(const ojson& sim, const ojson& handicap_arg) {
 }
 
 std::string psychology_summary_text(const ojson& psych) {
-  const ojson& gaps = member(psych, "gaps");
+  const ojson& gaps = json_member(psych, "gaps");
   std::vector<std::string> parts;
   for (const char* key : {"home", "draw", "away"}) {
-    const ojson& g = member(gaps, key);
+    const ojson& g = json_member(gaps, key);
     if (!g.is_object() || g.empty()) continue;
     double gap = json_num_or(g, "gap_percent", 0.0);
     std::string mark = gap > 0 ? "热" + std::to_string(static_cast<long long>(std::trunc(gap)))
@@ -129,7 +114,7 @@ ojson _make_final_prediction(const ojson& /*adjusted*/, const ojson& blended, co
 
   double avg = (quality_rank(home_q) + quality_rank(away_q)) / 2.0;
 
-  const ojson& probs = member(blended, "probabilities");
+  const ojson& probs = json_member(blended, "probabilities");
   double bh = json_num_or(probs, "home", 0.0), bd = json_num_or(probs, "draw", 0.0), ba = json_num_or(probs, "away", 0.0);
   std::string direction = "平局";
   if (bh > std::max(bd, ba)) {
@@ -139,7 +124,7 @@ ojson _make_final_prediction(const ojson& /*adjusted*/, const ojson& blended, co
   }
 
   ojson market_direction = nullptr;
-  const ojson& implied = member(market, "implied_probs");
+  const ojson& implied = json_member(market, "implied_probs");
   if (implied.is_object() && !implied.empty()) {
     double mh = json_num_or(implied, "home", 0.0), md = json_num_or(implied, "draw", 0.0), ma = json_num_or(implied, "away", 0.0);
     if (mh > std::max(md, ma)) {
@@ -167,7 +152,7 @@ ojson _make_final_prediction(const ojson& /*adjusted*/, const ojson& blended, co
   std::string psychology_summary = psych.empty() ? "" : psychology_summary_text(psych);
 
   std::string half_full_summary = json_str(half_full, "rhythm");
-  const ojson& top_hf = member(half_full, "top_half_full");
+  const ojson& top_hf = json_member(half_full, "top_half_full");
   if (half_full_summary.empty() && top_hf.is_array() && !top_hf.empty() && top_hf[0].is_array() &&
       top_hf[0].size() >= 2) {
     double pct = top_hf[0][1].is_number() ? top_hf[0][1].get<double>() : 0.0;
@@ -179,7 +164,7 @@ ojson _make_final_prediction(const ojson& /*adjusted*/, const ojson& blended, co
     std::string tier = json_str(q, "tier");
     if (tier == "orange" || tier == "red")
       warnings.push_back(json_str(q, "icon") + " " + who + "数据" + json_str(q, "rating") + "（" +
-                         value_text(member(q, "match_count")) + "场）");
+                         value_text(json_member(q, "match_count")) + "场）");
   };
   quality_warning(home_q, "主队");
   quality_warning(away_q, "客队");
@@ -196,9 +181,9 @@ ojson _make_final_prediction(const ojson& /*adjusted*/, const ojson& blended, co
       warnings.push_back("⚽ 让球后客胜(让负)概率高(" + whole(ha) + "%)，需警惕主队让球后被翻盘");
     }
   }
-  auto overheated = labels_of(member(psych, "overheated"));
-  auto undervalued = labels_of(member(psych, "undervalued"));
-  if (!overheated.empty() && member(psych, "cold_risk") == true) {
+  auto overheated = labels_of(json_member(psych, "overheated"));
+  auto undervalued = labels_of(json_member(psych, "undervalued"));
+  if (!overheated.empty() && json_member(psych, "cold_risk") == true) {
     warnings.push_back("🧠 市场对" + join(overheated, "、") + "过热追捧，防范冷门（模型概率低于市场）");
   } else if (!undervalued.empty()) {
     warnings.push_back("🧠 市场忽略" + join(undervalued, "、") + "，模型概率更高，存在价值投注机会");
@@ -219,8 +204,8 @@ ojson _make_final_prediction(const ojson& /*adjusted*/, const ojson& blended, co
   r["direction"] = direction;
   r["confidence"] = confidence;
   r["probabilities"] = probs;
-  r["top_scores"] = member(blended, "top_scores");
-  r["expected_total"] = member(blended, "expected_total_goals");
+  r["top_scores"] = json_member(blended, "top_scores");
+  r["expected_total"] = json_member(blended, "expected_total_goals");
   r["total_tip"] = total_tip;
   r["handicap_tip"] = handicap_tip;
   r["handicap_sim"] = sim;

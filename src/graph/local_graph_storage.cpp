@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_values.h"
 #include "base/local_time.h"
 #include "base/logging.h"
 #include "base/numbers.h"
@@ -107,7 +108,7 @@ ojson to_json(const DataQuality& q) {
 DataQuality data_quality_from_json(const ojson& j) {
   DataQuality q;
   q.tier = json_str(j, "tier");
-  q.match_count = static_cast<int>(json_num(j, "match_count").value_or(0));
+  q.match_count = json_int_or(j, "match_count");
   q.rating = json_str(j, "rating");
   q.warning = json_str(j, "warning");
   q.icon = json_str(j, "icon");
@@ -131,12 +132,12 @@ TeamHistory team_history_from_json(const ojson& j) {
   if (!j.is_object()) return h;
   if (auto it = j.find("matches"); it != j.end() && it->is_array())
     for (const auto& m : *it) h.matches.push_back(m);
-  h.total = static_cast<int>(json_num(j, "total").value_or(0));
+  h.total = json_int_or(j, "total");
   h.canonical_name = json_str(j, "canonical_name");
   if (auto it = j.find("uids_found"); it != j.end() && it->is_array())
     for (const auto& u : *it)
       if (u.is_string()) h.uids_found.push_back(u.get<std::string>());
-  h.uid_count = static_cast<int>(json_num(j, "uid_count").value_or(0));
+  h.uid_count = json_int_or(j, "uid_count");
   if (auto it = j.find("data_quality"); it != j.end()) h.data_quality = data_quality_from_json(*it);
   return h;
 }
@@ -349,16 +350,7 @@ void LocalGraphStorage::_build_indexes() {
   // Dates and scores of the listed matches, in node order (the memory order).
   for (NodeIndex m = 0; m < _graph.node_slots(); ++m) {
     if (!listed[m]) continue;
-    const AttrMap& attrs = _graph.node_attrs(m);
-    MatchBrief& b = _match_briefs[m];
-    b.scored = present(attrs.find(_k.home_score));
-    const PropValue* date = attrs.find(_k.date);
-    b.has_date = present(date);
-    if (date && date->is_string())
-      _match_dates[m] = date->str();
-    else if (b.has_date)
-      _match_dates[m] = _brief_texts.emplace_back(text_of(_graph, date));
-    b.day = day_code(_match_dates[m]);
+    read_date_and_score(m, _match_briefs[m], _match_dates[m], _brief_texts);
   }
 
   for (auto [idx, keys] : {std::pair{&_team_name_idx, &_en_keys}, std::pair{&_team_zhname_idx, &_zh_keys}}) {
@@ -614,7 +606,7 @@ void put(ojson::object_t& entries, std::string_view key, ojson value) {
 }
 }  // namespace
 
-GraphMatch LocalGraphStorage::match_dict(NodeIndex n, TeamRecords* teams) const {
+GraphMatch LocalGraphStorage::match_dict(NodeIndex n) const {
   GraphMatch d = _graph.attrs_to_json(_graph.node_attrs(n), MultiDigraph::KEY_LABELS, 7);
   auto& entries = d.get_ref<ojson::object_t&>();
   put(entries, "node_id", std::string(_graph.node_id(n)));
@@ -622,25 +614,12 @@ GraphMatch LocalGraphStorage::match_dict(NodeIndex n, TeamRecords* teams) const 
     std::string_view type = _graph.edge_type(e);
     bool home = type == "HOME_TEAM";
     if (!home && type != "AWAY_TEAM") return;
-    NodeIndex team = _graph.edge(e).dst;
-    const TeamRecord* known = nullptr;
-    TeamRecord fresh;
-    if (teams) {
-      for (const TeamRecord& t : *teams)
-        if (t.node == team) known = &t;
-    }
-    if (!known) {
-      const AttrMap& attrs = _graph.node_attrs(team);
-      const PropValue* name = attrs.find(_k.name);
-      const PropValue* uid = attrs.find(_k.uid);
-      fresh = TeamRecord{team, _graph.attrs_to_json(attrs), name ? _graph.to_json(*name) : ojson(""),
-                         uid ? _graph.to_json(*uid) : ojson("")};
-      if (teams) known = &teams->emplace_back(std::move(fresh));
-    }
-    const TeamRecord& t = known ? *known : fresh;
-    put(entries, home ? "home_team" : "away_team", t.record);
-    put(entries, home ? "home_team_name" : "away_team_name", t.name);
-    put(entries, home ? "home_uid" : "away_uid", t.uid);
+    const AttrMap& attrs = _graph.node_attrs(_graph.edge(e).dst);
+    const PropValue* name = attrs.find(_k.name);
+    const PropValue* uid = attrs.find(_k.uid);
+    put(entries, home ? "home_team" : "away_team", _graph.attrs_to_json(attrs));
+    put(entries, home ? "home_team_name" : "away_team_name", name ? _graph.to_json(*name) : ojson(""));
+    put(entries, home ? "home_uid" : "away_uid", uid ? _graph.to_json(*uid) : ojson(""));
   });
   return d;
 }
@@ -753,10 +732,9 @@ uint32_t LocalGraphStorage::day_code(std::string_view date) {
   return v + 1;
 }
 
-LocalGraphStorage::MatchBrief LocalGraphStorage::brief_of(NodeIndex m, std::string_view& date_out,
-                                                          std::deque<std::string>& texts) const {
+void LocalGraphStorage::read_date_and_score(NodeIndex m, MatchBrief& b, std::string_view& date_out,
+                                            std::deque<std::string>& texts) const {
   const AttrMap& attrs = _graph.node_attrs(m);
-  MatchBrief b;
   b.scored = present(attrs.find(_k.home_score));
   const PropValue* date = attrs.find(_k.date);
   b.has_date = present(date);
@@ -766,6 +744,12 @@ LocalGraphStorage::MatchBrief LocalGraphStorage::brief_of(NodeIndex m, std::stri
   else if (b.has_date)
     date_out = texts.emplace_back(text_of(_graph, date));
   b.day = day_code(date_out);
+}
+
+LocalGraphStorage::MatchBrief LocalGraphStorage::brief_of(NodeIndex m, std::string_view& date_out,
+                                                          std::deque<std::string>& texts) const {
+  MatchBrief b;
+  read_date_and_score(m, b, date_out, texts);
   _graph.for_each_out_edge(m, [&](EdgeIndex e) {
     std::string_view type = _graph.edge_type(e);
     if (type == "HOME_TEAM")
@@ -930,8 +914,7 @@ std::shared_ptr<const TeamHistory> LocalGraphStorage::find_matches_by_team_name(
 
   auto history = std::make_shared<TeamHistory>();
   history->matches.reserve(kept.size());
-  TeamRecords teams;  // the club itself is on every record
-  for (const Ref* r : kept) history->matches.push_back(match_dict(r->node, &teams));
+  for (const Ref* r : kept) history->matches.push_back(match_dict(r->node));
   history->total = static_cast<int>(history->matches.size());
   history->canonical_name = canonical;
   history->uids_found.assign(uids.begin(), uids.end());

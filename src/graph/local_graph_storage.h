@@ -130,17 +130,14 @@ class LocalGraphStorage {
     bool scored = false;
   };
   static uint32_t day_code(std::string_view date);
-  // The brief of a match read from the graph; `date` gets its date ("" when
+  // The date and score part of a brief; `date` gets the match's date ("" when
   // absent or null), `texts` keeps dates that were not text.
+  void read_date_and_score(NodeIndex m, MatchBrief& b, std::string_view& date,
+                           std::deque<std::string>& texts) const;
+  // The whole brief, read from the graph.
   MatchBrief brief_of(NodeIndex m, std::string_view& date, std::deque<std::string>& texts) const;
   const std::string& canonical_of_team(NodeIndex team);
-  // Team parts of records already made, for reuse while building a list.
-  struct TeamRecord {
-    NodeIndex node = NO_INDEX;
-    ojson record, name, uid;
-  };
-  using TeamRecords = std::deque<TeamRecord>;
-  GraphMatch match_dict(NodeIndex n, TeamRecords* teams = nullptr) const;
+  GraphMatch match_dict(NodeIndex n) const;
   std::vector<NodeIndex> team_match_nodes(const std::string& team_uid, size_t limit) const;
   std::optional<NodeIndex> first_node_with(std::string_view label, KeyId key, std::string_view text) const;
   const std::string& canonical_of(const std::string& name);

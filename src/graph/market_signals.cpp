@@ -5,6 +5,7 @@
 
 #include "base/json_values.h"
 #include "base/numbers.h"
+#include "base/text.h"
 #include "graph/market_blend.h"
 
 namespace corvane {
@@ -25,17 +26,7 @@ const std::array<LeagueTrapRule, 11> LEAGUE_TRAP_RULES = {{
 
 namespace {
 
-// A number of a record, `fallback` when absent, null or not a number.
 std::string whole(double x) { return format_fixed(x, 0); }
-
-std::string join(const std::vector<std::string>& parts, const std::string& sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
 
 ojson trap_record(const std::string& trap, const std::string& desc, const std::string& risk) {
   ojson t = ojson::object();

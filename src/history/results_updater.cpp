@@ -10,6 +10,7 @@
 
 #include "base/hosts.h"
 #include "base/http_client.h"
+#include "base/json_values.h"
 #include "base/local_time.h"
 #include "base/numbers.h"
 #include "base/text.h"
@@ -89,12 +90,6 @@ ojson _lookup(const ojson& pool, std::initializer_list<std::string> keys) {
   return nullptr;
 }
 
-ojson member(const ojson& obj, const char* key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(key);
-  return it == obj.end() ? ojson(nullptr) : *it;
-}
-
 std::optional<std::int64_t> whole_number(const ojson& v) {
   if (v.is_number_integer()) return v.get<std::int64_t>();
   if (v.is_number_float()) {
@@ -114,20 +109,20 @@ std::string score_key(long long hh, long long aa) {
 }
 
 std::string error_code_text(const ojson& answer) {
-  ojson code = member(answer, "errorCode");
+  ojson code = json_member(answer, "errorCode");
   return scalar_text(code);
 }
 
 bool is_success(const ojson& answer) {
   std::string code = error_code_text(answer);
   if (code == "0" || code == "0000") return true;
-  ojson ok = member(answer, "success");
+  ojson ok = json_member(answer, "success");
   return ok.is_boolean() && ok.get<bool>();
 }
 
 ojson match_batch(const ojson& answer) {
-  ojson value = member(answer, "value");
-  ojson batch = member(value, "matchResult");
+  ojson value = json_member(answer, "value");
+  ojson batch = json_member(value, "matchResult");
   return batch.is_array() ? batch : ojson::array();
 }
 
@@ -195,7 +190,7 @@ std::vector<ojson> fetch_range(const std::string& begin, const std::string& end,
     if (batch.empty()) break;
     int fresh = 0;
     for (const auto& m : batch) {
-      ojson id = member(m, "matchId");
+      ojson id = json_member(m, "matchId");
       if (id.is_null() || !seen.insert(id.dump()).second) continue;
       out.push_back(m);
       ++fresh;
@@ -218,7 +213,7 @@ std::vector<ojson> fetch_days(int days, const LogFn& log) {
     std::string last = std::min(*add_days(first, 6), today);
     _log(log, "拉取 " + first + " ~ " + last);
     for (auto& m : fetch_range(first, last, log)) {
-      ojson id = member(m, "matchId");
+      ojson id = json_member(m, "matchId");
       if (seen.insert(id.dump()).second) out.push_back(std::move(m));
     }
     wait_for(0.8);
@@ -230,7 +225,7 @@ std::vector<ojson> fetch_days(int days, const LogFn& log) {
 std::optional<HistoryRow> api_to_sqlite_row(const ojson& m) {
   auto full = _parse_score(field(m, "sectionsNo999"));
   if (!full) return std::nullopt;
-  auto id = whole_number(member(m, "matchId"));
+  auto id = whole_number(json_member(m, "matchId"));
   if (!id) return std::nullopt;
   std::string date_raw = field(m, "matchDate");
   if (codepoint_count(date_raw) < 10) return std::nullopt;
@@ -264,10 +259,10 @@ std::optional<HistoryRow> api_to_sqlite_row(const ojson& m) {
     half_score = std::to_string(half->h) + ":" + std::to_string(half->a);
   }
 
-  const ojson had = member(m, "had"), hhad = member(m, "hhad"), ttg = member(m, "ttg"), crs = member(m, "crs"),
-              hafu = member(m, "hafu");
+  const ojson had = json_member(m, "had"), hhad = json_member(m, "hhad"), ttg = json_member(m, "ttg"), crs = json_member(m, "crs"),
+              hafu = json_member(m, "hafu");
   auto top_level = [&](const char* key) -> ojson {
-    ojson v = member(m, key);
+    ojson v = json_member(m, key);
     if (v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty()) || (v.is_number() && v == 0))
       return nullptr;
     return v;

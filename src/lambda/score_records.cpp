@@ -7,12 +7,6 @@
 namespace corvane {
 namespace {
 
-int json_int(const ojson& j, const char* key) {
-  auto v = json_num(j, key);
-  return v ? static_cast<int>(std::lround(*v)) : 0;
-}
-
-
 ojson score_list_json(const std::vector<ScoreProb>& list) {
   ojson a = ojson::array();
   for (const auto& s : list) a.push_back(s.to_json());
@@ -46,11 +40,11 @@ ojson ScoreProb::to_json() const {
 ScoreProb ScoreProb::from_json(const ojson& j) {
   ScoreProb s;
   s.score = json_str(j, "score");
-  s.home = json_int(j, "home");
-  s.away = json_int(j, "away");
+  s.home = json_int_or(j, "home");
+  s.away = json_int_or(j, "away");
   s.p = json_num(j, "p").value_or(0.0);
-  s.gd = json_int(j, "gd");
-  s.total = json_int(j, "total");
+  s.gd = json_int_or(j, "gd");
+  s.total = json_int_or(j, "total");
   return s;
 }
 

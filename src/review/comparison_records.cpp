@@ -1,19 +1,8 @@
 #include "review/comparison_records.h"
 
-#include <cmath>
-
 #include "base/json_values.h"
 
 namespace corvane {
-
-namespace {
-
-int int_of(const ojson& j, const char* key) {
-  auto v = json_num(j, key);
-  return v ? static_cast<int>(std::llround(*v)) : 0;
-}
-
-}  // namespace
 
 ojson ComparisonItem::to_json() const {
   ojson j = ojson::object();
@@ -58,12 +47,12 @@ ojson ComparisonSummary::to_json() const {
 
 ComparisonSummary ComparisonSummary::from_json(const ojson& j) {
   ComparisonSummary s;
-  s.matched = int_of(j, "matched");
-  s.total_rows = int_of(j, "total_rows");
+  s.matched = json_int_or(j, "matched");
+  s.total_rows = json_int_or(j, "total_rows");
   s.dir_hit = json_num(j, "dir_hit");
-  s.dir_n = int_of(j, "dir_n");
+  s.dir_n = json_int_or(j, "dir_n");
   s.near_draw_hit = json_num(j, "near_draw_hit");
-  s.near_n = int_of(j, "near_n");
+  s.near_n = json_int_or(j, "near_n");
   s.reasonable_hit = json_num(j, "reasonable_hit");
   s.top3_hit = json_num(j, "top3_hit");
   s.avg_total_err = json_num(j, "avg_total_err");

@@ -41,15 +41,6 @@ std::optional<double> rate(int hits, int count) {
 
 std::string direction_of(long long h, long long a) { return h > a ? "主" : (h < a ? "客" : "平"); }
 
-std::string join(const std::vector<std::string>& parts, const std::string& sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
-
 }  // namespace
 
 fs::path accuracy_file() { return export_dir() / "lambda_accuracy.json"; }

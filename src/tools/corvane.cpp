@@ -5,6 +5,7 @@
 
 #include "app/app_info.h"
 #include "app/cli_run.h"
+#include "app/command_line.h"
 #include "base/local_time.h"
 
 int main(int argc, char** argv) {
@@ -19,14 +20,7 @@ int main(int argc, char** argv) {
   app.add_option("--days", days, "与 --update-results 同用：拉取最近多少天（默认 14）");
   auto* compare = app.add_option("--compare", compare_day, "对照某日存档与赛果（YYYY-MM-DD，缺省为今天）")
                       ->expected(0, 1);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);  // prints the usage message on standard error
-    return 2;
-  }
+  if (auto status = corvane::parse_command_line(app, argc, argv)) return *status;
   if (cli) return run_cli();
   if (update) return run_update_results(days);
   if (compare->count() > 0) return run_compare(compare_day.empty() ? today_iso() : compare_day);

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/command_line.h"
 #include "base/logging.h"
 #include "graph/analysis_report.h"
 #include "graph/enhanced_analyzer.h"
@@ -21,14 +22,7 @@ int main(int argc, char** argv) {
   auto* draw = app.add_option("--odds-draw", odds_draw, "平赔率");
   auto* lose = app.add_option("--odds-lose", odds_lose, "负赔率");
   app.add_option("--date", date, "比赛日期 YYYY-MM-DD");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return 2;
-  }
+  if (auto status = corvane::parse_command_line(app, argc, argv)) return *status;
 
   try {
     // Only warnings reach the log: standard output carries the report.

@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/command_line.h"
 #include "base/logging.h"
 #include "feeds/feed_command.h"
 #include "feeds/feed_text.h"
@@ -67,12 +68,7 @@ int main(int argc, char** argv) {
   app.add_option("--play-type", options.play_type, "玩法类型(默认mix混合过关)")
       ->check(CLI::IsMember({"had", "crs", "ttg", "hafu", "mix"}))
       ->capture_default_str();
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    int status = app.exit(e);
-    return status == 0 ? 0 : 2;
-  }
+  if (auto status = corvane::parse_command_line(app, argc, argv)) return *status;
   options.mode = browser ? "browser" : "api";
 
   try {

@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/command_line.h"
 #include "base/json_file.h"
 #include "base/numbers.h"
 #include "graph/local_graph_storage.h"
@@ -121,16 +122,7 @@ int main(int argc, char** argv) {
   std::vector<Action> actions;
   actions.push_back(add_stats_command(app, data_file));
   actions.push_back(add_import_command(app, data_file));
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return 2;
-  }
+  if (auto status = corvane::parse_command_line(app, argc, argv)) return *status;
   for (const Action& act : actions) {
     int rc = act();
     if (rc >= 0) return rc;

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/command_line.h"
 #include "base/json_file.h"
 #include "graph/sample_graph.h"
 
@@ -17,14 +18,7 @@ int main(int argc, char** argv) {
   app.add_option("--matches", options.matches, "number of matches to generate")->required()->check(CLI::NonNegativeNumber);
   app.add_option("--seed", options.seed, "random seed (same seed, same file)")->required();
   app.add_option("--out", out, "output file (default: standard output)");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return 2;
-  }
+  if (auto status = corvane::parse_command_line(app, argc, argv)) return *status;
   std::string text = corvane::generate_sample_graph(options);
   if (out.empty()) {
     std::fwrite(text.data(), 1, text.size(), stdout);
