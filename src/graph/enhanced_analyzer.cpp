@@ -18,13 +18,6 @@ namespace corvane {
 
 namespace {
 
-// A name field as text: absent and null read as empty.
-std::string text_of(const ojson& m, const char* key) {
-  auto it = m.find(key);
-  if (it == m.end() || it->is_null()) return "";
-  return it->is_string() ? it->get<std::string>() : it->dump();
-}
-
 ojson pairs_to_json(const std::vector<std::pair<std::string, double>>& pairs) {
   ojson out = ojson::array();
   for (const auto& [k, v] : pairs) out.push_back(ojson::array({k, v}));
@@ -259,8 +252,8 @@ const std::string& EnhancedAnalyzer::canonical(const std::string& name) {
   return it->second;
 }
 
-std::shared_ptr<const TeamHistory> EnhancedAnalyzer::_cached_find_team_matches(const std::string& team_name,
-                                                                               int limit) {
+std::shared_ptr<const TeamSample> EnhancedAnalyzer::_cached_find_team_matches(const std::string& team_name,
+                                                                              int limit) {
   std::string key = canonical(team_name) + "|" + std::to_string(limit);
   if (auto it = _team_match_cache.find(key); it != _team_match_cache.end()) {
     ++_cache_hits;
@@ -268,23 +261,23 @@ std::shared_ptr<const TeamHistory> EnhancedAnalyzer::_cached_find_team_matches(c
   }
   ++_cache_misses;
   _ensure_connected();
-  auto history = _storage->find_matches_by_team_name(team_name, limit);
+  auto history = _storage->find_team_sample(team_name, limit);
   _team_match_cache.emplace(std::move(key), history);
   return history;
 }
 
-RawPoisson EnhancedAnalyzer::_simple_poisson(const std::vector<GraphMatch>& home_matches,
-                                             const std::vector<GraphMatch>& away_matches,
+RawPoisson EnhancedAnalyzer::_simple_poisson(const std::vector<PastMatch>& home_matches,
+                                             const std::vector<PastMatch>& away_matches,
                                              const std::string& home_canon, const std::string& away_canon) {
   // Dominant league: most frequent competition over both samples, first met on ties.
-  std::vector<std::pair<std::string, int>> counts;
+  std::vector<std::pair<std::string_view, int>> counts;
   for (const auto* list : {&home_matches, &away_matches})
     for (const auto& m : *list) {
-      std::string name = match_league_name(m);
+      const std::string& name = m.league;
       if (name.empty()) continue;
       auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == name; });
       if (it == counts.end())
-        counts.emplace_back(std::move(name), 1);
+        counts.emplace_back(name, 1);
       else
         ++it->second;
     }
@@ -307,13 +300,13 @@ RawPoisson EnhancedAnalyzer::_simple_poisson(const std::vector<GraphMatch>& home
     long long scored = 0;
     long long conceded = 0;
   };
-  auto sample = [&](const std::vector<GraphMatch>& matches, const std::string& canon) {
+  auto sample = [&](const std::vector<PastMatch>& matches, const std::string& canon) {
     Sample s;
     for (const auto& m : matches) {
       if (!has_both_scores(m)) continue;
-      long long hs = read_whole_score(m["home_score"]);
-      long long as = read_whole_score(m["away_score"]);
-      bool at_home = canonical(text_of(m, "home_team_name")) == canon;
+      long long hs = read_whole_score(m.home_score);
+      long long as = read_whole_score(m.away_score);
+      bool at_home = canonical(m.home_team_name) == canon;
       s.scored += at_home ? hs : as;
       s.conceded += at_home ? as : hs;
       ++s.n;
@@ -418,8 +411,8 @@ AnalysisResult EnhancedAnalyzer::analyze_matches(const std::string& home_name, c
   r.away_team = away_hist->canonical_name;
   r.home_quality = home_hist->data_quality;
   r.away_quality = away_hist->data_quality;
-  r.home_matches.assign(home_matches.begin(), home_matches.begin() + std::min<size_t>(5, home_matches.size()));
-  r.away_matches.assign(away_matches.begin(), away_matches.begin() + std::min<size_t>(5, away_matches.size()));
+  r.home_matches = home_hist->newest;
+  r.away_matches = away_hist->newest;
   r.home_total = home_hist->total;
   r.away_total = away_hist->total;
 

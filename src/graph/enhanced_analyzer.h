@@ -105,7 +105,7 @@ class EnhancedAnalyzer {
   void close();
 
   // A team's history by its canonical name; one store query per club and limit.
-  std::shared_ptr<const TeamHistory> _cached_find_team_matches(const std::string& team_name, int limit = 50);
+  std::shared_ptr<const TeamSample> _cached_find_team_matches(const std::string& team_name, int limit = 50);
 
   // Throws std::runtime_error when a history score cannot be read.
   AnalysisResult analyze_matches(const std::string& home_name, const std::string& away_name,
@@ -113,8 +113,9 @@ class EnhancedAnalyzer {
                                  const ojson& match_data = ojson(), std::optional<double> handicap = std::nullopt,
                                  const ojson& hhad_odds = ojson());
 
-  RawPoisson _simple_poisson(const std::vector<GraphMatch>& home_matches, const std::vector<GraphMatch>& away_matches,
-                             const std::string& home_canon, const std::string& away_canon);
+  RawPoisson _simple_poisson(const std::vector<PastMatch>& home_matches,
+                             const std::vector<PastMatch>& away_matches, const std::string& home_canon,
+                             const std::string& away_canon);
   static ScoreGrid _poisson_probs(double home_lambda, double away_lambda, int max_goals = MAX_GOALS);
 
   LocalGraphStorage* storage() const { return _storage; }
@@ -128,7 +129,7 @@ class EnhancedAnalyzer {
   std::unique_ptr<LocalGraphStorage> _own_storage;
   bool _owns_storage = false;
   const TeamNameNormalizer* _normalizer = nullptr;
-  std::unordered_map<std::string, std::shared_ptr<const TeamHistory>> _team_match_cache;
+  std::unordered_map<std::string, std::shared_ptr<const TeamSample>> _team_match_cache;
   int _cache_hits = 0;
   int _cache_misses = 0;
   // The normalizer is immutable, so its answers can be kept for the analyzer's life.

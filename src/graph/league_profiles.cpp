@@ -205,21 +205,15 @@ ojson to_json(const OpponentStrength& s) {
   return j;
 }
 
-std::string match_league_name(const GraphMatch& match) {
-  std::string name = json_str(match, "competition_name");
-  if (name.empty()) name = json_str(match, "league_name");
-  return name;
-}
-
-OpponentStrength compute_opponent_strength(const std::vector<GraphMatch>& matches, std::string_view /*team_name*/) {
+OpponentStrength compute_opponent_strength(const std::vector<PastMatch>& matches, std::string_view /*team_name*/) {
   return compute_opponent_strength(_load_league_profiles(), matches);
 }
 
-OpponentStrength compute_opponent_strength(const LeagueProfileTable& table, const std::vector<GraphMatch>& matches) {
+OpponentStrength compute_opponent_strength(const LeagueProfileTable& table, const std::vector<PastMatch>& matches) {
   OpponentStrength out;
   if (matches.empty()) return out;
   double sum = 0;
-  for (const auto& m : matches) sum += lookup_league_profile(table, match_league_name(m)).tier.value_or(DEFAULT_TIER);
+  for (const auto& m : matches) sum += lookup_league_profile(table, m.league).tier.value_or(DEFAULT_TIER);
   double avg = sum / static_cast<double>(matches.size());
   const TierRow* row = tier_row(avg);
   out.tier_label = row ? std::string(row->label) : "未知";

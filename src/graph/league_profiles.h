@@ -11,6 +11,7 @@
 
 #include "base/json_file.h"
 #include "graph/local_graph_storage.h"
+#include "graph/match_scores.h"
 
 namespace corvane {
 
@@ -74,11 +75,8 @@ struct OpponentStrength {
   bool need_adjustment = false;
 };
 ojson to_json(const OpponentStrength& s);
-OpponentStrength compute_opponent_strength(const std::vector<GraphMatch>& matches, std::string_view team_name);
+OpponentStrength compute_opponent_strength(const std::vector<PastMatch>& matches, std::string_view team_name);
 // The same over a given table.
-OpponentStrength compute_opponent_strength(const LeagueProfileTable& table, const std::vector<GraphMatch>& matches);
-
-// competition_name when not empty, else league_name, else "".
-std::string match_league_name(const GraphMatch& match);
+OpponentStrength compute_opponent_strength(const LeagueProfileTable& table, const std::vector<PastMatch>& matches);
 
 }  // namespace corvane

@@ -209,6 +209,11 @@ LocalGraphStorage::LocalGraphStorage(ojson config, fs::path data_file)
   _k.code = _graph.intern_key("code");
   _k.timestamp = _graph.intern_key("timestamp");
   _k.total = _graph.intern_key("total");
+  _k.away_score = _graph.intern_key("away_score");
+  _k.home_team_name = _graph.intern_key("home_team_name");
+  _k.away_team_name = _graph.intern_key("away_team_name");
+  _k.competition_name = _graph.intern_key("competition_name");
+  _k.league_name = _graph.intern_key("league_name");
 }
 
 bool LocalGraphStorage::connect() {
@@ -366,6 +371,7 @@ void LocalGraphStorage::_build_indexes() {
   }
 
   _find_matches_by_name_cache.clear();
+  _team_sample_cache.clear();
   _cache_dirty = false;
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   logger()->info("  ✓ 索引构建完成 {}ms | 球队 {} | 英文名 {} | 中文名 {} | 球队-比赛 {}", std::llround(ms),
@@ -624,6 +630,33 @@ GraphMatch LocalGraphStorage::match_dict(NodeIndex n) const {
   return d;
 }
 
+PastMatch LocalGraphStorage::past_match(NodeIndex n) const {
+  // The same readings as past_match_of(match_dict(n)), straight from the graph.
+  auto text = [&](const PropValue* v) -> std::string {
+    if (!v || v->is_null()) return "";
+    if (v->is_string()) return std::string(v->str());
+    return _graph.to_json(*v).dump();
+  };
+  auto str = [](const PropValue* v) { return v && v->is_string() ? std::string(v->str()) : std::string(); };
+  auto value = [&](const PropValue* v) { return v ? _graph.to_json(*v) : ojson(); };
+  const AttrMap& attrs = _graph.node_attrs(n);
+  PastMatch h;
+  h.date = str(attrs.find(_k.date));
+  h.home_team_name = text(attrs.find(_k.home_team_name));
+  h.away_team_name = text(attrs.find(_k.away_team_name));
+  h.league = str(attrs.find(_k.competition_name));
+  if (h.league.empty()) h.league = str(attrs.find(_k.league_name));
+  h.home_score = value(attrs.find(_k.home_score));
+  h.away_score = value(attrs.find(_k.away_score));
+  _graph.for_each_out_edge(n, [&](EdgeIndex e) {
+    std::string_view type = _graph.edge_type(e);
+    bool home = type == "HOME_TEAM";
+    if (!home && type != "AWAY_TEAM") return;
+    (home ? h.home_team_name : h.away_team_name) = text(_graph.node_attrs(_graph.edge(e).dst).find(_k.name));
+  });
+  return h;
+}
+
 GraphMatch LocalGraphStorage::_node_to_match_dict(const std::string& node_id) const {
   auto n = _graph.find_node(node_id);
   if (!n) return GraphMatch();
@@ -776,15 +809,12 @@ const std::string& LocalGraphStorage::canonical_of_team(NodeIndex team) {
   return canonical_of(text_of(_graph, _graph.node_attrs(team).find(_k.name)));
 }
 
-std::shared_ptr<const TeamHistory> LocalGraphStorage::find_matches_by_team_name(const std::string& team_name,
-                                                                                int limit) {
-  std::string stripped = strip_unicode(team_name);
-  std::string query_key = to_lower_unicode(stripped) + "|" + std::to_string(limit);
-  if (!_cache_dirty) {
-    auto it = _find_matches_by_name_cache.find(query_key);
-    if (it != _find_matches_by_name_cache.end()) return it->second;
-  }
+std::string LocalGraphStorage::name_query_key(const std::string& team_name, int limit) {
+  return to_lower_unicode(strip_unicode(team_name)) + "|" + std::to_string(limit);
+}
 
+LocalGraphStorage::NameQuery LocalGraphStorage::run_name_query(const std::string& team_name, int limit) {
+  std::string stripped = strip_unicode(team_name);
   std::string canonical = normalize_team_name(team_name);
   std::vector<std::string> candidates;
   auto add_candidate = [&](const std::string& c) {
@@ -912,16 +942,51 @@ std::shared_ptr<const TeamHistory> LocalGraphStorage::find_matches_by_team_name(
       kept[it->second] = &r;
   }
 
+  NameQuery q;
+  q.canonical = std::move(canonical);
+  q.uids = std::move(uids);
+  q.kept.reserve(kept.size());
+  for (const Ref* r : kept) q.kept.push_back(r->node);
+  return q;
+}
+
+std::shared_ptr<const TeamHistory> LocalGraphStorage::find_matches_by_team_name(const std::string& team_name,
+                                                                                int limit) {
+  std::string key = name_query_key(team_name, limit);
+  if (!_cache_dirty) {
+    auto it = _find_matches_by_name_cache.find(key);
+    if (it != _find_matches_by_name_cache.end()) return it->second;
+  }
+  NameQuery q = run_name_query(team_name, limit);
   auto history = std::make_shared<TeamHistory>();
-  history->matches.reserve(kept.size());
-  for (const Ref* r : kept) history->matches.push_back(match_dict(r->node));
+  history->matches.reserve(q.kept.size());
+  for (NodeIndex n : q.kept) history->matches.push_back(match_dict(n));
   history->total = static_cast<int>(history->matches.size());
-  history->canonical_name = canonical;
-  history->uids_found.assign(uids.begin(), uids.end());
-  history->uid_count = static_cast<int>(uids.size());
+  history->canonical_name = std::move(q.canonical);
+  history->uids_found.assign(q.uids.begin(), q.uids.end());
+  history->uid_count = static_cast<int>(q.uids.size());
   history->data_quality = _make_quality(history->total);
-  if (!_cache_dirty) _find_matches_by_name_cache[query_key] = history;
+  if (!_cache_dirty) _find_matches_by_name_cache[key] = history;
   return history;
+}
+
+std::shared_ptr<const TeamSample> LocalGraphStorage::find_team_sample(const std::string& team_name, int limit) {
+  std::string key = name_query_key(team_name, limit);
+  if (!_cache_dirty) {
+    auto it = _team_sample_cache.find(key);
+    if (it != _team_sample_cache.end()) return it->second;
+  }
+  NameQuery q = run_name_query(team_name, limit);
+  auto sample = std::make_shared<TeamSample>();
+  sample->matches.reserve(q.kept.size());
+  for (NodeIndex n : q.kept) sample->matches.push_back(past_match(n));
+  for (size_t k = 0; k < q.kept.size() && k < TeamSample::FULL_RECORDS; ++k)
+    sample->newest.push_back(match_dict(q.kept[k]));
+  sample->total = static_cast<int>(sample->matches.size());
+  sample->canonical_name = std::move(q.canonical);
+  sample->data_quality = _make_quality(sample->total);
+  if (!_cache_dirty) _team_sample_cache[key] = sample;
+  return sample;
 }
 
 std::vector<GraphMatch> LocalGraphStorage::find_matches_between_teams(const std::string& home_uid,

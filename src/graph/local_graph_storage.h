@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "base/json_file.h"
+#include "graph/match_scores.h"
 #include "graph/multigraph.h"
 
 namespace corvane {
@@ -45,6 +47,17 @@ struct TeamHistory {
 };
 ojson to_json(const TeamHistory& h);
 TeamHistory team_history_from_json(const ojson& j);
+
+// The name query as the analysis reads it: the matches of TeamHistory, each in
+// brief, with full records for the newest few only (the analysis shows five).
+struct TeamSample {
+  static constexpr size_t FULL_RECORDS = 5;
+  std::vector<PastMatch> matches;  // newest first
+  std::vector<GraphMatch> newest;     // full records of the first FULL_RECORDS matches
+  int total = 0;
+  std::string canonical_name;
+  DataQuality data_quality;
+};
 
 DataQuality _make_quality(int match_count);
 
@@ -105,6 +118,8 @@ class LocalGraphStorage {
   std::vector<GraphMatch> find_matches_by_team(const std::string& team_uid, int limit = 50) const;
   // The same name and limit return the same record while the caches are clean.
   std::shared_ptr<const TeamHistory> find_matches_by_team_name(const std::string& team_name, int limit = 50);
+  // The same query for the analysis: equal matches, without building every record.
+  std::shared_ptr<const TeamSample> find_team_sample(const std::string& team_name, int limit = 50);
   std::vector<GraphMatch> find_matches_between_teams(const std::string& home_uid, const std::string& away_uid,
                                                      int limit = 20) const;
   // Team records sorted by name; the same list while the caches are clean.
@@ -137,7 +152,17 @@ class LocalGraphStorage {
   // The whole brief, read from the graph.
   MatchBrief brief_of(NodeIndex m, std::string_view& date, std::deque<std::string>& texts) const;
   const std::string& canonical_of_team(NodeIndex team);
+  // What the name query keeps: the canonical name, the matched UIDs and the
+  // kept match nodes, newest first.
+  struct NameQuery {
+    std::string canonical;
+    std::set<std::string> uids;
+    std::vector<NodeIndex> kept;
+  };
+  NameQuery run_name_query(const std::string& team_name, int limit);
+  static std::string name_query_key(const std::string& team_name, int limit);
   GraphMatch match_dict(NodeIndex n) const;
+  PastMatch past_match(NodeIndex n) const;
   std::vector<NodeIndex> team_match_nodes(const std::string& team_uid, size_t limit) const;
   std::optional<NodeIndex> first_node_with(std::string_view label, KeyId key, std::string_view text) const;
   const std::string& canonical_of(const std::string& name);
@@ -145,6 +170,7 @@ class LocalGraphStorage {
 
   struct Keys {
     KeyId uid, name, name_zh, match_id, date, home_score, play_type, match_num, code, timestamp, total;
+    KeyId away_score, home_team_name, away_team_name, competition_name, league_name;
   };
 
   ojson _config;
@@ -158,6 +184,7 @@ class LocalGraphStorage {
   std::unordered_map<std::string, std::vector<std::string>> _team_zhname_idx;
   std::unordered_map<std::string, std::vector<NodeIndex>> _team_to_matches_idx;
   std::unordered_map<std::string, std::shared_ptr<const TeamHistory>> _find_matches_by_name_cache;
+  std::unordered_map<std::string, std::shared_ptr<const TeamSample>> _team_sample_cache;
   bool _cache_dirty = false;
   bool _load_failed = false;
   // Index keys joined by NUL bytes so one substring search finds every key holding a

@@ -244,13 +244,13 @@ ojson _detect_team_coldspots(const std::string& league_name, const ojson& home_p
   return out;
 }
 
-ojson _profile_from_matches(const std::vector<ojson>& matches, const std::string& canonical,
+ojson _profile_from_matches(const std::vector<PastMatch>& matches, const std::string& canonical,
                             const NameNormalizeFn& normalize) {
   ojson none = ojson::object();
   none["has_data"] = false;
   if (matches.empty()) return none;
 
-  std::vector<const ojson*> scored;
+  std::vector<const PastMatch*> scored;
   for (const auto& m : matches) {
     if (has_both_scores(m)) scored.push_back(&m);
     if (scored.size() == 5) break;
@@ -260,10 +260,10 @@ ojson _profile_from_matches(const std::vector<ojson>& matches, const std::string
   ojson form = ojson::array();
   int wins = 0;
   for (auto it = scored.rbegin(); it != scored.rend(); ++it) {
-    const ojson& m = **it;
-    long long hs = read_whole_score(m["home_score"]);
-    long long as = read_whole_score(m["away_score"]);
-    bool at_home = normalize_with(normalize, json_str(m, "home_team_name")) == canonical;
+    const PastMatch& m = **it;
+    long long hs = read_whole_score(m.home_score);
+    long long as = read_whole_score(m.away_score);
+    bool at_home = normalize_with(normalize, m.home_team_name) == canonical;
     long long own = at_home ? hs : as, other = at_home ? as : hs;
     if (own > other) {
       form.push_back("胜");

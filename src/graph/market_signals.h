@@ -42,7 +42,7 @@ ojson _detect_team_coldspots(const std::string& league_name, const ojson& home_p
 
 // Form of the club over its last five scored matches (newest first in `matches`).
 // Throws when a score does not read as a whole number.
-ojson _profile_from_matches(const std::vector<ojson>& matches, const std::string& canonical,
+ojson _profile_from_matches(const std::vector<PastMatch>& matches, const std::string& canonical,
                             const NameNormalizeFn& normalize = nullptr);
 
 }  // namespace corvane

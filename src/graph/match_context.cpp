@@ -37,11 +37,7 @@ std::optional<long long> day_number(const std::string& text) {
   return sys_days(year{y} / month{m} / day{d}).time_since_epoch().count();
 }
 
-long long score_or_zero(const ojson& m, const char* key) {
-  auto it = m.find(key);
-  if (it == m.end() || it->is_null()) return 0;
-  return read_whole_score(*it);
-}
+long long score_or_zero(const ojson& score) { return score.is_null() ? 0 : read_whole_score(score); }
 
 }  // namespace
 
@@ -150,7 +146,8 @@ ojson analyze_total_tactics(const ojson& blended_probs, const ojson& /*raw_poiss
   return r;
 }
 
-ojson extract_match_context(const std::vector<ojson>& home_matches, const std::vector<ojson>& away_matches,
+ojson extract_match_context(const std::vector<PastMatch>& home_matches,
+                            const std::vector<PastMatch>& away_matches,
                             const std::string& home_name, const std::string& away_name,
                             const std::optional<std::string>& match_date,
                             const NameNormalizeFn& normalize, const std::string& today) {
@@ -166,17 +163,15 @@ ojson extract_match_context(const std::vector<ojson>& home_matches, const std::v
   const std::string away = normalize_with(normalize, away_name);
 
   struct Meeting {
-    const ojson* match;
+    const PastMatch* match;
     std::string date, nhome, naway;
   };
   std::vector<Meeting> meetings;
   for (const auto* list : {&home_matches, &away_matches}) {
     for (const auto& m : *list) {
-      if (!m.is_object()) continue;
-      std::string nh = normalize_with(normalize, json_str(m, "home_team_name"));
-      std::string na = normalize_with(normalize, json_str(m, "away_team_name"));
-      if ((nh == home && na == away) || (nh == away && na == home))
-        meetings.push_back({&m, json_str(m, "date"), nh, na});
+      std::string nh = normalize_with(normalize, m.home_team_name);
+      std::string na = normalize_with(normalize, m.away_team_name);
+      if ((nh == home && na == away) || (nh == away && na == home)) meetings.push_back({&m, m.date, nh, na});
     }
   }
   if (meetings.empty()) return ctx;
@@ -196,8 +191,8 @@ ojson extract_match_context(const std::vector<ojson>& home_matches, const std::v
     const Meeting& previous = kept[1];
     long long home_total = 0, away_total = 0;
     for (const auto& k : kept) {
-      long long hs = score_or_zero(*k.match, "home_score");
-      long long as = score_or_zero(*k.match, "away_score");
+      long long hs = score_or_zero(k.match->home_score);
+      long long as = score_or_zero(k.match->away_score);
       if (k.nhome == home) {
         home_total += hs;
         away_total += as;
@@ -207,13 +202,12 @@ ojson extract_match_context(const std::vector<ojson>& home_matches, const std::v
       }
     }
     auto leg = [](const Meeting& k) {
-      const ojson& m = *k.match;
+      const PastMatch& m = *k.match;
       ojson l = ojson::object();
       l["date"] = k.date;
-      l["home"] = json_str(m, "home_team_name");
-      l["away"] = json_str(m, "away_team_name");
-      l["score"] = stored_score_text(m.value("home_score", ojson())) + "-" +
-                   stored_score_text(m.value("away_score", ojson()));
+      l["home"] = m.home_team_name;
+      l["away"] = m.away_team_name;
+      l["score"] = stored_score_text(m.home_score) + "-" + stored_score_text(m.away_score);
       return l;
     };
     ctx["first_leg_found"] = true;
@@ -248,14 +242,14 @@ ojson extract_match_context(const std::vector<ojson>& home_matches, const std::v
   }
 
   const Meeting& only = kept[0];
-  const ojson& m = *only.match;
-  long long hs = score_or_zero(m, "home_score");
-  long long as = score_or_zero(m, "away_score");
+  const PastMatch& m = *only.match;
+  long long hs = score_or_zero(m.home_score);
+  long long as = score_or_zero(m.away_score);
   std::string score = std::to_string(hs) + "-" + std::to_string(as);
   ojson first_leg = ojson::object();
   first_leg["date"] = only.date;
-  first_leg["home"] = json_str(m, "home_team_name");
-  first_leg["away"] = json_str(m, "away_team_name");
+  first_leg["home"] = m.home_team_name;
+  first_leg["away"] = m.away_team_name;
   first_leg["score"] = score;
 
   bool recent = false;

@@ -30,7 +30,8 @@ ojson analyze_total_tactics(const ojson& blended_probs, const ojson& raw_poisson
 // `today` ("YYYY-MM-DD") stands for the current local day when no match date is
 // given; empty means the real today. Throws when a score does not read as a
 // whole number.
-ojson extract_match_context(const std::vector<ojson>& home_matches, const std::vector<ojson>& away_matches,
+ojson extract_match_context(const std::vector<PastMatch>& home_matches,
+                            const std::vector<PastMatch>& away_matches,
                             const std::string& home_name, const std::string& away_name,
                             const std::optional<std::string>& match_date = std::nullopt,
                             const NameNormalizeFn& normalize = nullptr, const std::string& today = "");

@@ -13,6 +13,34 @@ std::string normalize_with(const NameNormalizeFn& normalize, const std::string& 
   return normalize ? normalize(name) : normalize_team_name(name);
 }
 
+namespace {
+std::string text_field(const ojson& m, const char* key) {
+  auto it = m.find(key);
+  if (it == m.end() || it->is_null()) return "";
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+}  // namespace
+
+PastMatch past_match_of(const ojson& match) {
+  PastMatch h;
+  if (!match.is_object()) return h;
+  h.date = json_str(match, "date");
+  h.home_team_name = text_field(match, "home_team_name");
+  h.away_team_name = text_field(match, "away_team_name");
+  h.league = json_str(match, "competition_name");
+  if (h.league.empty()) h.league = json_str(match, "league_name");
+  h.home_score = match.value("home_score", ojson());
+  h.away_score = match.value("away_score", ojson());
+  return h;
+}
+
+std::vector<PastMatch> past_matches_of(const std::vector<ojson>& matches) {
+  std::vector<PastMatch> out;
+  out.reserve(matches.size());
+  for (const ojson& m : matches) out.push_back(past_match_of(m));
+  return out;
+}
+
 bool has_both_scores(const ojson& match) {
   if (!match.is_object()) return false;
   auto h = match.find("home_score");

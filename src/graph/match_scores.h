@@ -16,8 +16,23 @@ using NameNormalizeFn = std::function<std::string(const std::string&)>;
 // The given function, or the process-wide normalizer when it is empty.
 std::string normalize_with(const NameNormalizeFn& normalize, const std::string& name);
 
+// The fields of a stored match that the analysis reads, as plain values: the
+// analysis reads thousands of matches a day and needs none of the rest.
+struct PastMatch {
+  std::string date;            // "" when absent or not text
+  std::string home_team_name;  // as text ("" when absent or null)
+  std::string away_team_name;
+  std::string league;  // `competition_name` when not empty, else `league_name`
+  ojson home_score;    // as stored; null when absent
+  ojson away_score;
+  bool operator==(const PastMatch&) const = default;
+};
+PastMatch past_match_of(const ojson& match);
+std::vector<PastMatch> past_matches_of(const std::vector<ojson>& matches);
+
 // True when both `home_score` and `away_score` are present and not null.
 bool has_both_scores(const ojson& match);
+inline bool has_both_scores(const PastMatch& m) { return !m.home_score.is_null() && !m.away_score.is_null(); }
 
 // A score as a whole number: a number is cut toward zero, a text must be a whole
 // decimal number. Anything else throws std::runtime_error naming the value.

@@ -84,7 +84,7 @@ TEST(SimplePoisson, WorkedExample) {
   for (int k = 0; k < 4; ++k) away.push_back(played("Other", "Away Town", 1, 1, "Beta League"));
 
   EnhancedAnalyzer analyzer;
-  RawPoisson r = analyzer._simple_poisson(home, away, "Home Town", "Away Town");
+  RawPoisson r = analyzer._simple_poisson(past_matches_of(home), past_matches_of(away), "Home Town", "Away Town");
   EXPECT_EQ(r.home_attack_index, 1.10);
   EXPECT_EQ(r.home_defense_index, 0.85);
   EXPECT_EQ(r.away_attack_index, 0.86);
@@ -97,7 +97,7 @@ TEST(SimplePoisson, WorkedExample) {
 
   // A node name that does not normalise to the canonical name counts the team as
   // the away side everywhere: its 2:1 home wins become 1:2 defeats.
-  RawPoisson swapped = analyzer._simple_poisson(home, away, "Home City", "Away Town");
+  RawPoisson swapped = analyzer._simple_poisson(past_matches_of(home), past_matches_of(away), "Home City", "Away Town");
   EXPECT_EQ(swapped.home_attack_index, 0.85);  // 10 for
   EXPECT_EQ(swapped.home_defense_index, 1.10);  // 15 against
 }
@@ -108,7 +108,7 @@ TEST(SimplePoisson, DominantLeagueTieGoesToTheFirstMetAndAttackHasAFloor) {
   away.push_back(played("Y", "Z", 1, 1, "Second"));
   away.push_back(played("Y", "Z", 1, 1, "First"));
   EnhancedAnalyzer analyzer;
-  RawPoisson r = analyzer._simple_poisson(home, away, "Blanks", "Z");
+  RawPoisson r = analyzer._simple_poisson(past_matches_of(home), past_matches_of(away), "Blanks", "Z");
   EXPECT_EQ(r.dominant_league, "First");  // 26 : 26, First met first
   EXPECT_EQ(r.home_attack_index, 0.3);    // (0 + 5) / 55 floored
 }
@@ -118,7 +118,7 @@ TEST(SimplePoisson, UnreadableScoreRaises) {
   for (ojson bad : {ojson("2.5"), ojson(""), ojson("two"), ojson(true), ojson::array()}) {
     std::vector<GraphMatch> home = {played("A", "B", 1, 0), played("A", "B", bad, 0)};
     try {
-      analyzer._simple_poisson(home, {}, "A", "C");
+      analyzer._simple_poisson(past_matches_of(home), {}, "A", "C");
       ADD_FAILURE() << "no failure for " << bad.dump();
     } catch (const std::runtime_error& e) {
       EXPECT_NE(std::string(e.what()).find("比分无法读取"), std::string::npos) << e.what();

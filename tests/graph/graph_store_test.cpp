@@ -313,6 +313,52 @@ TEST(GraphStore, SplitClubIsFoundUnderBothNodesAndListedOnce) {
   }
 }
 
+// The analysis reads the name query through TeamSample: the same matches, in brief.
+TEST(GraphStore, TeamSampleHoldsTheNameQueryMatches) {
+  TempDir dir;
+  fs::path file = dir.path() / "graph_db_data.json";
+  write_text_atomic(file, generate_sample_graph({600, 5}));
+  LocalGraphStorage store(ojson::object(), file);
+  store.connect();
+  auto same = [&](const std::string& name, int limit) {
+    SCOPED_TRACE(name);
+    auto h = store.find_matches_by_team_name(name, limit);
+    auto s = store.find_team_sample(name, limit);
+    EXPECT_EQ(s->matches, past_matches_of(h->matches));
+    size_t full = std::min(h->matches.size(), TeamSample::FULL_RECORDS);
+    EXPECT_EQ(s->newest, std::vector<GraphMatch>(h->matches.begin(), h->matches.begin() + full));
+    EXPECT_EQ(s->total, h->total);
+    EXPECT_EQ(s->canonical_name, h->canonical_name);
+    EXPECT_EQ(to_json(s->data_quality), to_json(h->data_quality));
+    return s;
+  };
+  int compared = 0;
+  for (const ojson& t : *store.get_all_teams()) {
+    for (const char* key : {"name", "name_zh"}) compared += same(json_str(t, key), 50)->total > 0;
+  }
+  EXPECT_GT(compared, 40);
+  auto cached = store.find_team_sample("安德莱", 50);
+  EXPECT_EQ(store.find_team_sample(" 安德莱 ", 50).get(), cached.get());
+  EXPECT_EQ(same("安德莱", 3)->newest.size(), 3u);
+
+  // Written since the index build: a team with a number for a name, a match with
+  // no away team node (its own name field stands) and a match with an empty date.
+  store.save_team({{"uid", "0e0e0e0e0e0e"}, {"name", 1860}, {"name_zh", "安德莱 1860"}});
+  ojson odd = match_record("x1", "2026-01-01", "0e0e0e0e0e0e", "", "2");
+  odd["away_team_name"] = "无名队";
+  odd["league_name"] = "测试杯";
+  store.save_match(odd);
+  store.save_match(match_record("x2", "", "0e0e0e0e0e0e", ANDERLECHT, 1));
+  auto fresh = same("安德莱", 50);
+  EXPECT_NE(fresh.get(), cached.get());
+  auto odd_sample = same("安德莱 1860", 50);
+  ASSERT_GE(odd_sample->total, 2);
+  EXPECT_EQ(odd_sample->matches[0].home_team_name, "1860");
+  EXPECT_EQ(odd_sample->matches[0].away_team_name, "无名队");
+  EXPECT_EQ(odd_sample->matches[0].league, "测试杯");
+  EXPECT_EQ(odd_sample->matches[0].home_score, "2");
+}
+
 TEST(GraphStore, IndexedNameQueryMatchesContainedKeysFromFourCharacters) {
   TempDir dir;
   fs::path file = dir.path() / "g.json";

@@ -119,7 +119,7 @@ TEST_F(LeagueProfilesFile, OpponentStrengthMeanTierLabelAndAdjustment) {
       {{m("英超"), m("英超"), m("芬超")}, 1.33, "准顶级", true},
   };
   for (const auto& c : cases) {
-    OpponentStrength s = compute_opponent_strength(table, c.matches);
+    OpponentStrength s = compute_opponent_strength(table, past_matches_of(c.matches));
     EXPECT_DOUBLE_EQ(s.avg_tier, c.avg);
     EXPECT_EQ(s.tier_label, c.label) << c.avg;
     EXPECT_EQ(s.need_adjustment, c.adjust) << c.avg;

@@ -163,22 +163,23 @@ ojson match(const char* home, const char* away, ojson hs, ojson as) {
 TEST(FormProfile, ResultsFromTheClubsSideOldestFirst) {
   Matches away_defeats;
   for (int i = 0; i < 6; ++i) away_defeats.push_back(match("Other", "Club", 2, 0));
-  ojson p = _profile_from_matches(away_defeats, "Club", identity);
+  ojson p = _profile_from_matches(past_matches_of(away_defeats), "Club", identity);
   EXPECT_EQ(p.dump(), R"({"has_data":true,"matches_count":5,"win_rate":0.0,"form":["负","负","负","负","负"],"canonical":"Club"})");
 
   // Newest first in, oldest first out; unscored matches are passed over; texts of digits read.
   Matches mixed = Matches({match("club fc", "B", "3", "1"), match("C", "club fc", nullptr, 1),
                               match("C", "club fc", 1, 1), match("D", "club fc", 0, 1)});
   auto norm = [](const std::string& s) { return s == "club fc" ? std::string("Club") : s; };
-  p = _profile_from_matches(mixed, "Club", norm);
+  p = _profile_from_matches(past_matches_of(mixed), "Club", norm);
   EXPECT_EQ(p["matches_count"], 3);
   EXPECT_EQ(p["form"], ojson({"胜", "平", "胜"}));
   EXPECT_DOUBLE_EQ(p["win_rate"].get<double>(), 0.67);
 
-  EXPECT_EQ(_profile_from_matches(Matches(), "Club", identity).dump(), R"({"has_data":false})");
-  EXPECT_EQ(_profile_from_matches(Matches({match("A", "B", nullptr, 1)}), "A", identity).dump(),
+  EXPECT_EQ(_profile_from_matches(past_matches_of(Matches()), "Club", identity).dump(), R"({"has_data":false})");
+  EXPECT_EQ(_profile_from_matches(past_matches_of(Matches({match("A", "B", nullptr, 1)})), "A", identity).dump(),
             R"({"has_data":false})");
-  EXPECT_THROW(_profile_from_matches(Matches({match("A", "B", "1.5", 1)}), "A", identity), std::runtime_error);
+  EXPECT_THROW(_profile_from_matches(past_matches_of(Matches({match("A", "B", "1.5", 1)})), "A", identity),
+               std::runtime_error);
 }
 
 }  // namespace

@@ -11,6 +11,14 @@ namespace {
 
 using Matches = std::vector<ojson>;
 
+// The context step over stored match records, as the store hands them over.
+ojson context_of(const Matches& home, const Matches& away, const std::string& home_name, const std::string& away_name,
+                 const std::optional<std::string>& match_date, const NameNormalizeFn& norm,
+                 const std::string& today = "") {
+  return extract_match_context(past_matches_of(home), past_matches_of(away), home_name, away_name, match_date, norm,
+                               today);
+}
+
 ojson grid(double h, double d, double a, double over = 50.0, double expected = 2.5) {
   return ojson{{"probabilities", {{"home", h}, {"draw", d}, {"away", a}}},
                {"over_25_prob", over},
@@ -82,7 +90,7 @@ ojson meeting(const char* date, const char* home, const char* away, ojson hs, oj
 
 TEST(MatchContext, NoMeetingGivesTheInitialContext) {
   Matches h = Matches({meeting("2026-01-01", "蔚山现代", "C", 1, 0)});
-  ojson r = extract_match_context(h, Matches(), "Ulsan", "B", std::nullopt, norm);
+  ojson r = context_of(h, Matches(), "Ulsan", "B", std::nullopt, norm);
   EXPECT_EQ(r.dump(), R"({"first_leg_found":false,"first_leg":null,"is_two_legged":false,"aggregate_score":null,)"
                       R"("tactical_implication":"","rotation_risk":"无"})");
 }
@@ -91,7 +99,7 @@ TEST(MatchContext, TwoMeetingsAggregateFromTheHomeClubsView) {
   // The 1:1 is stored in both histories; it counts once.
   Matches home = Matches({meeting("2026-03-08", "蔚山", "B", 1, 1), meeting("2026-03-01", "Ulsan", "B", "2", "0")});
   Matches away = Matches({meeting("2026-03-08", "Ulsan", "B", 1, 1)});
-  ojson r = extract_match_context(home, away, "蔚山现代", "B", "2026-03-15", norm);
+  ojson r = context_of(home, away, "蔚山现代", "B", "2026-03-15", norm);
   EXPECT_EQ(r.dump(), ojson({{"first_leg_found", true},
                               {"first_leg", {{"date", "2026-03-01"}, {"home", "Ulsan"}, {"away", "B"}, {"score", "2-0"}}},
                               {"is_two_legged", true},
@@ -120,13 +128,13 @@ TEST(MatchContext, AggregateTable) {
   for (const auto& c : cases) {
     Matches home = Matches({meeting("2026-03-08", "B", "蔚山现代", c.second_hs, c.second_as),
                                meeting("2026-03-01", "蔚山现代", "B", 1, 0)});
-    ojson r = extract_match_context(home, Matches(), "蔚山现代", "B", std::nullopt, norm);
+    ojson r = context_of(home, Matches(), "蔚山现代", "B", std::nullopt, norm);
     EXPECT_EQ(r["tactical_implication"], c.implication);
     EXPECT_EQ(r["rotation_risk"], c.risk);
   }
   Matches unscored = Matches({meeting("2026-03-08", "B", "蔚山现代", nullptr, nullptr),
                                  meeting("2026-03-01", "蔚山现代", "B", 1, 0)});
-  EXPECT_EQ(extract_match_context(unscored, Matches(), "蔚山现代", "B", std::nullopt, norm)["second_leg"]["score"],
+  EXPECT_EQ(context_of(unscored, Matches(), "蔚山现代", "B", std::nullopt, norm)["second_leg"]["score"],
             "?-?");
 }
 
@@ -148,7 +156,7 @@ TEST(MatchContext, SingleMeetingAsFirstLeg) {
   };
   for (const auto& c : cases) {
     Matches away = Matches({meeting("2026-03-03", c.home, c.away, c.hs, c.as)});
-    ojson r = extract_match_context(Matches(), away, "Ulsan", "B", "2026-03-15", norm);
+    ojson r = context_of(Matches(), away, "Ulsan", "B", "2026-03-15", norm);
     EXPECT_EQ(r["is_two_legged"], true) << c.aggregate;
     EXPECT_EQ(r["aggregate_score"], c.aggregate);
     EXPECT_EQ(r["tactical_implication"], c.implication);
@@ -161,7 +169,7 @@ TEST(MatchContext, SingleMeetingAsFirstLeg) {
 TEST(MatchContext, OldOrUndatedMeetingIsHistoryOnly) {
   auto context = [](const char* played, std::optional<std::string> match_date, const std::string& today) {
     Matches h = Matches({meeting(played, "蔚山现代", "B", 1, 0)});
-    return extract_match_context(h, Matches(), "蔚山现代", "B", match_date, norm, today);
+    return context_of(h, Matches(), "蔚山现代", "B", match_date, norm, today);
   };
   ojson r = context("2026-02-23", "2026-03-15", "");
   EXPECT_EQ(r["first_leg_found"], true);
@@ -184,7 +192,7 @@ TEST(MatchContext, OldOrUndatedMeetingIsHistoryOnly) {
 
 TEST(MatchContext, UnreadableScoreFails) {
   Matches h = Matches({meeting("2026-03-08", "蔚山现代", "B", "1.5", 0)});
-  EXPECT_THROW(extract_match_context(h, Matches(), "蔚山现代", "B", std::nullopt, norm), std::runtime_error);
+  EXPECT_THROW(context_of(h, Matches(), "蔚山现代", "B", std::nullopt, norm), std::runtime_error);
 }
 
 }  // namespace
