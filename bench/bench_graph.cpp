@@ -1,6 +1,6 @@
 // Graph store figures on a generated history of 200,000 matches (or a given file):
 // connect (load + index) speed, peak memory, and a 60-match batch with fresh
-// team names (store name queries, then analyze_matches).
+// team names (analyze_matches straight after connect, then bare name queries).
 //
 //   bench_graph [--matches N] [--keep FILE]   generate, then measure in a fresh process
 //   bench_graph FILE                          measure FILE
@@ -71,8 +71,9 @@ int measure(const fs::path& file) {
   std::printf("peak memory (VmHWM)  %.0f MB = %.2f x file (RSS before %.0f MB, after connect %.0f MB)\n",
               hwm / 1024.0, hwm / 1024.0 / (mb / 1.048576), rss_before / 1024.0, rss / 1024.0);
 
-  // Fresh names: every team once, English names for the query batch and the
-  // Chinese names of other teams for the analyzer batch.
+  // Fresh names: every team once, the Chinese names of half the teams for the
+  // analyzer batch (run first, straight after connect), the English names of the
+  // other half for the batch of bare name queries.
   auto teams = store.get_all_teams();
   std::vector<std::string> en, zh;
   for (size_t k = 0; k < teams->size(); ++k) {
@@ -83,14 +84,6 @@ int measure(const fs::path& file) {
     std::printf("too few teams for a 60-match batch\n");
     return 0;
   }
-  t0 = Clock::now();
-  c0 = cpu_ms();
-  int found = 0;
-  for (int k = 0; k < 120; ++k) found += store.find_matches_by_team_name(en[k])->total;
-  double query_ms = ms_since(t0), query_cpu = cpu_ms() - c0;
-  std::printf("60-match batch, 120 name queries   %.1f ms wall, %.1f ms CPU (%d matches returned)\n", query_ms,
-              query_cpu, found);
-
   EnhancedAnalyzer analyzer(&store);
   t0 = Clock::now();
   c0 = cpu_ms();
@@ -102,6 +95,13 @@ int measure(const fs::path& file) {
   double analyze_ms = ms_since(t0), analyze_cpu = cpu_ms() - c0;
   std::printf("60-match batch, analyze_matches    %.1f ms wall, %.1f ms CPU (mean raw λ total %.2f)\n", analyze_ms,
               analyze_cpu, lambda_sum / 60);
+  t0 = Clock::now();
+  c0 = cpu_ms();
+  int found = 0;
+  for (int k = 0; k < 120; ++k) found += store.find_matches_by_team_name(en[k])->total;
+  double query_ms = ms_since(t0), query_cpu = cpu_ms() - c0;
+  std::printf("60-match batch, 120 name queries   %.1f ms wall, %.1f ms CPU (%d matches returned)\n", query_ms,
+              query_cpu, found);
   return 0;
 }
 

@@ -37,6 +37,14 @@ std::string format_signed(double x, int k) { return printf_fixed("%+.*f", x, k);
 
 double round_to(double x, int k) {
   if (!std::isfinite(x)) return x;
+  // Away from a half, x·10^k (error below 2^-22 while under 10^9) rounds to the
+  // digit printf picks, and the correctly rounded quotient is the double strtod
+  // reads back; only near-ties need the decimal text.
+  static constexpr double POW10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  if (k >= 0 && k <= 8) {
+    double y = x * POW10[k];
+    if (std::fabs(y) < 1e9 && std::fabs(y - std::floor(y) - 0.5) > 1e-6) return std::round(y) / POW10[k];
+  }
   return std::strtod(format_fixed(x, k).c_str(), nullptr);
 }
 

@@ -246,6 +246,7 @@ void EnhancedAnalyzer::close() {
 }
 
 const std::string& EnhancedAnalyzer::canonical(const std::string& name) {
+  if (_storage) return _storage->canonical_of(name);
   if (!_normalizer) _normalizer = &get_normalizer();
   auto it = _canon_memo.find(name);
   if (it == _canon_memo.end()) it = _canon_memo.emplace(name, _normalizer->normalize(name)).first;

@@ -132,7 +132,8 @@ class EnhancedAnalyzer {
   std::unordered_map<std::string, std::shared_ptr<const TeamSample>> _team_match_cache;
   int _cache_hits = 0;
   int _cache_misses = 0;
-  // The normalizer is immutable, so its answers can be kept for the analyzer's life.
+  // The normalizer is immutable, so its answers can be kept for the analyzer's
+  // life; with a store, the store's memo serves (its queries fill it).
   std::unordered_map<std::string, std::string> _canon_memo;
 };
 

@@ -887,7 +887,9 @@ LocalGraphStorage::NameQuery LocalGraphStorage::run_name_query(const std::string
   };
   bool all_days = true;
   for (const std::string& uid : uids) {
-    for (NodeIndex m : team_match_nodes(uid, 1000)) {
+    std::vector<NodeIndex> nodes = team_match_nodes(uid, 1000);
+    gathered.reserve(gathered.size() + nodes.size());
+    for (NodeIndex m : nodes) {
       if (clean && m < _match_briefs.size()) {
         gathered.push_back(Ref{m, _match_briefs[m], &_match_dates[m]});
       } else {
@@ -908,9 +910,12 @@ LocalGraphStorage::NameQuery LocalGraphStorage::run_name_query(const std::string
     order.reserve(gathered.size());
     for (size_t k = 0; k < gathered.size(); ++k)
       order.push_back(static_cast<uint64_t>(gathered[k].brief.day) << 32 | (UINT32_MAX - static_cast<uint32_t>(k)));
+    // Selecting the head first is linear; the heap of a partial sort is not when
+    // the index lists run oldest first, as they usually do.
     sorted = std::min(order.size(), want + 32);
-    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(sorted), order.end(),
-                      std::greater<>());
+    auto head = order.begin() + static_cast<std::ptrdiff_t>(sorted);
+    std::nth_element(order.begin(), head, order.end(), std::greater<>());
+    std::sort(order.begin(), head, std::greater<>());
   } else {
     std::stable_sort(gathered.begin(), gathered.end(), newer);
   }

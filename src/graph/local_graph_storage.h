@@ -133,6 +133,9 @@ class LocalGraphStorage {
   ojson get_stats() const;
   std::vector<ojson> query(const std::string& cypher, const ojson& params = ojson::object()) const;
   GraphMatch _node_to_match_dict(const std::string& node_id) const;
+  // normalize_team_name, remembered for the store's life (the queries have
+  // usually met the names of a history's teams already).
+  const std::string& canonical_of(const std::string& name);
 
  private:
   // What the name query needs of a match, without building its record; small,
@@ -165,7 +168,6 @@ class LocalGraphStorage {
   PastMatch past_match(NodeIndex n) const;
   std::vector<NodeIndex> team_match_nodes(const std::string& team_uid, size_t limit) const;
   std::optional<NodeIndex> first_node_with(std::string_view label, KeyId key, std::string_view text) const;
-  const std::string& canonical_of(const std::string& name);
   void mark_dirty() { _cache_dirty = true; }
 
   struct Keys {

@@ -1,4 +1,7 @@
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,27 @@ TEST(Numbers, RoundToGivesTheRoundedDouble) {
   EXPECT_EQ(round_to(1.2345, 3), 1.234);  // 1.2345 is stored below the tie
   EXPECT_EQ(round_to(-1.555, 1), -1.6);
   EXPECT_TRUE(std::signbit(round_to(-0.001, 2)));
+}
+
+TEST(Numbers, RoundToAgreesWithTheDecimalTextEverywhere) {
+  // Random values of every size, and ties with their neighbours: a short cut
+  // that picked another digit, or another double, shows here.
+  std::mt19937_64 rng(20261216);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> scale(-6, 12), places(0, 10);
+  for (int n = 0; n < 200000; ++n) {
+    int k = places(rng);
+    double x = unit(rng) * std::pow(10.0, scale(rng));
+    if (n % 4) {
+      double p = std::pow(10.0, k);
+      x = (std::floor(x * p) + 0.5) / p;
+      if (n % 4 == 2) x = std::nextafter(x, 1e300);
+      if (n % 4 == 3) x = std::nextafter(x, -1e300);
+    }
+    double want = std::strtod(format_fixed(x, k).c_str(), nullptr);
+    double got = round_to(x, k);
+    ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << std::hexfloat << x << " to " << k << " places";
+  }
 }
 
 TEST(Numbers, ShortestFormLikeAFloatRepr) {
