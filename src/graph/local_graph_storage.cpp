@@ -352,9 +352,14 @@ void LocalGraphStorage::_build_indexes() {
     list->push_back(edge.dst);
     listed[edge.dst] = true;
   });
-  // Dates and scores of the listed matches, in node order (the memory order).
+  // Dates and scores of the listed matches, in node order (the memory order),
+  // and the canonical names of their teams: the name query keys its
+  // de-duplication on them and the analysis compares against them.
   for (NodeIndex m = 0; m < _graph.node_slots(); ++m) {
     if (!listed[m]) continue;
+    for (NodeIndex t : {_match_briefs[m].home, _match_briefs[m].away})
+      if (t != NO_INDEX && !_team_canonical[t])
+        _team_canonical[t] = &canonical_of(text_of(_graph, _graph.node_attrs(t).find(_k.name)));
     read_date_and_score(m, _match_briefs[m], _match_dates[m], _brief_texts);
   }
 
@@ -362,7 +367,9 @@ void LocalGraphStorage::_build_indexes() {
     keys->text.assign(1, '\0');
     keys->starts.clear();
     keys->uids.clear();
+    keys->longest = 0;
     for (const auto& [k, uids] : *idx) {
+      keys->longest = std::max(keys->longest, k.size());
       keys->starts.push_back(keys->text.size());
       keys->uids.push_back(&uids);
       keys->text += k;
@@ -841,13 +848,21 @@ LocalGraphStorage::NameQuery LocalGraphStorage::run_name_query(const std::string
           uids.insert(keys->uids[at]->begin(), keys->uids[at]->end());
           pos = keys->text.find('\0', pos);  // on to the next key
         }
-        // Keys that c holds: look up each of its substrings (code-point aligned).
-        std::u32string cp = utf8_to_u32(c);
-        for (size_t b = 0; b < cp.size(); ++b) {
-          std::string sub;
-          for (size_t e = b; e < cp.size(); ++e) {
-            sub += u32_to_utf8(std::u32string_view(&cp[e], 1));
-            if (e == b || sub.size() == c.size()) continue;  // one character is no key; c itself is done
+        // Keys that c holds: look up each of its substrings of two or more code
+        // points, up to the longest key.
+        std::string enc;
+        std::vector<size_t> cuts{0};
+        for (char32_t ch : utf8_to_u32(c)) {
+          enc += u32_to_utf8(std::u32string_view(&ch, 1));
+          cuts.push_back(enc.size());
+        }
+        std::string sub;
+        for (size_t b = 0; b + 2 < cuts.size(); ++b) {
+          for (size_t e = b + 2; e < cuts.size(); ++e) {
+            size_t len = cuts[e] - cuts[b];
+            if (len > keys->longest) break;
+            if (len == c.size()) continue;  // c itself is done
+            sub.assign(enc, cuts[b], len);
             if (auto it = idx->find(sub); it != idx->end()) uids.insert(it->second.begin(), it->second.end());
           }
         }

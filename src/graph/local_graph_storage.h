@@ -195,6 +195,7 @@ class LocalGraphStorage {
     std::string text;
     std::vector<size_t> starts;
     std::vector<const std::vector<std::string>*> uids;
+    size_t longest = 0;  // bytes of the longest key
   };
   KeyText _en_keys, _zh_keys;
   std::unordered_map<std::string, std::string> _canonical_memo;
