@@ -841,12 +841,15 @@ LocalGraphStorage::NameQuery LocalGraphStorage::run_name_query(const std::string
         if (auto it = idx->find(c); it != idx->end()) uids.insert(it->second.begin(), it->second.end());
       if (codepoint_count(c) < 4) continue;
       for (auto [idx, keys] : {std::pair{&_team_name_idx, &_en_keys}, std::pair{&_team_zhname_idx, &_zh_keys}}) {
-        // Keys that hold c: every hit in the joined key text.
+        // Keys that hold c: every hit in the joined key text. memmem, as most
+        // Chinese names share their first byte.
+        const std::string& text = keys->text;
         size_t pos = 0;
-        while ((pos = keys->text.find(c, pos)) != std::string::npos) {
+        while (const void* hit = memmem(text.data() + pos, text.size() - pos, c.data(), c.size())) {
+          pos = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
           size_t at = std::upper_bound(keys->starts.begin(), keys->starts.end(), pos) - keys->starts.begin() - 1;
           uids.insert(keys->uids[at]->begin(), keys->uids[at]->end());
-          pos = keys->text.find('\0', pos);  // on to the next key
+          pos = text.find('\0', pos);  // on to the next key
         }
         // Keys that c holds: look up each of its substrings of two or more code
         // points, up to the longest key.
