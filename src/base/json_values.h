@@ -22,6 +22,14 @@ inline int json_int_or(const ojson& obj, const char* key, int fallback = 0) {
   return v ? static_cast<int>(std::llround(*v)) : fallback;
 }
 
+// An empty object with room for n keys. Entries keep their keys const, so each
+// time a record built key by key outgrows its room every key is copied.
+inline ojson json_object(size_t n) {
+  ojson j = ojson::object();
+  j.get_ref<ojson::object_t&>().reserve(n);
+  return j;
+}
+
 // The value under `key`, or null when `obj` is no object or lacks it.
 inline const ojson& json_member(const ojson& obj, const char* key) {
   static const ojson null_value;

@@ -60,7 +60,7 @@ const ojson& field_or_empty(const ojson& j, const char* key) {
 // ---------------------------------------------------------------- records
 
 ojson to_json(const RawPoisson& r) {
-  ojson j = ojson::object();
+  ojson j = json_object(11);
   j["home_lambda"] = r.home_lambda;
   j["away_lambda"] = r.away_lambda;
   j["home_attack_index"] = r.home_attack_index;
@@ -93,7 +93,7 @@ RawPoisson raw_poisson_from_json(const ojson& j) {
 }
 
 ojson to_json(const ScoreGrid& g) {
-  ojson j = ojson::object();
+  ojson j = json_object(8);
   j["home_lambda"] = g.home_lambda;
   j["away_lambda"] = g.away_lambda;
   j["probabilities"] = {{"home", g.probabilities.home}, {"draw", g.probabilities.draw}, {"away", g.probabilities.away}};
@@ -134,7 +134,7 @@ ojson to_json(const AnalysisResult& r) {
     for (size_t i = 0; i < ms.size() && i < 5; ++i) out.push_back(ms[i]);
     return out;
   };
-  ojson j = ojson::object();
+  ojson j = json_object(20);
   j["home_team"] = r.home_team;
   j["away_team"] = r.away_team;
   j["home_original_name"] = r.home_original_name;

@@ -200,7 +200,7 @@ ojson _make_final_prediction(const ojson& /*adjusted*/, const ojson& blended, co
   blend_weight["model"] = json_num_or(blended, "model_weight", 0.5);
   blend_weight["market"] = json_num_or(blended, "market_weight", 0.5);
 
-  ojson r = ojson::object();
+  ojson r = json_object(20);
   r["direction"] = direction;
   r["confidence"] = confidence;
   r["probabilities"] = probs;

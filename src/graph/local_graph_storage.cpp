@@ -96,7 +96,7 @@ std::string hash_text(const ojson& record) {
 // ---------------------------------------------------------------- records
 
 ojson to_json(const DataQuality& q) {
-  ojson j = ojson::object();
+  ojson j = json_object(5);
   j["tier"] = q.tier;
   j["match_count"] = q.match_count;
   j["rating"] = q.rating;

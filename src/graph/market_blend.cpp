@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/json_values.h"
 #include "base/numbers.h"
 #include "base/text.h"
 
@@ -104,7 +105,7 @@ ojson blend_lambdas(double model_home, double model_away, double market_home, do
   double w = std::clamp(base + adjust, 0.08, 0.52);
   double home = model_home * w + market_home * (1.0 - w);
   double away = model_away * w + market_away * (1.0 - w);
-  ojson r = ojson::object();
+  ojson r = json_object(8);
   r["home_lambda"] = round_to(home, 2);
   r["away_lambda"] = round_to(away, 2);
   r["model_weight"] = round_to(w, 2);
@@ -175,7 +176,7 @@ ojson simulate_handicap_scores(const ojson& scores, const ojson& handicap) {
     favored = "平";
   }
 
-  ojson r = ojson::object();
+  ojson r = json_object(9);
   r["home_win"] = round_to(win, 4);
   r["draw"] = round_to(draw, 4);
   r["away_win"] = round_to(lose, 4);

@@ -88,7 +88,7 @@ ojson analyze_psychology_gap(const ojson& model_probs_pct, const ojson& market_p
     summary = "市场与模型判断基本一致，无明显心理误差";
   }
 
-  ojson r = ojson::object();
+  ojson r = json_object(6);
   r["gaps"] = std::move(gaps);
   r["overheated"] = overheated;
   r["undervalued"] = undervalued;
@@ -142,7 +142,7 @@ ojson analyze_handicap_intent(const ojson& odds_data, const ojson& hhad_odds, co
                        format_fixed(hw_o, 2) + "（差" + format_signed(gap_home, 2) + "）→ " + intent +
                        side_note;
 
-  ojson r = ojson::object();
+  ojson r = json_object(6);
   r["intent"] = intent;
   r["wear_score"] = round_to(wear_score, 1);
   r["gap_home"] = round_to(gap_home, 2);
@@ -198,7 +198,7 @@ ojson analyze_league_trap(const std::string& league_name, const ojson& model_pro
                     t["desc"].get<std::string>());
   }
 
-  ojson r = ojson::object();
+  ojson r = json_object(4);
   r["traps"] = std::move(kept);
   r["trap_warning"] = join(parts, "；");
   r["top_risk"] = top_risk;
@@ -275,7 +275,7 @@ ojson _profile_from_matches(const std::vector<PastMatch>& matches, const std::st
     }
   }
   int count = static_cast<int>(scored.size());
-  ojson r = ojson::object();
+  ojson r = json_object(5);
   r["has_data"] = true;
   r["matches_count"] = count;
   r["win_rate"] = round_to(static_cast<double>(wins) / count, 2);

@@ -101,7 +101,7 @@ ojson predict_half_full(const ojson& blended_probs, const ojson& raw_poisson) {
   }
   std::string rhythm = lead + "，半全场最可能[" + most_likely + "]（先" + first_goal + "）";
 
-  ojson r = ojson::object();
+  ojson r = json_object(7);
   r["top_half_full"] = std::move(top);
   r["first_goal"] = first_goal;
   r["rhythm"] = rhythm;
@@ -136,7 +136,7 @@ ojson analyze_total_tactics(const ojson& blended_probs, const ojson& /*raw_poiss
     advice = head + "大小球均衡";
   }
 
-  ojson r = ojson::object();
+  ojson r = json_object(6);
   r["orientation"] = orientation;
   r["expected_total"] = round_to(expected, 2);
   r["over_25_percent"] = round_to(over, 1);
@@ -151,7 +151,7 @@ ojson extract_match_context(const std::vector<PastMatch>& home_matches,
                             const std::string& home_name, const std::string& away_name,
                             const std::optional<std::string>& match_date,
                             const NameNormalizeFn& normalize, const std::string& today) {
-  ojson ctx = ojson::object();
+  ojson ctx = json_object(8);
   ctx["first_leg_found"] = false;
   ctx["first_leg"] = nullptr;
   ctx["is_two_legged"] = false;
