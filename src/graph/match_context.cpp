@@ -170,6 +170,7 @@ ojson extract_match_context(const std::vector<PastMatch>& home_matches,
   for (const auto* list : {&home_matches, &away_matches}) {
     for (const auto& m : *list) {
       std::string nh = normalize_with(normalize, m.home_team_name);
+      if (nh != home && nh != away) continue;  // most matches: no need to read the other side
       std::string na = normalize_with(normalize, m.away_team_name);
       if ((nh == home && na == away) || (nh == away && na == home)) meetings.push_back({&m, m.date, nh, na});
     }
