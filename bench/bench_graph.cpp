@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -47,6 +49,35 @@ double cpu_ms() {
   getrusage(RUSAGE_SELF, &ru);
   auto ms = [](const timeval& tv) { return tv.tv_sec * 1000.0 + tv.tv_usec / 1000.0; };
   return ms(ru.ru_utime) + ms(ru.ru_stime);
+}
+
+// Fixed workloads timed next to the figures: this shared machine's speed varies
+// by half from one minute to the next, mostly in memory access, and the
+// figures move with it. One chases pointers through 64 MB (cache misses, like
+// the graph's), one hashes 64 MB of the file in order (the core alone).
+void reference(const fs::path& file) {
+  std::vector<uint32_t> next(16u << 20);
+  for (uint32_t k = 0; k < next.size(); ++k) next[k] = k;
+  uint64_t seed = 88172645463325252ull;
+  for (size_t k = next.size() - 1; k > 0; --k) {  // one cycle through every slot
+    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+    std::swap(next[k], next[seed % k]);
+  }
+  auto t0 = Clock::now();
+  uint32_t at = 0;
+  for (int k = 0; k < (2 << 20); ++k) at = next[at];
+  double chase_ms = ms_since(t0);
+
+  std::ifstream in(file, std::ios::binary);
+  std::string text(64u << 20, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  t0 = Clock::now();
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  double hash_ms = ms_since(t0);
+  std::printf("machine reference    2M dependent loads over 64 MB: %.0f ms; FNV-1a over 64 MB: %.0f ms (%u %llx)\n",
+              chase_ms, hash_ms, at, static_cast<unsigned long long>(h));
 }
 
 int measure(const fs::path& file) {
@@ -102,6 +133,7 @@ int measure(const fs::path& file) {
   double query_ms = ms_since(t0), query_cpu = cpu_ms() - c0;
   std::printf("60-match batch, 120 name queries   %.1f ms wall, %.1f ms CPU (%d matches returned)\n", query_ms,
               query_cpu, found);
+  reference(file);
   return 0;
 }
 
