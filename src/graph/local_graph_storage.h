@@ -53,7 +53,7 @@ TeamHistory team_history_from_json(const ojson& j);
 struct TeamSample {
   static constexpr size_t FULL_RECORDS = 5;
   std::vector<PastMatch> matches;  // newest first
-  std::vector<GraphMatch> newest;     // full records of the first FULL_RECORDS matches
+  std::vector<GraphMatch> newest;  // full records of the first FULL_RECORDS matches
   int total = 0;
   std::string canonical_name;
   DataQuality data_quality;
@@ -133,8 +133,8 @@ class LocalGraphStorage {
   ojson get_stats() const;
   std::vector<ojson> query(const std::string& cypher, const ojson& params = ojson::object()) const;
   GraphMatch _node_to_match_dict(const std::string& node_id) const;
-  // normalize_team_name, remembered for the store's life (the queries have
-  // usually met the names of a history's teams already).
+  // normalize_team_name, remembered for the store's life (the index build
+  // has met the name of every team that plays in a listed match).
   const std::string& canonical_of(const std::string& name);
 
  private:
