@@ -951,11 +951,17 @@ LocalGraphStorage::NameQuery LocalGraphStorage::run_name_query(const std::string
   // list is full and the dates have moved past its last entry.
   std::vector<const Ref*> kept;
   std::unordered_map<std::string, size_t> slot;
+  // A side without a team relation keeps the match's own name field, as its record does.
+  auto side_name = [&](NodeIndex m, NodeIndex team, KeyId own) -> const std::string& {
+    if (team != NO_INDEX) return canonical_of_team(team);
+    return canonical_of(text_of(_graph, _graph.node_attrs(m).find(own)));
+  };
   for (size_t k = 0; k < gathered.size(); ++k) {
     const Ref& r = at(k);
     if (kept.size() >= want && (want == 0 || newer(*kept.back(), r))) break;
     std::string key = (r.brief.has_date ? std::string(*r.date) : std::string("\x01")) + "|" +
-                      canonical_of_team(r.brief.home) + "|" + canonical_of_team(r.brief.away);
+                      side_name(r.node, r.brief.home, _k.home_team_name) + "|" +
+                      side_name(r.node, r.brief.away, _k.away_team_name);
     auto [it, fresh] = slot.emplace(std::move(key), kept.size());
     if (fresh && kept.size() < want)
       kept.push_back(&r);

@@ -359,6 +359,28 @@ TEST(GraphStore, TeamSampleHoldsTheNameQueryMatches) {
   EXPECT_EQ(odd_sample->matches[0].home_score, "2");
 }
 
+TEST(GraphStore, MatchesWithoutAHomeTeamNodeStayApartByTheirOwnNames) {
+  TempDir dir;
+  fs::path file = dir.path() / "graph_db_data.json";
+  {
+    LocalGraphStorage store(ojson::object(), file);
+    store.connect();
+    store.save_team({{"uid", BRUGGE}, {"name", "Club Brugge"}, {"name_zh", "布鲁日"}});
+    for (auto [id, home] : {std::pair{"h1", "Gent"}, std::pair{"h2", "Genk"}}) {
+      ojson m = match_record(id, "2025-05-01", "", BRUGGE, 1);
+      m["home_team_name"] = home;
+      store.save_match(m);
+    }
+    store.close();
+  }
+  LocalGraphStorage store(ojson::object(), file);
+  store.connect();
+  auto h = store.find_matches_by_team_name("Club Brugge");
+  EXPECT_EQ(match_ids(h->matches), (std::vector<std::string>{"h1", "h2"}));
+  EXPECT_EQ(h->matches[1]["home_team_name"], "Genk");
+  EXPECT_EQ(store.find_team_sample("Club Brugge")->total, 2);
+}
+
 TEST(GraphStore, IndexedNameQueryMatchesContainedKeysFromFourCharacters) {
   TempDir dir;
   fs::path file = dir.path() / "g.json";
