@@ -362,6 +362,12 @@ void LocalGraphStorage::_build_indexes() {
         _team_canonical[t] = &canonical_of(text_of(_graph, _graph.node_attrs(t).find(_k.name)));
     read_date_and_score(m, _match_briefs[m], _match_dates[m], _brief_texts);
   }
+  _team_match_days.clear();
+  for (const auto& [key, matches] : _team_to_matches_idx) {
+    std::vector<uint32_t>& days = _team_match_days[key];
+    days.reserve(matches.size());
+    for (NodeIndex m : matches) days.push_back(_match_briefs[m].day);
+  }
 
   for (auto [idx, keys] : {std::pair{&_team_name_idx, &_en_keys}, std::pair{&_team_zhname_idx, &_zh_keys}}) {
     keys->text.assign(1, '\0');
@@ -719,12 +725,16 @@ std::vector<GraphMatch> LocalGraphStorage::find_matches_by_date(const std::strin
   return out;
 }
 
-std::vector<NodeIndex> LocalGraphStorage::team_match_nodes(const std::string& team_uid, size_t limit) const {
+std::vector<NodeIndex> LocalGraphStorage::team_match_nodes(const std::string& team_uid, size_t limit,
+                                                           const uint32_t** days) const {
   std::vector<NodeIndex> ids;
+  if (days) *days = nullptr;
   // The index is only read while no write has happened since it was built, so
   // every node it lists is alive.
-  auto take = [&](const std::vector<NodeIndex>& list) {
+  auto take = [&](const auto& entry) {
+    const std::vector<NodeIndex>& list = entry.second;
     ids.assign(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(limit, list.size())));
+    if (days) *days = _team_match_days.at(entry.first).data();
   };
   auto walk = [&](NodeIndex team) {
     _graph.for_each_out_edge(team, [&](EdgeIndex e) {
@@ -741,14 +751,14 @@ std::vector<NodeIndex> LocalGraphStorage::team_match_nodes(const std::string& te
     return ids;
   }
   if (auto it = _team_to_matches_idx.find(team_uid); it != _team_to_matches_idx.end()) {
-    take(it->second);
+    take(*it);
     return ids;
   }
   auto team = first_node_with("Team", _k.uid, team_uid);
   if (!team) return ids;
   auto it = _team_to_matches_idx.find(NODE_KEY_PREFIX + std::string(_graph.node_id(*team)));
   if (it != _team_to_matches_idx.end() && !it->second.empty())
-    take(it->second);
+    take(*it);
   else
     walk(*team);
   return ids;
@@ -891,31 +901,34 @@ LocalGraphStorage::NameQuery LocalGraphStorage::run_name_query(const std::string
   // matches become full records.
   struct Ref {
     NodeIndex node;
-    MatchBrief brief;
+    uint32_t day;
+    const MatchBrief* brief;  // read only for the matches the walk below reaches
     const std::string_view* date;
   };
-  const bool clean = !_cache_dirty;
   std::deque<std::string> texts;
   std::deque<std::string_view> dates;  // of briefs read from the graph
+  std::deque<MatchBrief> briefs;
   std::vector<Ref> gathered;
   // Date text order; the day codes decide whenever both dates have one.
   auto newer = [](const Ref& a, const Ref& b) {
-    if (a.brief.day && b.brief.day) return a.brief.day > b.brief.day;
+    if (a.day && b.day) return a.day > b.day;
     return *a.date > *b.date;
   };
   bool all_days = true;
   for (const std::string& uid : uids) {
-    std::vector<NodeIndex> nodes = team_match_nodes(uid, 1000);
+    const uint32_t* days = nullptr;
+    std::vector<NodeIndex> nodes = team_match_nodes(uid, 1000, &days);
     gathered.reserve(gathered.size() + nodes.size());
-    for (NodeIndex m : nodes) {
-      if (clean && m < _match_briefs.size()) {
-        gathered.push_back(Ref{m, _match_briefs[m], &_match_dates[m]});
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      NodeIndex m = nodes[i];
+      if (days) {
+        gathered.push_back(Ref{m, days[i], &_match_briefs[m], &_match_dates[m]});
       } else {
         std::string_view& date = dates.emplace_back();
-        MatchBrief brief = brief_of(m, date, texts);
-        gathered.push_back(Ref{m, brief, &date});
+        const MatchBrief& brief = briefs.emplace_back(brief_of(m, date, texts));
+        gathered.push_back(Ref{m, brief.day, &brief, &date});
       }
-      all_days = all_days && gathered.back().brief.day != 0;
+      all_days = all_days && gathered.back().day != 0;
     }
   }
   // Newest first; equal dates keep UID order, then the index's order. Usually
@@ -927,7 +940,7 @@ LocalGraphStorage::NameQuery LocalGraphStorage::run_name_query(const std::string
   if (all_days && gathered.size() <= UINT32_MAX) {
     order.reserve(gathered.size());
     for (size_t k = 0; k < gathered.size(); ++k)
-      order.push_back(static_cast<uint64_t>(gathered[k].brief.day) << 32 | (UINT32_MAX - static_cast<uint32_t>(k)));
+      order.push_back(static_cast<uint64_t>(gathered[k].day) << 32 | (UINT32_MAX - static_cast<uint32_t>(k)));
     // Selecting the head first is linear; the heap of a partial sort is not when
     // the index lists run oldest first, as they usually do.
     sorted = std::min(order.size(), want + 32);
@@ -959,15 +972,15 @@ LocalGraphStorage::NameQuery LocalGraphStorage::run_name_query(const std::string
   for (size_t k = 0; k < gathered.size(); ++k) {
     const Ref& r = at(k);
     if (kept.size() >= want && (want == 0 || newer(*kept.back(), r))) break;
-    std::string key = (r.brief.has_date ? std::string(*r.date) : std::string("\x01")) + "|" +
-                      side_name(r.node, r.brief.home, _k.home_team_name) + "|" +
-                      side_name(r.node, r.brief.away, _k.away_team_name);
+    std::string key = (r.brief->has_date ? std::string(*r.date) : std::string("\x01")) + "|" +
+                      side_name(r.node, r.brief->home, _k.home_team_name) + "|" +
+                      side_name(r.node, r.brief->away, _k.away_team_name);
     auto [it, fresh] = slot.emplace(std::move(key), kept.size());
     if (fresh && kept.size() < want)
       kept.push_back(&r);
     else if (fresh)
       slot.erase(it);  // past the limit: it would be cut off anyway
-    else if (r.brief.scored && !kept[it->second]->brief.scored)
+    else if (r.brief->scored && !kept[it->second]->brief->scored)
       kept[it->second] = &r;
   }
 

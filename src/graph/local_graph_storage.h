@@ -166,7 +166,10 @@ class LocalGraphStorage {
   static std::string name_query_key(const std::string& team_name, int limit);
   GraphMatch match_dict(NodeIndex n) const;
   PastMatch past_match(NodeIndex n) const;
-  std::vector<NodeIndex> team_match_nodes(const std::string& team_uid, size_t limit) const;
+  // `days`, when given, gets the day codes beside the returned nodes when they
+  // come from the index (else null).
+  std::vector<NodeIndex> team_match_nodes(const std::string& team_uid, size_t limit,
+                                          const uint32_t** days = nullptr) const;
   std::optional<NodeIndex> first_node_with(std::string_view label, KeyId key, std::string_view text) const;
   void mark_dirty() { _cache_dirty = true; }
 
@@ -185,6 +188,9 @@ class LocalGraphStorage {
   std::unordered_map<std::string, std::vector<std::string>> _team_name_idx;
   std::unordered_map<std::string, std::vector<std::string>> _team_zhname_idx;
   std::unordered_map<std::string, std::vector<NodeIndex>> _team_to_matches_idx;
+  // The day codes of each index list's matches, in list order: the name query
+  // orders a team's matches without reading their briefs from all over memory.
+  std::unordered_map<std::string, std::vector<uint32_t>> _team_match_days;
   std::unordered_map<std::string, std::shared_ptr<const TeamHistory>> _find_matches_by_name_cache;
   std::unordered_map<std::string, std::shared_ptr<const TeamSample>> _team_sample_cache;
   bool _cache_dirty = false;
