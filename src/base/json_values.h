@@ -2,6 +2,7 @@
 // Small tolerant conversions between record fields and JSON values.
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "base/json_file.h"
 
@@ -28,6 +29,12 @@ inline ojson json_object(size_t n) {
   ojson j = ojson::object();
   j.get_ref<ojson::object_t&>().reserve(n);
   return j;
+}
+
+// A scalar as text: null reads as empty, text as itself, anything else as its JSON.
+inline std::string json_text(const ojson& v) {
+  if (v.is_null()) return "";
+  return v.is_string() ? v.get<std::string>() : v.dump();
 }
 
 // The value under `key`, or null when `obj` is no object or lacks it.

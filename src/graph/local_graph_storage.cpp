@@ -45,12 +45,6 @@ std::string text_of(const MultiDigraph& g, const PropValue* v) {
   }
 }
 
-std::string text_of(const ojson& v) {
-  if (v.is_null()) return "";
-  if (v.is_string()) return v.get<std::string>();
-  return v.dump();
-}
-
 bool present(const PropValue* v) { return v != nullptr && !v->is_null(); }
 
 // Equality of a stored value with a JSON value (numbers compare by value).
@@ -311,11 +305,11 @@ void LocalGraphStorage::_build_indexes() {
   _team_name_idx.clear();
   _team_zhname_idx.clear();
   for (const ojson& t : *teams) {
-    std::string uid = text_of(t.value("uid", ojson()));
+    std::string uid = json_text(t.value("uid", ojson()));
     if (uid.empty()) continue;
     _team_uid_cache[uid] = t;
-    std::string en = strip_unicode(text_of(t.value("name", ojson())));
-    std::string zh = strip_unicode(text_of(t.value("name_zh", ojson())));
+    std::string en = strip_unicode(json_text(t.value("name", ojson())));
+    std::string zh = strip_unicode(json_text(t.value("name_zh", ojson())));
     if (codepoint_count(en) >= 2) _team_name_idx[to_lower_unicode(en)].push_back(uid);
     if (codepoint_count(zh) >= 2) _team_zhname_idx[to_lower_unicode(zh)].push_back(uid);
   }
@@ -548,7 +542,7 @@ ojson LocalGraphStorage::save_match(const ojson& match) {
     std::string league_node = _merge_node("League", "code", league_code, ojson{{"code", league_code}});
     _add_relation(match_node, league_node, "BELONGS_TO");
   }
-  logger()->debug("✓ 比赛已保存: {}", text_of(match_id));
+  logger()->debug("✓ 比赛已保存: {}", json_text(match_id));
   return ojson{{"match_id", match_id}, {"label", "Match"}};
 }
 
@@ -559,7 +553,7 @@ ojson LocalGraphStorage::save_odds(const ojson& match_id, const ojson& odds) {
     if (_graph.alive(n) && _graph.has_label(n, "Match") &&
         prop_equals(_graph, _graph.node_attrs(n).find(_k.match_id), match_id))
       match = n;
-  if (!match) throw std::runtime_error("比赛不存在: " + text_of(match_id));
+  if (!match) throw std::runtime_error("比赛不存在: " + json_text(match_id));
   std::vector<NodeIndex> old;
   _graph.for_each_out_edge(*match, [&](EdgeIndex e) {
     const auto& edge = _graph.edge(e);
@@ -680,7 +674,7 @@ namespace {
 void sort_newest_first(std::vector<GraphMatch>& matches) {
   std::vector<std::pair<std::string, size_t>> keys;
   keys.reserve(matches.size());
-  for (size_t k = 0; k < matches.size(); ++k) keys.emplace_back(text_of(matches[k].value("date", ojson())), k);
+  for (size_t k = 0; k < matches.size(); ++k) keys.emplace_back(json_text(matches[k].value("date", ojson())), k);
   std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<GraphMatch> sorted;
   sorted.reserve(matches.size());
@@ -883,8 +877,8 @@ LocalGraphStorage::NameQuery LocalGraphStorage::run_name_query(const std::string
     }
   } else {
     for (const ojson& t : *get_all_teams()) {
-      std::string name = text_of(t.value("name", ojson()));
-      std::string zh = text_of(t.value("name_zh", ojson()));
+      std::string name = json_text(t.value("name", ojson()));
+      std::string zh = json_text(t.value("name_zh", ojson()));
       if (name.empty() && zh.empty()) continue;
       bool match = std::any_of(candidates.begin(), candidates.end(),
                                [&](const std::string& c) { return !c.empty() && (c == name || c == zh); });
@@ -893,7 +887,7 @@ LocalGraphStorage::NameQuery LocalGraphStorage::run_name_query(const std::string
           return codepoint_count(c) >= 2 &&
                  (name.find(c) != std::string::npos || zh.find(c) != std::string::npos);
         });
-      if (match) uids.insert(text_of(t.value("uid", ojson())));
+      if (match) uids.insert(json_text(t.value("uid", ojson())));
     }
   }
 

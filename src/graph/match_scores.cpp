@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "base/json_values.h"
 #include "base/numbers.h"
 #include "graph/team_name_normalizer.h"
 
@@ -13,20 +14,12 @@ std::string normalize_with(const NameNormalizeFn& normalize, const std::string& 
   return normalize ? normalize(name) : normalize_team_name(name);
 }
 
-namespace {
-std::string text_field(const ojson& m, const char* key) {
-  auto it = m.find(key);
-  if (it == m.end() || it->is_null()) return "";
-  return it->is_string() ? it->get<std::string>() : it->dump();
-}
-}  // namespace
-
 PastMatch past_match_of(const ojson& match) {
   PastMatch h;
   if (!match.is_object()) return h;
   h.date = json_str(match, "date");
-  h.home_team_name = text_field(match, "home_team_name");
-  h.away_team_name = text_field(match, "away_team_name");
+  h.home_team_name = json_text(json_member(match, "home_team_name"));
+  h.away_team_name = json_text(json_member(match, "away_team_name"));
   h.league = json_str(match, "competition_name");
   if (h.league.empty()) h.league = json_str(match, "league_name");
   h.home_score = match.value("home_score", ojson());

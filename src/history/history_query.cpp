@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/json_values.h"
 #include "base/text.h"
 #include "history/sqlite_handle.h"
 
@@ -27,13 +28,6 @@ std::optional<std::string> opt_text(const SqliteStatement& q, int col) {
 
 const char* const PLAY_LABELS[][2] = {
     {"spf", "胜平负"}, {"rq", "让球"}, {"bf", "比分"}, {"zjq", "总进球"}, {"bqc", "半全场"}};
-
-// Text of a JSON scalar as it reads in a message (strings without quotes).
-std::string scalar_text(const ojson& v) {
-  if (v.is_null()) return "";
-  if (v.is_string()) return v.get<std::string>();
-  return v.dump();
-}
 
 }  // namespace
 
@@ -133,7 +127,7 @@ std::string _odds_of(const ojson& play, const std::string& key) {
   if (play.is_object() && play.contains(key) && !json_is_empty_value(play[key])) member = play[key];
   if (!member.is_object()) return "";
   if (!member.contains("odds")) return "";
-  return scalar_text(member["odds"]);
+  return json_text(member["odds"]);
 }
 
 std::string row_spf_odds(const HistoryMatch& row) {
@@ -145,7 +139,7 @@ std::string row_spf_result(const HistoryMatch& row) {
   if (!row.play.is_object() || !row.play.contains("spf") || !row.play["spf"].is_object()) return "";
   const ojson& spf = row.play["spf"];
   if (!spf.contains("result")) return "";
-  return scalar_text(spf["result"]);
+  return json_text(spf["result"]);
 }
 
 std::string format_match_detail(const HistoryMatch& row) {
@@ -158,9 +152,9 @@ std::string format_match_detail(const HistoryMatch& row) {
     if (row.play.is_object() && row.play.contains(key)) member = row.play[key];
     if (member.is_null()) member = ojson::object();
     if (!member.is_object()) continue;
-    std::string result = member.contains("result") ? scalar_text(member["result"]) : "";
-    std::string odds = member.contains("odds") ? scalar_text(member["odds"]) : "";
-    std::string line = member.contains("line") ? scalar_text(member["line"]) : "";
+    std::string result = member.contains("result") ? json_text(member["result"]) : "";
+    std::string odds = member.contains("odds") ? json_text(member["odds"]) : "";
+    std::string line = member.contains("line") ? json_text(member["line"]) : "";
     out += "\n  " + std::string(label) + ": " + (result.empty() ? "-" : result) + (line.empty() ? "" : " 盘" + line) +
            "    终赔 " + (odds.empty() ? "-" : odds);
   }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "base/json_values.h"
 #include "base/local_time.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -15,12 +16,6 @@ namespace corvane {
 namespace {
 
 constexpr size_t ERR_LEN = 1024;
-
-std::string scalar_text(const ojson& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_null()) return "";
-  return v.dump();
-}
 
 class MonitorLibrary {
  public:
@@ -80,7 +75,7 @@ std::string odds_line(const char* label, const ojson& snapshot) {
   if (snapshot.is_object() && snapshot.contains("odds") && snapshot["odds"].is_object() &&
       snapshot["odds"].contains("had") && snapshot["odds"]["had"].is_object())
     had = snapshot["odds"]["had"];
-  auto v = [&](const char* key) { return had.contains(key) ? scalar_text(had[key]) : std::string("-"); };
+  auto v = [&](const char* key) { return had.contains(key) ? json_text(had[key]) : std::string("-"); };
   return std::string(label) + " 胜" + v("win") + " 平" + v("draw") + " 负" + v("lose");
 }
 
@@ -154,7 +149,7 @@ std::string lookup_monitor_text(const std::string& match_date, const std::string
                       odds_line("末档", snaps.back());
     if (hints.is_array() && !hints.empty()) {
       out += "\n规律提示：";
-      for (size_t i = 0; i < hints.size() && i < 8; ++i) out += "\n  · " + scalar_text(hints[i]);
+      for (size_t i = 0; i < hints.size() && i < 8; ++i) out += "\n  · " + json_text(hints[i]);
     } else {
       out += "\n本场未触发已入库规律提示";
     }
