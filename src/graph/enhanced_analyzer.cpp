@@ -270,6 +270,15 @@ std::shared_ptr<const TeamSample> EnhancedAnalyzer::_cached_find_team_matches(co
 RawPoisson EnhancedAnalyzer::_simple_poisson(const std::vector<PastMatch>& home_matches,
                                              const std::vector<PastMatch>& away_matches,
                                              const std::string& home_canon, const std::string& away_canon) {
+  return recipe_raw_poisson(
+      home_matches, away_matches, home_canon, away_canon,
+      [this](const std::string& name) -> const std::string& { return canonical(name); },
+      [](const std::string& league) { return LeagueScale{get_league_avg_goals(league), get_league_ha_factor(league)}; });
+}
+
+RawPoisson recipe_raw_poisson(const std::vector<PastMatch>& home_matches, const std::vector<PastMatch>& away_matches,
+                              const std::string& home_canon, const std::string& away_canon,
+                              const CanonicalFn& canonical, const LeagueScaleFn& scale) {
   // Dominant league: most frequent competition over both samples, first met on ties.
   std::vector<std::pair<std::string_view, int>> counts;
   for (const auto* list : {&home_matches, &away_matches})
@@ -290,8 +299,9 @@ RawPoisson EnhancedAnalyzer::_simple_poisson(const std::vector<PastMatch>& home_
       dominant = name;
     }
 
-  const double avg = get_league_avg_goals(dominant);
-  const double ha = get_league_ha_factor(dominant);
+  const LeagueScale league = scale(dominant);
+  const double avg = league.avg_goals;
+  const double ha = league.ha_factor;
   // Indexes are relative to one side's share of the league's total goals, so an
   // average side sits at 1.0 like the prior and an unknown team.
   const double side_avg = avg / 2.0;
@@ -427,6 +437,10 @@ AnalysisResult EnhancedAnalyzer::analyze_matches(const std::string& home_name, c
   double adj_away = r.raw_poisson.away_lambda;
   if (r.home_strength.need_adjustment) adj_home = normalize_lambda(adj_home, r.home_strength.avg_tier, 2.0);
   if (r.away_strength.need_adjustment) adj_away = normalize_lambda(adj_away, r.away_strength.avg_tier, 2.0);
+  if (_lambda_override) {
+    if (auto pair = _lambda_override(r.raw_poisson.dominant_league, r.home_team, r.away_team, match_date))
+      std::tie(adj_home, adj_away) = *pair;
+  }
   r.adjusted_poisson = _poisson_probs(adj_home, adj_away);
 
   // Market reading. The odds record to read is chosen here; the market unit turns
@@ -434,11 +448,17 @@ AnalysisResult EnhancedAnalyzer::analyze_matches(const std::string& home_name, c
   ojson implied_probs = {{"home", 0.33}, {"draw", 0.34}, {"away", 0.33}};
   ojson implied_lambdas = {{"home_lambda", 1.0}, {"away_lambda", 1.0}};
   double water_rate = 0.08;
+  // Odds are usable when they give a margin: the fallback probabilities carry none.
+  bool market_usable = false;
   std::optional<ojson> odds = _select_match_odds(odds_data, match_data);
   if (odds) {
-    implied_probs = implied_probability_from_odds(*odds);
-    implied_lambdas = implied_lambda_from_odds(implied_probs);
-    water_rate = json_num(implied_probs, "water_rate").value_or(0.08);
+    ojson probs = implied_probability_from_odds(*odds);
+    if (probs.contains("water_rate")) {
+      market_usable = true;
+      implied_probs = std::move(probs);
+      implied_lambdas = implied_lambda_from_odds(implied_probs);
+      water_rate = json_num(implied_probs, "water_rate").value_or(0.08);
+    }
   }
   double market_confidence = 0;
   {
@@ -452,11 +472,15 @@ AnalysisResult EnhancedAnalyzer::analyze_matches(const std::string& home_name, c
   }
   r.market = {{"implied_probs", implied_probs}, {"implied_lambdas", implied_lambdas}};
 
-  // Blend of model and market λ.
-  r.blended = blend_lambdas(r.adjusted_poisson.home_lambda, r.adjusted_poisson.away_lambda,
-                            json_num(implied_lambdas, "home_lambda").value_or(1.0),
-                            json_num(implied_lambdas, "away_lambda").value_or(1.0), r.home_quality.tier,
-                            r.away_quality.tier, water_rate, market_confidence);
+  // Blend of model and market λ; without a market the model stands alone rather
+  // than being pulled toward a made-up 1.0 / 1.0.
+  r.blended = market_usable
+                  ? blend_lambdas(r.adjusted_poisson.home_lambda, r.adjusted_poisson.away_lambda,
+                                  json_num(implied_lambdas, "home_lambda").value_or(1.0),
+                                  json_num(implied_lambdas, "away_lambda").value_or(1.0), r.home_quality.tier,
+                                  r.away_quality.tier, water_rate, market_confidence)
+                  : model_only_blend(r.adjusted_poisson.home_lambda, r.adjusted_poisson.away_lambda, water_rate,
+                                     market_confidence);
   r.blended_probs = _poisson_probs(json_num(r.blended, "home_lambda").value_or(r.adjusted_poisson.home_lambda),
                                    json_num(r.blended, "away_lambda").value_or(r.adjusted_poisson.away_lambda));
   const ojson blended_grid = to_json(r.blended_probs);
@@ -466,7 +490,8 @@ AnalysisResult EnhancedAnalyzer::analyze_matches(const std::string& home_name, c
   const ojson handicap_line = handicap ? ojson(*handicap) : ojson();
   if (handicap && !r.blended_probs.score_matrix.empty())
     r.handicap_sim = simulate_handicap_scores(blended_grid["score_matrix"], handicap_line);
-  if (!json_is_empty_value(implied_probs) && !json_is_empty_value(blended_pct))
+  // The psychology reading compares model and market: nothing to compare without odds.
+  if (market_usable && !json_is_empty_value(implied_probs) && !json_is_empty_value(blended_pct))
     r.psychology = analyze_psychology_gap(blended_pct, implied_probs, water_rate);
   if (!json_is_empty_value(odds_data) && !json_is_empty_value(hhad_odds))
     r.handicap_intent = analyze_handicap_intent(odds_data, hhad_odds, handicap_line);

@@ -102,7 +102,18 @@ Rows rank_for_ttg(const Rows& rows, std::string_view prefer) {
   });
 }
 
+bool had_on_sale(const MatchRow& row) {
+  if (!row.had.is_object()) return false;
+  for (const char* key : {"win", "draw", "lose"}) {
+    auto it = row.had.find(key);
+    if (it == row.had.end() || json_is_empty_value(*it)) return false;
+  }
+  return true;
+}
+
 std::vector<TicketPick> pick_had_options(const MatchRow& row) {
+  // A ticket must be buyable: strong favourites are often sold on the handicap pool only.
+  if (!had_on_sale(row)) return {};
   const Probs1x2 p = _p1x2(row);
   std::array<std::pair<std::string, double>, 3> order = {
       {{"主", p.home}, {"平", p.draw}, {"客", p.away}}};

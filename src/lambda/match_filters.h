@@ -47,6 +47,9 @@ double had_confidence(const MatchRow& row);   // 0..1, 3 decimals
 Rows rank_for_draw(const Rows& rows);
 Rows rank_for_crs(const Rows& rows, int n_opts);
 Rows rank_for_ttg(const Rows& rows, std::string_view prefer);
+// The row's win/draw/loss pool is on sale: its `had` has non-empty win, draw and lose.
+bool had_on_sale(const MatchRow& row);
+// None when the pool is not on sale.
 std::vector<TicketPick> pick_had_options(const MatchRow& row);
 Rows rank_for_had(const Rows& rows);
 Rows rank_for_hhad(const Rows& rows);

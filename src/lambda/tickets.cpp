@@ -144,13 +144,19 @@ void draw_kind(std::vector<std::string>& lines, const Rows& rows, int n) {
     return meta(r) + "  平局" + draw_mass_pct(r) + "  信心" + confidence(draw_confidence(r));
   };
   const size_t first = std::min<size_t>(8, ranked.size());
-  if (first >= 2) {
-    const std::string pass = _pass_label(static_cast<int>(first));
+  // The 平 ticket takes the best rows that can be bought on the win/draw/loss pool.
+  Rows on_sale;
+  for (const auto& r : ranked) {
+    if (on_sale.size() == 8) break;
+    if (had_on_sale(r)) on_sale.push_back(r);
+  }
+  if (on_sale.size() >= 2) {
+    const std::string pass = _pass_label(static_cast<int>(on_sale.size()));
     lines.push_back("[票1]  胜平负 " + pass + "  ·  1注");
     lines.push_back(kSeparator);
-    for (size_t i = 0; i < first; ++i) {
-      lines.push_back(head(ranked[i]));
-      lines.push_back("  " + draw_meta(ranked[i]));
+    for (const auto& r : on_sale) {
+      lines.push_back(head(r));
+      lines.push_back("  " + draw_meta(r));
       lines.push_back("  选：平");
     }
     lines.push_back("");
