@@ -1,5 +1,8 @@
 #include "base/json_file.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -8,6 +11,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "base/interrupt.h"
+#include "base/numbers.h"
 
 namespace corvane {
 
@@ -32,11 +38,164 @@ std::optional<ojson> read_json_file(const fs::path& path) {
   return value;
 }
 
+namespace {
+
+// Strict UTF-8 (no overlong forms, surrogates or code points past U+10FFFF),
+// the same bytes the JSON library accepts as they are.
+bool valid_utf8(std::string_view s) {
+  size_t i = 0, n = s.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i < len) return false;
+    unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
+    if (c1 < lo || c1 > hi) return false;
+    for (size_t k = 2; k < len; ++k) {
+      unsigned char ck = static_cast<unsigned char>(s[i + k]);
+      if (ck < 0x80 || ck > 0xBF) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+class JsonWriter {
+ public:
+  JsonWriter(std::string& out, int indent) : out_(out), indent_(indent) {}
+
+  void value(const ojson& v, int depth) {
+    switch (v.type()) {
+      case ojson::value_t::null: out_ += "null"; break;
+      case ojson::value_t::boolean: out_ += v.get<bool>() ? "true" : "false"; break;
+      case ojson::value_t::number_integer: integer(v.get<int64_t>()); break;
+      case ojson::value_t::number_unsigned: integer(v.get<uint64_t>()); break;
+      case ojson::value_t::number_float: out_ += json_double_text(v.get<double>()); break;
+      case ojson::value_t::string: append_json_string(out_, v.get_ref<const std::string&>()); break;
+      case ojson::value_t::array: {
+        if (v.empty()) {
+          out_ += "[]";
+          break;
+        }
+        out_.push_back('[');
+        bool first = true;
+        for (const auto& e : v) {
+          if (!first) out_.push_back(',');
+          first = false;
+          newline(depth + 1);
+          value(e, depth + 1);
+        }
+        newline(depth);
+        out_.push_back(']');
+        break;
+      }
+      case ojson::value_t::object: {
+        if (v.empty()) {
+          out_ += "{}";
+          break;
+        }
+        out_.push_back('{');
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+          if (!first) out_.push_back(',');
+          first = false;
+          newline(depth + 1);
+          append_json_string(out_, it.key());
+          out_ += indent_ >= 0 ? ": " : ":";
+          value(it.value(), depth + 1);
+        }
+        newline(depth);
+        out_.push_back('}');
+        break;
+      }
+      default:  // binary and discarded values never reach a file; the library's text serves
+        out_ += v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+  }
+
+ private:
+  void newline(int depth) {
+    if (indent_ < 0) return;
+    out_.push_back('\n');
+    out_.append(static_cast<size_t>(depth) * static_cast<size_t>(indent_), ' ');
+  }
+
+  template <class T>
+  void integer(T v) {
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, res.ptr);
+  }
+
+  std::string& out_;
+  int indent_;
+};
+
+}  // namespace
+
+std::string json_double_text(double x) {
+  // The JSON library's habit for values JSON cannot hold.
+  if (!std::isfinite(x)) return "null";
+  return format_shortest(x);
+}
+
+void append_json_string(std::string& out, std::string_view s) {
+  if (!valid_utf8(s)) {
+    // Broken UTF-8 only comes from outside records; let the JSON library mend it.
+    out += ojson(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return;
+  }
+  static const char* hex = "0123456789abcdef";
+  out.push_back('"');
+  size_t start = 0;
+  for (size_t k = 0; k < s.size(); ++k) {
+    unsigned char c = static_cast<unsigned char>(s[k]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + start, k - start);
+    start = k + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out.push_back(hex[c >> 4]);
+        out.push_back(hex[c & 15]);
+    }
+  }
+  out.append(s.data() + start, s.size() - start);
+  out.push_back('"');
+}
+
 std::string dump_json(const ojson& value, int indent) {
-  return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string out;
+  JsonWriter(out, indent).value(value, 0);
+  return out;
 }
 
 void write_text_atomic(const fs::path& path, const std::string& content) {
+  InterruptHold hold;  // Ctrl-C waits until the file is in place and no temporary is left
   fs::path dir = path.parent_path();
   std::error_code ec;
   if (!dir.empty()) fs::create_directories(dir, ec);

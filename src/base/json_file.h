@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -16,8 +17,15 @@ using ojson = nlohmann::ordered_json;
 std::optional<std::string> read_text_file(const std::filesystem::path& path);
 // Parsed JSON; nullopt (never a throw) when the file is missing or not JSON.
 std::optional<ojson> read_json_file(const std::filesystem::path& path);
-// JSON text as the program writes it: indent 2, non-ASCII unescaped.
+// JSON text as the program writes it: indent 2 (-1: one line), non-ASCII
+// unescaped, key order kept, doubles in their shortest exact form
+// (format_shortest; NaN and infinities as null), otherwise as the JSON library
+// prints. Every file and every text that shows a JSON value uses this.
 std::string dump_json(const ojson& value, int indent = 2);
+// One double as JSON: format_shortest, or null when not finite.
+std::string json_double_text(double x);
+// One JSON string in quotes, escaped as dump_json escapes it.
+void append_json_string(std::string& out, std::string_view s);
 // Writes a temporary file beside `path`, flushes it and renames it over `path`.
 // Creates missing parent folders. Throws std::runtime_error on failure
 // (the old file is then untouched).

@@ -1,3 +1,6 @@
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -24,6 +27,41 @@ TEST(JsonFile, WritesIndentedUnescapedInKeyOrderAndReplacesAtomically) {
   EXPECT_EQ(read_json_file(p)->dump(), "{\"b\":2}");
   // No temporary file is left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST(JsonFile, WriterMatchesTheJsonLibraryApartFromNumbers) {
+  // Everything but doubles reads as the library prints it, at every indent:
+  // escapes, broken UTF-8 mended, empty containers, integers of both signs.
+  ojson v = ojson::object();
+  v["text"] = std::string("引号\" 反斜\\ \b\f\n\r\t \x01\x1f\x7f 😀") + std::string(1, '\0');
+  v["broken"] = ojson::array({"a\xff" "b", "\xC0\x80", "\xED\xA0\x80", "\xE4\xB8", "\xF5\x80\x80\x80", "\xF4\x90\x80\x80"});
+  v["ints"] = ojson::array({0, -7, INT64_MIN, UINT64_MAX});
+  v["flags"] = ojson::array({true, false, nullptr});
+  v["empty"] = ojson::object({{"o", ojson::object()}, {"a", ojson::array()}});
+  v["nested"] = ojson::array({ojson::array({1, ojson::array()}), ojson::object({{"k", "v"}})});
+  v["非ASCII键"] = "值";
+  for (int indent : {2, -1, 0, 4})
+    EXPECT_EQ(dump_json(v, indent), v.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace)) << indent;
+  EXPECT_EQ(dump_json(ojson("x")), "\"x\"");
+  EXPECT_EQ(dump_json(ojson(5)), "5");
+}
+
+TEST(JsonFile, DoublesInTheirShortestExactForm) {
+  ojson v = ojson::object();
+  v["p"] = 0.048759888767904797;
+  v["q"] = ojson::array({0.00048534326328621217, 3.0, -0.0, 1e-05, 0.0001, 1e16, 5e-324});
+  v["bad"] = ojson::array({std::nan(""), HUGE_VAL, -HUGE_VAL});
+  EXPECT_EQ(dump_json(v),
+            "{\n  \"p\": 0.0487598887679048,\n  \"q\": [\n    0.0004853432632862122,\n    3.0,\n    -0.0,\n"
+            "    1e-05,\n    0.0001,\n    1e+16,\n    5e-324\n  ],\n  \"bad\": [\n    null,\n    null,\n    null\n  ]\n}");
+  EXPECT_EQ(dump_json(v["q"], -1), "[0.0004853432632862122,3.0,-0.0,1e-05,0.0001,1e+16,5e-324]");
+  // What is written reads back as the same doubles.
+  TempDir dir;
+  write_json_atomic(dir.path() / "n.json", v);
+  ojson back = *read_json_file(dir.path() / "n.json");
+  EXPECT_EQ(back["p"].get<double>(), 0.048759888767904797);
+  EXPECT_EQ(back["q"], v["q"]);
+  EXPECT_TRUE(std::signbit(back["q"][2].get<double>()));
 }
 
 TEST(JsonFile, FailedWriteKeepsTheOldFile) {

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -59,8 +62,68 @@ TEST(Numbers, ShortestFormLikeAFloatRepr) {
       {-0.0, "-0.0"}, {0.1 + 0.2, "0.30000000000000004"},   {100.0, "100.0"},
       {1e16, "1e+16"}, {1e15, "1000000000000000.0"},        {0.0001, "0.0001"},
       {0.00001, "1e-05"}, {-2.5e-7, "-2.5e-07"},           {123.456, "123.456"},
+      // Values the JSON library's printer spelled longer.
+      {0.048759888767904797, "0.0487598887679048"},
+      {0.00048534326328621217, "0.0004853432632862122"},
+      {0.1, "0.1"}, {1.0, "1.0"}, {123456789012345.0, "123456789012345.0"},
+      {1.5e16, "1.5e+16"}, {5e-324, "5e-324"}, {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {-1e-300, "-1e-300"}, {9999999999999998.0, "9999999999999998.0"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_shortest(c.x), c.want);
+}
+
+namespace {
+
+// Significant digits of a decimal text: "0.00120" -> "12", "-3.0e+05" -> "3".
+std::string significant_digits(const std::string& text) {
+  std::string d;
+  for (char c : text) {
+    if (c == 'e') break;
+    if (c >= '0' && c <= '9') d += c;
+  }
+  d.erase(0, d.find_first_not_of('0'));
+  d.erase(d.find_last_not_of('0') + 1);
+  return d;
+}
+
+bool reads_back(const std::string& text, double x) {
+  double y = std::strtod(text.c_str(), nullptr);
+  return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+}  // namespace
+
+TEST(Numbers, ShortestFormReadsBackAndNoShorterTextDoes) {
+  std::mt19937_64 rng(20261216);
+  std::uniform_real_distribution<double> prob(0.0, 1.0);
+  for (int n = 0; n < 100000; ++n) {
+    double x;
+    if (n % 2) {
+      x = prob(rng);  // the archive's probabilities
+    } else {
+      uint64_t bits = rng();
+      std::memcpy(&x, &bits, sizeof x);
+      if (!std::isfinite(x)) continue;
+    }
+    std::string s = format_shortest(x);
+    ASSERT_TRUE(reads_back(s, x)) << s;
+    int digits = static_cast<int>(significant_digits(s).size());
+    if (digits <= 1) continue;
+    // Every decimal with one digit less that could lie near x: the nearest one
+    // (printf rounds correctly) and its two neighbours.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", digits - 2, std::fabs(x));
+    std::string near(buf);
+    auto e = near.find('e');
+    std::string mant = near.substr(0, e);
+    mant.erase(std::remove(mant.begin(), mant.end(), '.'), mant.end());
+    long long m = std::stoll(mant);
+    int exp10 = std::atoi(near.c_str() + e + 1) - (digits - 2);
+    for (long long cand : {m - 1, m, m + 1}) {
+      std::string t = std::to_string(cand) + "e" + std::to_string(exp10);
+      ASSERT_FALSE(reads_back(t, std::fabs(x))) << s << " has a shorter form " << t;
+    }
+  }
 }
 
 TEST(Numbers, GeneralSignedAndPercentForms) {
