@@ -67,8 +67,8 @@ fs::path _save_reports(const std::vector<MatchRow>& rows, const std::optional<fs
   fs::path out = path ? *path : export_dir() / ("lambda_" + format_local(std::time(nullptr), "%Y%m%d_%H%M") + ".txt");
   std::string text;
   text += std::string(TOOL_NAME) + "  " + format_local(std::time(nullptr), "%Y-%m-%d %H:%M") + "\n";
-  text += std::string("作者：") + AUTHOR + "  单位：" + ORGANISATION + "  邮箱：" + EMAIL + "\n";
-  text += std::string("交流群：") + CHAT_GROUP + "  联系：" + MESSENGER_ID + "  " + OWNERSHIP + "\n";
+  text += credit_line() + "\n";
+  text += contact_line() + "\n";
   text += "共 " + std::to_string(rows.size()) + " 场\n";
   text += RISK_BRIEF;
   text += "\n";
