@@ -4,17 +4,16 @@
 #include <stdexcept>
 
 #include "app/app_info.h"
+#include "app/compare_action.h"
+#include "app/ticket_choice.h"
 #include "base/json_file.h"
 #include "base/local_time.h"
 #include "base/numbers.h"
 #include "base/paths.h"
 #include "history/results_updater.h"
-#include "lambda/calib_fit.h"
 #include "lambda/daily_run.h"
-#include "lambda/score_model.h"
 #include "lambda/tickets.h"
 #include "review/archive_store.h"
-#include "review/result_comparison.h"
 
 namespace corvane {
 
@@ -100,33 +99,9 @@ int run_compare(const std::string& day) {
       std::cerr << "没有 " << day << " 的存档，请先分析或打开存档" << std::endl;
       return 1;
     }
-    ArchivePayload payload = std::move(*stored);
-    ComparisonResult cmp = compare_archive_rows(payload.rows);
-    payload.tickets["compare"] = cmp.text;
-    payload.comparison = cmp;
-    save_archive(payload, day);
-    merge_accuracy(day, cmp.summary);
-
-    ojson items = ojson::array();
-    for (const auto& it : cmp.items) items.push_back(it.to_json());
-    std::optional<CalibParams> calib = fit_calib_from_items(items);
-    const int matched = cmp.summary.matched;
-    if (calib && matched > 0) {
-      if (auto all = refit_from_all_archives()) calib = all;
-      for (auto& row : payload.rows) rescore_row(row);
-      payload.tickets = build_all_tickets(payload.rows);
-      payload.tickets["compare"] = cmp.text + "\n\n" + calib->note.value_or("");
-      payload.calib = calib->to_json();
-      save_archive(payload, day);
-    }
-    std::cout << cmp.text << std::endl;
-    if (matched <= 0) {
-      std::cout << "存档已保存。历史库还没有这些场的比分，请先更新最近赛果再对照。" << std::endl;
-    } else {
-      std::string hit = cmp.summary.dir_hit ? format_shortest(*cmp.summary.dir_hit) : "0";
-      std::string extra = calib ? "；已按赛果修正 λ（" + calib->note.value_or("") + "）" : "";
-      std::cout << "对照完成并已写入存档。方向命中 " << hit << "%（" << matched << " 场有赛果）" << extra << std::endl;
-    }
+    CompareOutcome outcome = compare_day(stored->rows, stored->tickets, day, ticket_footer(), build_all_tickets);
+    std::cout << outcome.comparison.text << std::endl;
+    std::cout << outcome.status << std::endl;
     return 0;
   } catch (const std::exception& e) {
     std::cerr << e.what() << std::endl;

@@ -1,0 +1,45 @@
+#pragma once
+// What the window's match table shows and how it orders and filters lines.
+// Kept free of the widget toolkit so every rule is testable on its own.
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "lambda/match_row.h"
+
+namespace corvane {
+
+// Table columns, in order.
+inline constexpr std::array<std::string_view, 9> TABLE_COLS = {"编号", "联赛", "对阵", "λ主", "λ客",
+                                                               "净胜", "总量", "让球", "对照"};
+
+// The nine cell texts of a row's line.
+std::array<std::string, 9> table_cells(const MatchRow& row);
+
+// Sort key of one cell: (group, value). Group 0 sorts before group 1; within a
+// group, numbered match codes compare by (weekday, number), numbers by value,
+// texts by their bytes (UTF-8 keeps code point order).
+struct SortKey {
+  int group = 1;
+  int week = 0;
+  long long number = 0;
+  double value = 0.0;
+  std::string text;
+  bool operator<(const SortKey& o) const;
+};
+SortKey table_sort_key(std::string_view cell, std::string_view col);
+
+// Weekday character of a match code to its number (一 1 … 日/天 7); 0 when unknown.
+int week_number(std::string_view ch);
+
+struct FilterArgs {
+  std::string mode;
+  double band = 0.35;
+  double threshold = 2.0;
+};
+// The filter row's three texts as used: unreadable numbers fall back to 0.35 / 2.
+FilterArgs filter_args(std::string_view mode, std::string_view band, std::string_view threshold);
+// "筛选「近乎」：3/12 场（近乎≤0.35，深让≥2）"
+std::string filter_status(const FilterArgs& args, int shown, int total);
+
+}  // namespace corvane

@@ -1,0 +1,151 @@
+#pragma once
+// A temporary program folder, the fake lottery server, and helpers to drive
+// the real window: wait for conditions and answer its message boxes.
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "app/gui/lambda_app.h"
+#include "base/json_file.h"
+#include "base/local_time.h"
+#include "base/text.h"
+#include "history/results_updater.h"
+#include "support/fake_lottery_server.h"
+#include "support/temp_dir.h"
+
+namespace corvane::gui_test {
+
+namespace fs = std::filesystem;
+
+inline const fs::path DAY_DIR = fs::path(CORVANE_FIXTURES_DIR) / "day";
+
+// The fixture day moved into the last three days, inside the results window.
+inline ojson shifted_fixture(const std::string& name) {
+  std::string text = *read_text_file(DAY_DIR / name);
+  const std::string today = today_iso();
+  text = replace_all(text, "2026-12-19", *add_days(today, -3));
+  text = replace_all(text, "2026-12-20", *add_days(today, -2));
+  text = replace_all(text, "2026-12-21", *add_days(today, -1));
+  return ojson::parse(text);
+}
+
+// Results of the first twelve matches of the fixture day (by number; the
+// numberless one by its teams), with the given full-time scores.
+inline void add_day_results(FakeLotteryServer& server, const std::vector<std::string>& scores) {
+  ojson mix = shifted_fixture("mix.json");
+  size_t k = 0;
+  for (const auto& group : mix["value"]["matchInfoList"])
+    for (const auto& m : group["subMatchList"]) {
+      if (k >= scores.size() || m["awayTeamAbbName"] == "") continue;
+      server.add_result(FakeLotteryServer::result_row(m["matchId"].get<long long>(), m["matchDate"],
+                                                      m["matchNumStr"], m["leagueAbbName"], m["homeTeamAbbName"],
+                                                      m["awayTeamAbbName"], scores[k], "", ""));
+      ++k;
+    }
+}
+
+inline const std::vector<std::string> DAY_SCORES = {"2:1", "1:1", "0:2", "3:1", "1:0", "2:2",
+                                                   "0:0", "1:2", "2:0", "1:1", "3:0", "0:1"};
+
+// Keeps polling until `done` holds or `ms` pass; events run meanwhile.
+inline bool wait_until(const std::function<bool()>& done, int ms = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QTest::qWait(10);
+  }
+  return true;
+}
+
+struct SeenBox {
+  std::string title;
+  std::string text;
+};
+
+// Answers every modal message box as it appears and keeps its title and text.
+// Question boxes take the queued answers (Yes when none is queued).
+class BoxWatcher {
+ public:
+  BoxWatcher() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+    timer_.start();
+  }
+  std::vector<SeenBox> seen;
+  std::deque<QMessageBox::StandardButton> answers;
+
+  bool saw(const std::string& title, const std::string& text) const {
+    for (const auto& b : seen)
+      if (b.title == title && b.text == text) return true;
+    return false;
+  }
+
+ private:
+  void poll() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    seen.push_back({box->windowTitle().toStdString(), box->text().toStdString()});
+    QAbstractButton* press = nullptr;
+    if (box->button(QMessageBox::Yes)) {
+      QMessageBox::StandardButton a = QMessageBox::Yes;
+      if (!answers.empty()) {
+        a = answers.front();
+        answers.pop_front();
+      }
+      press = box->button(a);
+    }
+    if (!press) press = box->buttons().isEmpty() ? nullptr : box->buttons().front();
+    if (press) press->click();
+  }
+  QTimer timer_;
+};
+
+// A program folder with the fixture graph and a fake lottery server serving the day.
+struct GuiWorld {
+  TempDir root;
+  FakeLotteryServer server{false};
+  ScopedEnv env_root{"CORVANE_ROOT", root.path().string()};
+  ScopedEnv env_res{"CORVANE_RESOURCES", (root.path() / "resources").string()};
+  ScopedEnv env_api{"CORVANE_API_HOST", server.base_url()};
+  ScopedEnv env_site{"CORVANE_SITE_HOST", server.base_url()};
+  BoxWatcher boxes;
+
+  explicit GuiWorld(bool serve_day = true) {
+    set_results_wait([](double) {});
+    if (serve_day) {
+      server.set_onsale(FakeLotteryServer::MIX_POOLS, shifted_fixture("mix.json"));
+      server.set_onsale("had,hhad", shifted_fixture("had.json"));
+      server.set_onsale("crs", shifted_fixture("crs.json"));
+      server.set_onsale("ttg", shifted_fixture("ttg.json"));
+      server.set_onsale("hafu", shifted_fixture("hafu.json"));
+    }
+    fs::copy_file(DAY_DIR / "graph_db_data.json", root.path() / "graph_db_data.json");
+  }
+  fs::path reports() const { return root.path() / "exports" / "lambda_reports"; }
+  fs::path archive(const std::string& day = today_iso()) const {
+    return reports() / ("lambda_" + *day_compact(day) + ".json");
+  }
+
+  // The window as a user gets it: shown, its layout restored.
+  std::unique_ptr<LambdaApp> open() {
+    auto w = std::make_unique<LambdaApp>();
+    w->show();
+    return w;
+  }
+  // Waits until the window is idle with rows on screen (autoload or a run done).
+  static bool settled(const LambdaApp& w, int ms = 30000) {
+    return wait_until([&] { return !w.busy() && !w.rows().empty(); }, ms);
+  }
+};
+
+}  // namespace corvane::gui_test

@@ -1,0 +1,82 @@
+// Renders the real window to PNG files for the README, under the offscreen
+// platform: a sample day (the test fixture day, served by the stand-in
+// lottery server) analysed, its results brought in and compared, and three
+// compared days in the accuracy chart. Usage: window-pictures [OUT_DIR]
+#include <filesystem>
+#include <iostream>
+
+#include <QApplication>
+#include <QDialog>
+#include <QTreeWidget>
+
+#include "app/compare_action.h"
+#include "app/ticket_choice.h"
+#include "gui/gui_world.h"
+#include "review/archive_store.h"
+
+using namespace corvane;
+using namespace corvane::gui_test;
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  const fs::path out = fs::absolute(argc > 1 ? argv[1] : "docs");
+  fs::create_directories(out);
+
+  GuiWorld world;
+  auto w = world.open();
+  if (!GuiWorld::settled(*w, 180000)) {
+    std::cerr << "the sample day did not load: " << w->status_text() << std::endl;
+    return 1;
+  }
+
+  // Two earlier days, each judged against its own results, then today through the window's button.
+  const std::vector<std::vector<std::string>> results = {
+      {"1:0", "0:0", "1:3", "2:0", "2:2", "1:1", "0:1", "0:2", "1:0", "2:1", "4:1", "1:1"},
+      {"3:1", "2:1", "0:1", "1:1", "1:0", "0:0", "1:1", "2:2", "3:0", "0:0", "2:0", "0:2"},
+      DAY_SCORES};
+  for (int d = 0; d < 2; ++d) {
+    const std::string day = *add_days(today_iso(), d - 2);
+    world.server.set_results({});
+    add_day_results(world.server, results[static_cast<size_t>(d)]);
+    update_recent(14);
+    ArchivePayload p;
+    p.rows = w->rows();
+    p.tickets = w->tickets();
+    save_archive(p, day);
+    compare_day(p.rows, p.tickets, day, ticket_footer(), [](const std::vector<MatchRow>& rows) {
+      return generate_all_tickets(rows, 3, filter_args("全部", "0.35", "2"));
+    });
+  }
+  world.server.set_results({});
+  add_day_results(world.server, results[2]);
+  world.boxes.answers = {QMessageBox::Yes};
+  w->update_recent_results();
+  if (!wait_until([&] { return w->ticket_kind_box->currentText() == "赛果对照"; }, 60000)) {
+    std::cerr << "the comparison did not finish: " << w->status_text() << std::endl;
+    return 1;
+  }
+
+  // The heat map shows the first match that has λ.
+  for (int i = 0; i < w->tree->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = w->tree->topLevelItem(i);
+    const MatchRow* row = w->_row_of(item->data(0, Qt::UserRole).toString().toStdString());
+    if (row && row->summary) {
+      w->tree->clearSelection();
+      item->setSelected(true);
+      break;
+    }
+  }
+  QTest::qWait(100);
+  const bool ok_window = w->grab().save(QString::fromStdString((out / "window.png").string()));
+  QDialog* chart = w->show_accuracy_chart();
+  QTest::qWait(100);
+  const bool ok_chart = chart->grab().save(QString::fromStdString((out / "accuracy.png").string()));
+  if (!ok_window || !ok_chart) {
+    std::cerr << "could not write the pictures into " << out << std::endl;
+    return 1;
+  }
+  std::cout << (out / "window.png").string() << "\n" << (out / "accuracy.png").string() << std::endl;
+  return 0;
+}
