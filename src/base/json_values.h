@@ -34,7 +34,7 @@ inline ojson json_object(size_t n) {
 // A scalar as text: null reads as empty, text as itself, anything else as its JSON.
 inline std::string json_text(const ojson& v) {
   if (v.is_null()) return "";
-  return v.is_string() ? v.get<std::string>() : v.dump();
+  return v.is_string() ? v.get<std::string>() : dump_json(v, -1);
 }
 
 // The value under `key`, or null when `obj` is no object or lacks it.

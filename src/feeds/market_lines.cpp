@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/json_file.h"
 #include "base/numbers.h"
 #include "base/text.h"
 
@@ -47,7 +48,7 @@ std::string odds_text(const ojson& value) {
   if (value.is_number_integer()) return value.dump();
   if (value.is_number_float()) return format_shortest(value.get<double>());
   if (value.is_null()) return "";
-  return value.dump();
+  return dump_json(value, -1);
 }
 
 std::optional<double> _f(const ojson& value) {

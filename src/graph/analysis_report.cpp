@@ -16,7 +16,7 @@ std::string shown(const ojson& v) {
   if (v.is_number()) return format_shortest(v.get<double>());
   if (v.is_string()) return v.get<std::string>();
   if (v.is_null()) return "None";
-  return v.dump();
+  return dump_json(v, -1);
 }
 
 std::string shown(const ojson& obj, const char* key) { return shown(json_member(obj, key)); }

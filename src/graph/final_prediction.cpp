@@ -47,7 +47,7 @@ std::string value_text(const ojson& v) {
     return format_shortest(d);
   }
   if (v.is_null()) return "";
-  return v.dump();
+  return dump_json(v, -1);
 }
 
 std::string handicap_tip_text(const ojson& sim, const ojson& handicap_arg) {

@@ -504,7 +504,7 @@ void append_json_value(std::string& out, const MultiDigraph& g, const PropValue&
     case PropKind::Bool: out += v.b ? "true" : "false"; break;
     case PropKind::Int: append_integer(out, v.i); break;
     case PropKind::UInt: append_integer(out, v.u); break;
-    case PropKind::Double: out += dump_json(ojson(v.d)); break;
+    case PropKind::Double: out += json_double_text(v.d); break;
     case PropKind::String: append_string(out, v.str()); break;
     case PropKind::Array:
       if (v.size == 0) {

@@ -642,7 +642,7 @@ PastMatch LocalGraphStorage::past_match(NodeIndex n) const {
   auto text = [&](const PropValue* v) -> std::string {
     if (!v || v->is_null()) return "";
     if (v->is_string()) return std::string(v->str());
-    return _graph.to_json(*v).dump();
+    return dump_json(_graph.to_json(*v), -1);
   };
   auto str = [](const PropValue* v) { return v && v->is_string() ? std::string(v->str()) : std::string(); };
   auto value = [&](const PropValue* v) { return v ? _graph.to_json(*v) : ojson(); };

@@ -62,7 +62,7 @@ std::string stored_score_text(const ojson& value, const std::string& missing) {
       return std::to_string(static_cast<long long>(d));
     return format_shortest(d);
   }
-  return value.dump();
+  return dump_json(value, -1);
 }
 
 }  // namespace corvane

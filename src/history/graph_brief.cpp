@@ -1,3 +1,4 @@
+#include "base/json_file.h"
 #include "base/numbers.h"
 #include "history/history_query.h"
 
@@ -16,7 +17,7 @@ std::string text_of(const ojson& obj, const char* key) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_null()) return "";
   if (v.is_number_float()) return format_shortest(v.get<double>());
-  return v.dump();
+  return dump_json(v, -1);
 }
 
 std::string count_of(const ojson& obj, const char* key) {
@@ -25,13 +26,13 @@ std::string count_of(const ojson& obj, const char* key) {
 }
 
 std::string quality_text(const ojson& q) {
-  if (!q.is_object()) return q.is_string() ? q.get<std::string>() : q.dump();
+  if (!q.is_object()) return q.is_string() ? q.get<std::string>() : dump_json(q, -1);
   if (q.empty()) return "-";
   if (q.contains("score")) return text_of(q, "score");
   // The graph's records carry a grade instead of a score: show it as the analyzer does.
   if (q.contains("rating") || q.contains("match_count"))
     return text_of(q, "icon") + " " + text_of(q, "rating") + "（" + count_of(q, "match_count") + "场）";
-  return q.dump();
+  return dump_json(q, -1);
 }
 
 }  // namespace
@@ -68,7 +69,7 @@ std::string format_graph_brief(const ojson& er) {
         if (v.is_number_float())
           value = percent ? format_fixed(v.get<double>(), 0) + "%" : format_percent(v.get<double>(), 0);
         else
-          value = v.is_string() ? v.get<std::string>() : v.dump();
+          value = v.is_string() ? v.get<std::string>() : dump_json(v, -1);
         line += k + value;
       }
       out += "\n" + line;

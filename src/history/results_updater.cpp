@@ -52,7 +52,7 @@ std::string scalar_text(const ojson& v) {
   if (v.is_number_integer()) return v.dump();
   if (v.is_number_float()) return format_shortest(v.get<double>());
   if (v.is_null()) return "";
-  return v.dump();
+  return dump_json(v, -1);
 }
 
 std::string field(const ojson& obj, const char* key) {
@@ -311,7 +311,7 @@ std::optional<HistoryRow> api_to_sqlite_row(const ojson& m) {
   row.score = score;
   if (!half_score.empty()) row.half_score = half_score;
   row.is_finished = 1;
-  row.play_results = play.dump();
+  row.play_results = dump_json(play, -1);
   row.search_text = search;
   return row;
 }
