@@ -40,7 +40,9 @@ TEST(AnalyzeMatchesMarket, EveryStepReadsItsInputs) {
   ojson implied = implied_probability_from_odds(ODDS);
   EXPECT_EQ(r["market"], ojson({{"implied_probs", implied}, {"implied_lambdas", implied_lambda_from_odds(implied)}}));
   double spread = 0.4398 - 0.2716;
-  EXPECT_EQ(r["blended"], blend_lambdas(1.43, 1.04, 0.42, 0.21, "orange", "orange", 0.0765, spread));
+  // The market pair reproduces the odds' home and away shares (1.36 / 1.05 goals).
+  EXPECT_EQ(r["market"]["implied_lambdas"], ojson({{"home_lambda", 1.36}, {"away_lambda", 1.05}}));
+  EXPECT_EQ(r["blended"], blend_lambdas(1.43, 1.04, 1.36, 1.05, "orange", "orange", 0.0765, spread));
   const ojson& grid = r["blended_probs"];
   EXPECT_EQ(grid["home_lambda"], r["blended"]["home_lambda"]);
   EXPECT_EQ(r["handicap_sim"], simulate_handicap_scores(grid["score_matrix"], -1.0));
@@ -77,6 +79,35 @@ TEST(AnalyzeMatchesMarket, OptionalInputsAndTheirAbsence) {
   EXPECT_EQ(level["handicap_sim"]["handicap"], 0.0);
   EXPECT_EQ(level["market"]["implied_lambdas"], ojson({{"home_lambda", 1.0}, {"away_lambda", 1.0}}));
   EXPECT_EQ(level["handicap_intent"], ojson::object());  // no handicap-pool odds
+}
+
+TEST(AnalyzeMatchesMarket, WithoutUsableOddsTheModelStandsAlone) {
+  AnalyzerWorld w;
+  const ojson no_home_price = {{"draw", 3.40}, {"lose", 3.20}};
+  const ojson incomplete_record = {{"spf_odds", {{"win", "2.10"}, {"draw", ""}, {"lose", "3.20"}}}};
+  struct Case {
+    ojson odds, match_data;
+  };
+  const Case cases[] = {{ojson(), ojson()}, {no_home_price, ojson()}, {ojson(), incomplete_record}};
+  for (const auto& c : cases) {
+    ojson r = to_json(w.analyzer.analyze_matches("马尔默", "哈马比", c.odds, "2026-03-15", c.match_data));
+    const ojson& adjusted = r["adjusted_poisson"];
+    EXPECT_EQ(r["market"], ojson({{"implied_probs", {{"home", 0.33}, {"draw", 0.34}, {"away", 0.33}}},
+                                  {"implied_lambdas", {{"home_lambda", 1.0}, {"away_lambda", 1.0}}}}))
+        << c.odds.dump();
+    EXPECT_EQ(r["blended"], model_only_blend(adjusted["home_lambda"].get<double>(),
+                                             adjusted["away_lambda"].get<double>(), 0.08, 0.34 - 0.33));
+    EXPECT_EQ(r["blended_probs"]["probabilities"], adjusted["probabilities"]);
+    EXPECT_EQ(r["psychology"], ojson::object());
+    const ojson& fp = r["final_prediction"];
+    EXPECT_EQ(fp["blend_weight"], ojson({{"model", 1.0}, {"market", 0.0}}));
+    EXPECT_EQ(fp["psychology_summary"], "");
+    for (const auto& line : fp["warnings"]) EXPECT_EQ(line.get<std::string>().find("🧠"), std::string::npos) << line;
+  }
+  // With real odds the same match is pulled toward the market.
+  ojson with = to_json(w.analyzer.analyze_matches("马尔默", "哈马比", ODDS, "2026-03-15"));
+  EXPECT_EQ(with["blended"]["market_weight"], 0.76);
+  EXPECT_FALSE(with["psychology"].empty());
 }
 
 }  // namespace

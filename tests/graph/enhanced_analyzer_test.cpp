@@ -1,4 +1,5 @@
 #include "graph/enhanced_analyzer.h"
+#include "graph/market_blend.h"
 
 #include <gtest/gtest.h>
 
@@ -205,11 +206,14 @@ TEST(AnalyzeMatches, TwoUnknownTeamsOnAnEmptyGraph) {
   EXPECT_EQ(r.home_quality.tier, "red");
   EXPECT_EQ(r.away_quality.tier, "red");
   EXPECT_EQ(r.home_total, 0);
-  // No odds: the market defaults, and the blend leans on them (both samples red).
+  // No odds: the market defaults are recorded, but the blend is the model alone
+  // and there is no market to read a psychology gap from.
   EXPECT_EQ(r.market["implied_probs"].dump(), R"({"home":0.33,"draw":0.34,"away":0.33})");
   EXPECT_EQ(r.market["implied_lambdas"].dump(), R"({"home_lambda":1.0,"away_lambda":1.0})");
-  EXPECT_EQ(r.blended_probs.home_lambda, 1.08);  // 1.4 x 0.2 + 1.0 x 0.8
-  EXPECT_EQ(r.blended_probs.away_lambda, 1.06);
+  EXPECT_EQ(r.blended, model_only_blend(1.4, 1.3, 0.08, 0.34 - 0.33));
+  EXPECT_EQ(r.blended_probs.home_lambda, 1.4);
+  EXPECT_EQ(r.blended_probs.away_lambda, 1.3);
+  EXPECT_EQ(r.psychology, ojson::object());
 
   // Odds of the on-sale record (texts) are read when no odds are given.
   ojson feed = {{"spf_odds", {{"win", "2.50"}, {"draw", "3.20"}, {"lose", "2.80"}}}};

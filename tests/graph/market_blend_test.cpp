@@ -36,20 +36,98 @@ TEST(ImpliedProbability, MissingDrawOrThinMarket) {
   EXPECT_DOUBLE_EQ(p["water_rate"].get<double>(), 0.0);
 }
 
-TEST(ImpliedLambda, ClosedFormulaTable) {
-  struct Case {
-    ojson p;
-    double lambda;
-  };
-  const Case cases[] = {{0.33, 0.26}, {0.5, 0.51}, {0.6, 0.69}, {1.0, 2.3}, {0.05, 0.2},
-                        {1.09, 4.0}, {1.5, 4.0},  {nullptr, 0.26}, {"x", 0.26}};
-  for (const auto& c : cases) {
-    ojson probs{{"home", c.p}, {"away", c.p}};
-    ojson l = implied_lambda_from_odds(probs);
-    EXPECT_DOUBLE_EQ(l["home_lambda"].get<double>(), c.lambda) << c.p.dump();
-    EXPECT_DOUBLE_EQ(l["away_lambda"].get<double>(), c.lambda) << c.p.dump();
+// Shares of the independent Poisson grid over 0..10 goals a side, renormalised,
+// for a few λ pairs (worked out apart from this code).
+struct GridCase {
+  double home_lambda, away_lambda;
+  double home, away;  // P(home > away), P(home < away)
+};
+const GridCase GRID_CASES[] = {
+    {1.6, 1.1, 0.48957302680133596, 0.26151573093084524},
+    {0.7, 2.3, 0.09672293993064186, 0.7346731440921468},
+    {3.2, 0.45, 0.893525716512019, 0.027181239061671105},
+    {1.3, 1.3, 0.3680429658858878, 0.36804296588588775},
+};
+
+TEST(ImpliedLambda, SolvedPairReproducesTheGridItCameFrom) {
+  for (const auto& c : GRID_CASES) {
+    Lambdas exact = solve_market_lambdas(c.home, c.away);
+    EXPECT_NEAR(exact.home, c.home_lambda, 1e-7) << c.home_lambda << "/" << c.away_lambda;
+    EXPECT_NEAR(exact.away, c.away_lambda, 1e-7) << c.home_lambda << "/" << c.away_lambda;
+    ojson l = implied_lambda_from_odds(ojson{{"home", c.home}, {"draw", 1 - c.home - c.away}, {"away", c.away}});
+    EXPECT_EQ(l, ojson({{"home_lambda", c.home_lambda}, {"away_lambda", c.away_lambda}}));
   }
-  EXPECT_EQ(implied_lambda_from_odds(ojson::object()).dump(), R"({"home_lambda":0.26,"away_lambda":0.26})");
+}
+
+TEST(ImpliedLambda, OddsGiveTheGoalsTheMarketExpects) {
+  struct Case {
+    ojson odds;
+    double home_lambda, away_lambda;
+  };
+  const Case cases[] = {
+      {odds(2.50, 3.20, 2.80), 1.13, 1.05},  // 0.374 / 0.3339
+      {odds(2.10, 3.40, 3.30), 1.35, 1.02},  // 0.4437 / 0.2823
+      {odds(2.10, 3.40, 3.20), 1.36, 1.05},
+  };
+  for (const auto& c : cases) {
+    ojson l = implied_lambda_from_odds(implied_probability_from_odds(c.odds));
+    EXPECT_EQ(l, ojson({{"home_lambda", c.home_lambda}, {"away_lambda", c.away_lambda}})) << c.odds.dump();
+  }
+  // A missing or unreadable share counts as 0.33 (as does the fallback market).
+  const ojson fallback_pair = {{"home_lambda", 0.85}, {"away_lambda", 0.85}};
+  EXPECT_EQ(implied_lambda_from_odds(ojson::object()), fallback_pair);
+  EXPECT_EQ(implied_lambda_from_odds(ojson()), fallback_pair);
+  EXPECT_EQ(implied_lambda_from_odds(ojson{{"home", "x"}, {"away", nullptr}}), fallback_pair);
+  EXPECT_EQ(implied_lambda_from_odds(implied_probability_from_odds(ojson::object())), fallback_pair);
+}
+
+TEST(ImpliedLambda, ClampedAtBothEnds) {
+  struct Case {
+    double home, away;  // shares of the grid of the pair in the comment
+    double home_lambda, away_lambda;
+  };
+  const Case cases[] = {
+      {0.9822002426069637, 0.0019428635543080677, 4.0, 0.2},   // 4.6 / 0.15
+      {0.08490059840066135, 0.10292144883477693, 0.2, 0.2},    // 0.1 / 0.12
+      {0.0019428635543080677, 0.9822002426069637, 0.2, 4.0},   // 0.15 / 4.6
+  };
+  for (const auto& c : cases) {
+    ojson l = implied_lambda_from_odds(ojson{{"home", c.home}, {"away", c.away}});
+    EXPECT_EQ(l, ojson({{"home_lambda", c.home_lambda}, {"away_lambda", c.away_lambda}})) << c.home;
+  }
+}
+
+TEST(ImpliedLambda, MarketsNoGridReachesStillGiveAClampedPair) {
+  // No draw price (a draw share of 0) and a draw share below any grid's: the even
+  // grid closest to these markets has about 6 goals a side, clamped to 4.0.
+  for (const ojson& o : {odds(2.0, nullptr, 2.0), odds(2.0, 12.0, 2.0)}) {
+    ojson l = implied_lambda_from_odds(implied_probability_from_odds(o));
+    EXPECT_EQ(l, ojson({{"home_lambda", 4.0}, {"away_lambda", 4.0}})) << o.dump();
+  }
+  // A missing away price: its share 0 reads as missing (0.33), and 0.7273 + 0.33
+  // leave no room for a draw. Still a pair within the clamps.
+  ojson l = implied_lambda_from_odds(implied_probability_from_odds(odds(1.5, 4.0, nullptr)));
+  for (const char* side : {"home_lambda", "away_lambda"}) {
+    EXPECT_GE(l[side].get<double>(), 0.2) << l.dump();
+    EXPECT_LE(l[side].get<double>(), 4.0) << l.dump();
+  }
+  // The solver itself takes a share of 0 as given: the away λ goes to the floor.
+  Lambdas exact = solve_market_lambdas(0.7273, 0.0);
+  EXPECT_NEAR(exact.home, 1.3, 0.01);
+  EXPECT_LT(exact.away, 1e-6);
+}
+
+TEST(BlendLambdas, WithoutAMarketTheModelStandsAlone) {
+  EXPECT_EQ(model_only_blend(1.43, 1.04, 0.08, 0.01).dump(),
+            ojson({{"home_lambda", 1.43},
+                   {"away_lambda", 1.04},
+                   {"model_weight", 1.0},
+                   {"market_weight", 0.0},
+                   {"water_rate", 0.08},
+                   {"market_confidence", 0.01},
+                   {"conf_adjust", 0.0},
+                   {"divergence", 0.0}})
+                .dump());
 }
 
 TEST(BlendLambdas, WorkedExampleIsClampedToTheModelCeiling) {

@@ -129,6 +129,39 @@ TEST(HadOptions, DirectionGapAndMargin) {
   EXPECT_DOUBLE_EQ(pick_had_options(reading(0.5, 0.5, 0.3, 0.2, "主"))[1].p, 0.3);
 }
 
+TEST(HadOptions, OnlyWhenTheWinDrawLossPoolIsOnSale) {
+  // A clear home favourite that would get 胜; whether it may depends on its pool.
+  struct Case {
+    ojson had;
+    bool on_sale;
+  };
+  const Case cases[] = {
+      {{{"win", "1.30"}, {"draw", "5.00"}, {"lose", "9.00"}}, true},
+      {{{"win", 1.3}, {"draw", 5.0}, {"lose", 9.0}}, true},
+      {ojson::object(), false},  // handicap-only match: the feed's `had` is {}
+      {{{"win", ""}, {"draw", ""}, {"lose", ""}}, false},
+      {{{"win", "1.30"}, {"draw", "5.00"}, {"lose", ""}}, false},
+      {{{"win", "1.30"}, {"draw", nullptr}, {"lose", "9.00"}}, false},
+      {{{"h", "1.30"}, {"d", "5.00"}, {"a", "9.00"}}, false},  // not the row's keys
+      {nullptr, false},
+  };
+  for (const auto& c : cases) {
+    MatchRow r = reading(0.9, 0.60, 0.22, 0.18, "主");
+    r.had = c.had;
+    EXPECT_EQ(had_on_sale(r), c.on_sale) << c.had.dump();
+    EXPECT_EQ(labels(pick_had_options(r)), c.on_sale ? std::vector<std::string>{"胜"} : std::vector<std::string>{})
+        << c.had.dump();
+  }
+
+  // rank_for_had leaves the handicap-only rows out, whatever their reading.
+  Rows rows = {reading(1.5, .80, .12, .08, "主"), reading(0.9, .60, .22, .18, "主"),
+               reading(-1.2, .10, .15, .75, "客"), reading(0.6, .55, .25, .20, "主")};
+  for (size_t i = 0; i < rows.size(); ++i) rows[i].match_num = std::to_string(i);
+  rows[0].had = ojson::object();
+  rows[2].had = ojson::object();
+  EXPECT_EQ(nums(rank_for_had(rows)), (std::vector<std::string>{"1", "3"}));
+}
+
 TEST(Rankings, OrdersAndDropsUnusableRows) {
   TempDir root;
   ScopedEnv env{"CORVANE_ROOT", root.path().string()};

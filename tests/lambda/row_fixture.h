@@ -37,7 +37,15 @@ inline MatchRow analysed(const std::string& num, const std::string& home, const 
   return r;
 }
 
-// A row with a hand-set reading (no score lists unless given).
+// The row's win/draw/loss pool put on sale (as the feed passes it through); the
+// reading already made is kept, so the odds are not folded into it.
+inline MatchRow on_sale(MatchRow r) {
+  r.had = ojson{{"win", "2.10"}, {"draw", "3.20"}, {"lose", "3.40"}};
+  return r;
+}
+
+// A row with a hand-set reading (no score lists unless given), its win/draw/loss
+// pool on sale.
 inline MatchRow reading(double gd, double ph, double pd, double pa, const std::string& dir = "",
                         std::optional<double> line = std::nullopt, double total = 2.5,
                         const std::string& note = "") {
@@ -55,7 +63,7 @@ inline MatchRow reading(double gd, double ph, double pd, double pa, const std::s
   s.p_1x2 = Probs1x2{ph, pd, pa, true};
   s.handicap_note = note;
   r.summary = s;
-  return r;
+  return on_sale(r);
 }
 
 inline MatchRow without_summary(const std::string& num) {

@@ -148,10 +148,10 @@ TEST_F(Tickets, DrawLeaningWithTenRows) {
   // away side grows stronger. Fed in reverse.
   std::vector<MatchRow> rows;
   for (int i = 10; i >= 3; --i) {
-    rows.push_back(analysed("R" + std::to_string(i), "h", "a", 1.3, 1.2 + 0.1 * i));
+    rows.push_back(on_sale(analysed("R" + std::to_string(i), "h", "a", 1.3, 1.2 + 0.1 * i)));
   }
-  rows.push_back(analysed("R2", "h", "a", 1.3, 1.3));
-  rows.push_back(analysed("R1", "h", "a", 0.7, 0.7));
+  rows.push_back(on_sale(analysed("R2", "h", "a", 1.3, 1.3)));
+  rows.push_back(on_sale(analysed("R1", "h", "a", 0.7, 0.7)));
   std::string text = build_ticket_text(rows, "draw", 3);
   EXPECT_EQ(heads_after(text, "[票1]  胜平负 8串1  ·  1注"), names(1, 8));
   EXPECT_EQ(heads_after(text, "[票1]  比分-平局 4串1"), names(1, 4));
@@ -171,6 +171,41 @@ TEST_F(Tickets, DrawLeaningWithTenRows) {
             "λ出号 · 平局\n" + std::string(kBanner2) +
                 "\n\n按 |净胜|、平局概率选场。胜平负每场只出「平」。\n"
                 "信心分 0~1：≥0.6 较可信；<0.4 历史命中率接近基线，建议谨慎。\n");
+}
+
+TEST_F(Tickets, DrawLeaningWinDrawLossTicketTakesOnlyRowsOnSale) {
+  // Same ten rows as above; R2, R5 and R9 sell the handicap pool only.
+  std::vector<MatchRow> rows;
+  for (int i = 1; i <= 10; ++i) {
+    const double home = i == 1 ? 0.7 : 1.3, away = i == 1 ? 0.7 : i == 2 ? 1.3 : 1.2 + 0.1 * i;
+    MatchRow r = analysed("R" + std::to_string(i), "h", "a", home, away);
+    rows.push_back(i == 2 || i == 5 || i == 9 ? r : on_sale(r));
+  }
+  std::string text = build_ticket_text(rows, "draw", 3);
+  // The first 8 rows on sale, reaching past the eighth ranked row.
+  EXPECT_EQ(heads_after(text, "[票1]  胜平负 7串1  ·  1注"),
+            (std::vector<std::string>{"R1", "R3", "R4", "R6", "R7", "R8", "R10"}));
+  EXPECT_EQ(count_lines(text, "  选：平"), 7u);
+  // Score tickets and candidates stay on the ranking alone.
+  EXPECT_EQ(heads_after(text, "[票1]  比分-平局 4串1"), names(1, 4));
+  EXPECT_EQ(heads_after(text, "[票2]  比分-平局 4串1"), names(5, 8));
+  EXPECT_EQ(heads_after(text, "[候补]"), names(9, 10));
+
+  // Fewer than two rows on sale: no win/draw/loss ticket, the score tickets remain.
+  for (auto& r : rows) r.had = ojson::object();
+  rows[0] = on_sale(rows[0]);
+  std::string one = build_ticket_text(rows, "draw", 3);
+  EXPECT_EQ(count_lines(one, "[票1]  胜平负"), 0u);
+  EXPECT_EQ(heads_after(one, "[票1]  比分-平局 4串1"), names(1, 4));
+  EXPECT_EQ(heads_after(one, "[候补]"), names(9, 10));
+
+  // The win/draw/loss kind itself: a handicap-only favourite is never placed.
+  std::vector<MatchRow> had_rows;
+  for (int i = 1; i <= 4; ++i) had_rows.push_back(clear_home(i));
+  had_rows[1].had = ojson::object();
+  std::string had = build_ticket_text(had_rows, "had");
+  EXPECT_EQ(heads_after(had, "[票1]  胜平负 3串1  ·  单选方向"), (std::vector<std::string>{"R1", "R3", "R4"}));
+  EXPECT_EQ(had.find("R2  "), std::string::npos);
 }
 
 TEST_F(Tickets, TotalGoalsFollowTheDaysMean) {
