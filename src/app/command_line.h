@@ -1,20 +1,27 @@
 #pragma once
-// How every command reads its command line.
+// How every command reads its command line: help, usage and errors in Chinese,
+// -h/--help and -V/--version on every command, status 2 for bad usage.
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 namespace corvane {
 
 // Parses the arguments into `app`. No value: go on. Otherwise the status to
-// exit with: 0 after help, 2 after a usage error (CLI11 has printed why).
-inline std::optional<int> parse_command_line(CLI::App& app, int argc, char** argv) {
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? 0 : 2;
-  }
-  return std::nullopt;
-}
+// exit with: 0 after help or version (printed on standard output), 2 after a
+// usage error (reason, usage line and a pointer to --help on standard error).
+std::optional<int> parse_command_line(CLI::App& app, int argc, char** argv);
+
+// A usage error found after parsing (a check the parser cannot express),
+// printed as parse errors are; returns 2.
+int usage_error(const CLI::App& app, const std::string& message);
+
+// Value checks whose refusals read in Chinese.
+CLI::Validator whole_in_range(long long lo, long long hi);
+CLI::Validator one_of(std::vector<std::string> choices);
+CLI::Validator real_day();    // YYYY-MM-DD that exists on the calendar
+CLI::Validator odds_value();  // 0 (not given) or a decimal odds of at least 1
 
 }  // namespace corvane

@@ -18,6 +18,7 @@ std::mutex g_mutex;
 bool g_initialized = false;
 std::vector<spdlog::sink_ptr> g_sinks;
 spdlog::level::level_enum g_level = spdlog::level::info;
+bool g_console_stderr = false;
 
 // Size-rotated file with the usual copy names app.log.1 ... app.log.N
 // (spdlog's own rotating sink names them app.1.log).
@@ -121,7 +122,11 @@ void setup_logging(const std::optional<std::filesystem::path>& log_dir, spdlog::
     std::filesystem::create_directory(dir);  // one level only; a missing parent throws
     g_level = level;
     auto file = std::make_shared<RotatingFileSink>(dir / "app.log", max_bytes, backup_count);
-    auto out = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+    spdlog::sink_ptr out;
+    if (g_console_stderr)
+      out = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    else
+      out = std::make_shared<spdlog::sinks::stdout_sink_mt>();
     g_sinks = {file, out};
     for (auto& s : g_sinks) {
       s->set_formatter(make_formatter());
@@ -133,6 +138,11 @@ void setup_logging(const std::optional<std::filesystem::path>& log_dir, spdlog::
     g_initialized = true;
   }
   root->info("日志系统已初始化，日志目录: {}", dir.string());
+}
+
+void log_console_to_stderr() {
+  std::lock_guard lock(g_mutex);
+  g_console_stderr = true;
 }
 
 std::shared_ptr<spdlog::logger> get_logger(const std::string& name) {

@@ -7,7 +7,7 @@
 namespace corvane {
 
 bool run_feed_command(FootballDataScraper& scraper, const FeedCommandOptions& options,
-                      const ClipboardFn& copy_to_clipboard, std::ostream& out) {
+                      const ClipboardFn& copy_to_clipboard, std::ostream& out, std::ostream& err) {
   auto log = get_logger("football_data_scraper");
   const PlayType& play = FootballDataScraper::play_type(options.play_type);
   const std::string rule_eq(50, '='), rule_dash(50, '-');
@@ -25,13 +25,13 @@ bool run_feed_command(FootballDataScraper& scraper, const FeedCommandOptions& op
     }
   }
   if (!answer) {
-    out << "\n[错误] 无法获取竞彩数据，请检查网络连接后重试。\n" << std::flush;
+    err << "\n[错误] 无法获取竞彩数据，请检查网络连接后重试。\n" << std::flush;
     return false;
   }
 
   const std::vector<FeedMatch> matches = scraper.parse_match_data(*answer);
   if (matches.empty()) {
-    out << "\n[提示] 当前无在售竞彩足球比赛。\n" << std::flush;
+    err << "\n[提示] 当前无在售竞彩足球比赛。\n" << std::flush;
     return false;
   }
 

@@ -20,9 +20,10 @@ struct FeedCommandOptions {
 // lives in the executable, so the command receives it.
 using ClipboardFn = std::function<bool(const std::string&)>;
 
-// True when a text was produced. A correct-score odds value that cannot be
-// ranked throws FeedTextError (the caller reports it).
+// True when a text was produced; otherwise the line that says why went to
+// `err`. A correct-score odds value that cannot be ranked throws FeedTextError
+// (the caller reports it).
 bool run_feed_command(FootballDataScraper& scraper, const FeedCommandOptions& options,
-                      const ClipboardFn& copy_to_clipboard, std::ostream& out);
+                      const ClipboardFn& copy_to_clipboard, std::ostream& out, std::ostream& err);
 
 }  // namespace corvane

@@ -7,9 +7,27 @@
 #include <CLI/CLI.hpp>
 
 #include "app/command_line.h"
+#include "app/team_suggestions.h"
+#include "base/interrupt.h"
 #include "base/logging.h"
+#include "base/text.h"
 #include "graph/analysis_report.h"
 #include "graph/enhanced_analyzer.h"
+#include "graph/team_name_normalizer.h"
+
+namespace {
+
+// Says on standard error when the graph has no match of a side, with the
+// nearest names it does know; the analysis goes on with the defaults.
+void warn_unknown_team(corvane::EnhancedAnalyzer& analyzer, const std::string& given, int total) {
+  if (total > 0 || analyzer.storage() == nullptr) return;
+  std::cerr << "提示：图库中没有球队“" << given << "”的比赛记录，按默认值分析";
+  std::vector<std::string> near = corvane::suggest_team_names(*analyzer.storage(), given);
+  if (!near.empty()) std::cerr << "；是否想找：" << corvane::join(near, "、");
+  std::cerr << std::endl;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace corvane;
@@ -18,21 +36,31 @@ int main(int argc, char** argv) {
   double odds_win = 0, odds_draw = 0, odds_lose = 0;
   app.add_option("home", home, "主队名")->required();
   app.add_option("away", away, "客队名")->required();
-  auto* win = app.add_option("--odds-win", odds_win, "胜赔率");
-  auto* draw = app.add_option("--odds-draw", odds_draw, "平赔率");
-  auto* lose = app.add_option("--odds-lose", odds_lose, "负赔率");
-  app.add_option("--date", date, "比赛日期 YYYY-MM-DD");
+  app.add_option("--odds-win", odds_win, "胜赔率")->check(odds_value());
+  app.add_option("--odds-draw", odds_draw, "平赔率")->check(odds_value());
+  app.add_option("--odds-lose", odds_lose, "负赔率")->check(odds_value());
+  app.add_option("--date", date, "比赛日期 YYYY-MM-DD")->check(real_day());
   if (auto status = corvane::parse_command_line(app, argc, argv)) return *status;
+  if (strip_unicode(home).empty() || strip_unicode(away).empty()) return usage_error(app, "球队名不能为空");
+  if (normalize_team_name(home) == normalize_team_name(away))
+    return usage_error(app, "主队和客队是同一支球队：" + normalize_team_name(home));
+  exit_on_interrupt();
 
   try {
-    // Only warnings reach the log: standard output carries the report.
+    // Only warnings reach the log, on standard error: standard output carries the report.
+    log_console_to_stderr();
     setup_logging(std::nullopt, spdlog::level::warn);
+    // Odds count only all three together; 0 is "not given".
+    int given = (odds_win != 0) + (odds_draw != 0) + (odds_lose != 0);
     ojson odds;
-    bool all_given = win->count() > 0 && draw->count() > 0 && lose->count() > 0;
-    if (all_given && odds_win != 0 && odds_draw != 0 && odds_lose != 0)
-      odds = {{"win", odds_win}, {"draw", odds_draw}, {"lose", odds_lose}};
+    if (given == 3) odds = {{"win", odds_win}, {"draw", odds_draw}, {"lose", odds_lose}};
+    if (given == 1 || given == 2)
+      std::cerr << "提示：只给出了部分赔率，须 --odds-win、--odds-draw、--odds-lose 三项齐全才计入，本次按无赔率分析"
+                << std::endl;
     EnhancedAnalyzer analyzer;
     AnalysisResult result = analyzer.analyze_matches(home, away, odds, date);
+    warn_unknown_team(analyzer, home, result.home_total);
+    warn_unknown_team(analyzer, away, result.away_total);
     std::cout << format_analysis_report(to_json(result)) << std::flush;
     analyzer.close();
   } catch (const std::exception& e) {

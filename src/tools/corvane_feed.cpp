@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/command_line.h"
+#include "base/interrupt.h"
 #include "base/logging.h"
 #include "feeds/feed_command.h"
 #include "feeds/feed_text.h"
@@ -66,14 +67,16 @@ int main(int argc, char** argv) {
   app.add_flag("--browser", browser, "强制使用浏览器方式获取数据");
   app.add_flag("--no-clip", options.no_clipboard, "不复制到剪贴板");
   app.add_option("--play-type", options.play_type, "玩法类型(默认mix混合过关)")
-      ->check(CLI::IsMember({"had", "crs", "ttg", "hafu", "mix"}))
+      ->check(corvane::one_of({"had", "crs", "ttg", "hafu", "mix"}))
       ->capture_default_str();
   if (auto status = corvane::parse_command_line(app, argc, argv)) return *status;
   options.mode = browser ? "browser" : "api";
+  corvane::exit_on_interrupt();
 
   try {
     corvane::FootballDataScraper scraper;
-    corvane::run_feed_command(scraper, options, copy_to_clipboard, std::cout);
+    // No text (nothing fetched, nothing on sale): the command has not done its job.
+    if (!corvane::run_feed_command(scraper, options, copy_to_clipboard, std::cout, std::cerr)) return 1;
   } catch (const std::exception& e) {
     std::cout.flush();
     std::cerr << "[错误] " << e.what() << std::endl;

@@ -8,7 +8,9 @@
 #include <CLI/CLI.hpp>
 
 #include "app/command_line.h"
+#include "base/interrupt.h"
 #include "base/json_file.h"
+#include "base/logging.h"
 #include "base/numbers.h"
 #include "graph/local_graph_storage.h"
 #include "graph/team_name_normalizer.h"
@@ -25,14 +27,39 @@ std::unique_ptr<corvane::LocalGraphStorage> open_store(const std::string& data_f
 // Each subcommand registers its options and the action to run after parsing.
 using Action = std::function<int()>;
 
+// The figures alone on standard output (log lines go to standard error), as
+// Chinese lines or, with --json, as the statistics record.
 Action add_stats_command(CLI::App& app, const std::string& data_file) {
   auto* cmd = app.add_subcommand("stats", "打印图库统计 (节点与关系数量)");
-  return [cmd, &data_file]() {
+  auto json = std::make_shared<bool>(false);
+  cmd->add_flag("--json", *json, "以 JSON 输出（供脚本读取）");
+  return [cmd, json, &data_file]() {
+    using namespace corvane;
     if (!*cmd) return -1;
+    log_console_to_stderr();
     auto store = open_store(data_file);
     store->connect();
-    std::cout << corvane::dump_json(store->get_stats()) << "\n";
+    if (!std::filesystem::exists(store->data_file())) {
+      std::cerr << "没有图库文件：" << store->data_file().string() << std::endl;
+      return 1;
+    }
+    if (store->load_incomplete()) {
+      std::cerr << "图库文件读取失败：" << store->data_file().string() << std::endl;
+      return 1;
+    }
     // Read-only: the store is not closed, so the data file is not rewritten.
+    const ojson stats = store->get_stats();
+    if (*json) {
+      std::cout << dump_json(stats) << std::endl;
+      return 0;
+    }
+    std::cout << "图库文件：" << store->data_file().string() << "\n";
+    std::cout << "节点总数：" << stats["total_nodes"].get<long long>() << "\n";
+    for (const auto& [label, n] : stats["nodes"].items()) std::cout << "  " << label << "：" << n.get<long long>() << "\n";
+    std::cout << "关系总数：" << stats["total_relationships"].get<long long>() << "\n";
+    for (const auto& [type, n] : stats["relationships"].items())
+      std::cout << "  " << type << "：" << n.get<long long>() << "\n";
+    std::cout << std::flush;
     return 0;
   };
 }
@@ -115,14 +142,15 @@ Action add_import_command(CLI::App& app, const std::string& data_file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Corvane 图库维护工具 (match history graph tools)"};
+  CLI::App app{"Corvane 图库维护工具：比赛历史图库的统计与导入"};
   std::string data_file;
-  app.add_option("--data", data_file, "graph data file (default: graph_db_data.json in the program folder)");
+  app.add_option("--data", data_file, "图库数据文件（默认：程序目录下的 graph_db_data.json）");
   app.require_subcommand(1);
   std::vector<Action> actions;
   actions.push_back(add_stats_command(app, data_file));
   actions.push_back(add_import_command(app, data_file));
   if (auto status = corvane::parse_command_line(app, argc, argv)) return *status;
+  corvane::exit_on_interrupt();
   for (const Action& act : actions) {
     int rc = act();
     if (rc >= 0) return rc;

@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/command_line.h"
+#include "base/interrupt.h"
 #include "base/logging.h"
 #include "graph/team_name_report.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   CLI::App app{"球队名称归一化器诊断：示例名称的规范名与 UID、图库中需合并的球队、映射表统计。"
                "注意：运行结束时会关闭并保存图库文件 graph_db_data.json。"};
   if (auto status = corvane::parse_command_line(app, argc, argv)) return *status;
+  corvane::exit_on_interrupt();
   try {
     corvane::setup_logging();
     spdlog::set_pattern("%v");  // bare messages

@@ -1,0 +1,35 @@
+#include "app/team_suggestions.h"
+
+#include <algorithm>
+
+#include "base/edit_distance.h"
+#include "base/json_values.h"
+#include "graph/team_name_normalizer.h"
+
+namespace corvane {
+
+std::vector<std::string> suggest_team_names(LocalGraphStorage& store, const std::string& name, size_t limit) {
+  const TeamNameNormalizer& normalizer = get_normalizer();
+  const std::string own = store.canonical_of(name);
+  std::vector<NameCandidate> candidates;
+  for (const ojson& team : *store.get_all_teams()) {
+    const std::string en = json_text(team.value("name", ojson()));
+    const std::string zh = json_text(team.value("name_zh", ojson()));
+    const std::string shown = store.canonical_of(zh.empty() ? en : zh);
+    if (shown.empty() || shown == own) continue;
+    // Every spelling the store reads the team by, and the name without "FC" and the like.
+    for (const std::string& text : {en, zh, normalizer._strip_club_affixes(en), shown})
+      if (!text.empty()) candidates.push_back({text, shown});
+  }
+  std::vector<std::string> out = nearest_names(name, candidates, limit);
+  // A name given with its club affix ("Malmoe FF") is also tried without it.
+  if (out.size() < limit) {
+    const std::string stripped = normalizer._strip_club_affixes(name);
+    if (!stripped.empty() && stripped != name)
+      for (const std::string& s : nearest_names(stripped, candidates, limit))
+        if (out.size() < limit && std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+  }
+  return out;
+}
+
+}  // namespace corvane

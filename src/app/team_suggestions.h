@@ -1,0 +1,14 @@
+#pragma once
+// "Did you mean" for a club name that the graph does not know.
+#include <string>
+#include <vector>
+
+#include "graph/local_graph_storage.h"
+
+namespace corvane {
+
+// Up to `limit` canonical names of teams of the graph whose names lie a few
+// edits from `name` (nearest_names), nearest first; never `name`'s own club.
+std::vector<std::string> suggest_team_names(LocalGraphStorage& store, const std::string& name, size_t limit = 3);
+
+}  // namespace corvane
