@@ -5,6 +5,7 @@
 // samples, rescaled by the strength tier of the sample's competitions, and the
 // score grids of the λ pairs. The market blend, signals, context and verdict of
 // the market unit are entries of the same result.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +95,25 @@ struct AnalysisResult {
 ojson to_json(const AnalysisResult& r);
 AnalysisResult analysis_result_from_json(const ojson& j);
 
+// A league's figures as the recipe scales by them.
+struct LeagueScale {
+  double avg_goals = 2.6;  // total goals per match
+  double ha_factor = 1.08;
+};
+using CanonicalFn = std::function<const std::string&(const std::string&)>;
+using LeagueScaleFn = std::function<LeagueScale(const std::string&)>;
+
+// The recipe's raw estimate: `canonical` names the side of a stored match,
+// `scale` gives the dominant league's figures.
+RawPoisson recipe_raw_poisson(const std::vector<PastMatch>& home_matches, const std::vector<PastMatch>& away_matches,
+                              const std::string& home_canon, const std::string& away_canon,
+                              const CanonicalFn& canonical, const LeagueScaleFn& scale);
+
+// Another model's λ pair for a match: (dominant league, canonical home,
+// canonical away, match date) -> pair, or nullopt to keep the recipe's.
+using LambdaOverrideFn = std::function<std::optional<std::pair<double, double>>(
+    const std::string&, const std::string&, const std::string&, const std::string&)>;
+
 class EnhancedAnalyzer {
  public:
   // With a store: uses it and never closes it. Without: makes, connects and
@@ -118,6 +138,9 @@ class EnhancedAnalyzer {
                              const std::string& away_canon);
   static ScoreGrid _poisson_probs(double home_lambda, double away_lambda, int max_goals = MAX_GOALS);
 
+  // The adjusted λ pair, and everything read from it, comes from `fn` where it gives one.
+  void set_lambda_override(LambdaOverrideFn fn) { _lambda_override = std::move(fn); }
+
   LocalGraphStorage* storage() const { return _storage; }
   int cache_hits() const { return _cache_hits; }
   int cache_misses() const { return _cache_misses; }
@@ -135,6 +158,7 @@ class EnhancedAnalyzer {
   // The normalizer is immutable, so its answers can be kept for the analyzer's
   // life; with a store, the store's memo serves (its queries fill it).
   std::unordered_map<std::string, std::string> _canon_memo;
+  LambdaOverrideFn _lambda_override;
 };
 
 // The odds record analyze_matches reads: odds_data when not empty, else the

@@ -3,12 +3,14 @@
 #include <memory>
 #include <stdexcept>
 
+#include "base/local_time.h"
 #include "base/numbers.h"
 #include "feeds/jczq_mix_matches.h"
 #include "graph/enhanced_analyzer.h"
 #include "graph/local_graph_storage.h"
 #include "lambda/calibration.h"
 #include "lambda/score_model.h"
+#include "model/dc_lambda_source.h"
 
 namespace corvane {
 
@@ -46,7 +48,8 @@ MatchRow extract_match_fields(const FeedMatch& m) {
   return row;
 }
 
-std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches, const LogFn& log) {
+std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches, const LogFn& log,
+                                           LambdaModel model) {
   auto say = [&](const std::string& line) {
     if (log) log(line);
   };
@@ -58,6 +61,14 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
   auto storage = std::make_unique<LocalGraphStorage>();
   storage->connect();
   EnhancedAnalyzer analyzer(storage.get());
+  // The fitted model replaces the recipe's λ pair; a match whose competition has
+  // nothing to fit before its day keeps the recipe's.
+  std::optional<DcLambdaSource> dc;
+  std::optional<DcLambda> last_fit;
+  if (model == LambdaModel::dc) {
+    dc.emplace(*storage);
+    attach_dc_lambdas(analyzer, *dc, today_iso(), &last_fit);
+  }
 
   std::vector<MatchRow> rows;
   rows.reserve(n);
@@ -70,6 +81,7 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
     std::optional<LambdaSummary> summary;
     std::string note;
     double raw_h = 0, raw_a = 0, cal_h = 0, cal_a = 0;
+    last_fit.reset();
     try {
       AnalysisResult res = analyzer.analyze_matches(row.home, row.away, ojson(), row.date, ojson(), row.goal_line);
       raw_h = res.adjusted_poisson.home_lambda;
@@ -80,18 +92,31 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
       }
       if (raw_h <= 0 || raw_a <= 0) {
         note = NOTE_NO_LAMBDA;
+      } else if (last_fit) {
+        // Fitted on the goals themselves: the calibration, tuned on the recipe's
+        // bias, would shrink it twice; its own ρ replaces the file's.
+        CalibParams calib = load_calib();
+        calib.dc_rho = round_to(last_fit->rho, 3);
+        cal_h = raw_h;
+        cal_a = raw_a;
+        summary = summarize_lambda_with(calib, cal_h, cal_a, row.goal_line, row.had);
+        row.lambda_model = "dc";
+        row.model_rho = round_to(last_fit->rho, 3);
       } else {
         std::tie(cal_h, cal_a) = calibrate_lambdas(raw_h, raw_a, std::nullopt, row.league);
         summary = summarize_lambda(cal_h, cal_a, row.goal_line, row.had);
       }
     } catch (const std::exception& e) {
       summary.reset();
+      row.lambda_model.clear();
+      row.model_rho.reset();
       note = std::string("分析失败：") + e.what();
     }
 
     if (summary) {
       std::string title = num + "  " + row.league + "  " + row.date + " " + row.time;
-      row.report = format_report(title, row.home, row.away, *summary);
+      row.report = format_report(title, row.home, row.away, *summary,
+                                 row.lambda_model == "dc" ? dc_model_note(*row.model_rho) : "");
       row.raw_home_lambda = round_to(raw_h, 2);
       row.raw_away_lambda = round_to(raw_a, 2);
       row.home_lambda = round_to(cal_h, 2);
@@ -111,10 +136,10 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
   return rows;
 }
 
-std::vector<MatchRow> analyze_jingcai_matches(const LogFn& log) {
+std::vector<MatchRow> analyze_jingcai_matches(const LogFn& log, LambdaModel model) {
   if (log) log("正在拉取竞彩在售对阵…");
   std::vector<FeedMatch> matches = fetch_jczq_mix_matches(true);
-  return analyze_feed_matches(matches, log);
+  return analyze_feed_matches(matches, log, model);
 }
 
 }  // namespace corvane

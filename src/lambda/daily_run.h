@@ -6,6 +6,7 @@
 
 #include "feeds/feed_match.h"
 #include "lambda/match_row.h"
+#include "model/lambda_model.h"
 
 namespace corvane {
 
@@ -17,9 +18,12 @@ MatchRow extract_match_fields(const FeedMatch& m);
 // Fetches the day's on-sale list afresh and analyses it match by match.
 // Throws std::runtime_error when nothing is on sale (or the graph cannot be opened);
 // a failure inside one match becomes that row's note.
-std::vector<MatchRow> analyze_jingcai_matches(const LogFn& log = nullptr);
+// `model` chooses the λ model; by default CORVANE_LAMBDA_MODEL, else the recipe.
+std::vector<MatchRow> analyze_jingcai_matches(const LogFn& log = nullptr,
+                                              LambdaModel model = lambda_model_from_env());
 
 // The same on a given list (the fetch already done).
-std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches, const LogFn& log = nullptr);
+std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches, const LogFn& log = nullptr,
+                                           LambdaModel model = lambda_model_from_env());
 
 }  // namespace corvane

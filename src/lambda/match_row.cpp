@@ -35,6 +35,10 @@ ojson MatchRow::to_json() const {
   j["summary"] = summary ? summary->to_json() : ojson(nullptr);
   j["report"] = report;
   j["error"] = error;
+  if (!lambda_model.empty()) {
+    j["lambda_model"] = lambda_model;
+    j["model_rho"] = json_opt(model_rho);
+  }
   return j;
 }
 
@@ -60,6 +64,8 @@ MatchRow MatchRow::from_json(const ojson& j) {
   if (!s.empty()) r.summary = LambdaSummary::from_json(s);
   r.report = json_str(j, "report");
   r.error = json_str(j, "error");
+  r.lambda_model = json_str(j, "lambda_model");
+  r.model_rho = json_num(j, "model_rho");
   return r;
 }
 

@@ -29,6 +29,11 @@ struct MatchRow {
   std::optional<LambdaSummary> summary;
   std::string report;
   std::string error;
+  // The model behind the λ: empty for the recipe (and then not stored), "dc"
+  // for the fitted Dixon-Coles model, whose rows keep their fitted ρ and are
+  // not calibrated.
+  std::string lambda_model;
+  std::optional<double> model_rho;
 
   // A row with a summary and a goal difference takes part in filters and tickets.
   bool usable() const { return summary.has_value() && gd.has_value(); }

@@ -174,7 +174,11 @@ std::optional<Probs1x2> _had_1x2(const ojson& had) {
 
 LambdaSummary summarize_lambda(double home_lambda, double away_lambda,
                                std::optional<double> goal_line, const ojson& had) {
-  const CalibParams calib = load_calib();
+  return summarize_lambda_with(load_calib(), home_lambda, away_lambda, goal_line, had);
+}
+
+LambdaSummary summarize_lambda_with(const CalibParams& calib, double home_lambda, double away_lambda,
+                                    std::optional<double> goal_line, const ojson& had) {
   const double rho = calib_value(calib.dc_rho, 0.0);
   std::vector<ScoreProb> dist = score_distribution(home_lambda, away_lambda, MAX_GOALS, rho);
   ScoreGroups groups = classify_scores(dist, home_lambda, away_lambda);
@@ -300,6 +304,10 @@ std::string format_report(const std::string& title, const std::string& home,
   return out;
 }
 
+std::string dc_model_note(double rho) {
+  return "λ 模型：Dixon-Coles 拟合（ρ " + format_signed(rho, 3) + "），不经校准";
+}
+
 MatchRow& rescore_row(MatchRow& row) {
   auto missing = [](const std::optional<double>& v) { return !v || *v == 0.0; };
   std::optional<double> h = row.raw_home_lambda, a = row.raw_away_lambda;
@@ -308,15 +316,21 @@ MatchRow& rescore_row(MatchRow& row) {
     a = row.away_lambda;
   }
   if (missing(h) || missing(a)) return row;
-  auto [ch, ca] = calibrate_lambdas(*h, *a, std::nullopt, row.league);
-  LambdaSummary s = summarize_lambda(ch, ca, row.goal_line, row.had);
+  const bool fitted = row.lambda_model == "dc";
+  CalibParams calib = load_calib();
+  double ch = *h, ca = *a;
+  if (fitted)
+    calib.dc_rho = row.model_rho.value_or(0.0);
+  else
+    std::tie(ch, ca) = calibrate_lambdas(*h, *a, calib, row.league);
+  LambdaSummary s = summarize_lambda_with(calib, ch, ca, row.goal_line, row.had);
   row.home_lambda = s.home_lambda;
   row.away_lambda = s.away_lambda;
   row.gd = s.gd;
   row.total = s.total;
   row.who = s.who;
   row.report = format_report(row.match_num + "  " + row.league + "  " + row.date + " " + row.time,
-                             row.home, row.away, s);
+                             row.home, row.away, s, fitted ? dc_model_note(calib.dc_rho.value_or(0.0)) : "");
   row.summary = std::move(s);
   return row;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json_file.h"
+#include "lambda/calibration.h"
 #include "lambda/match_row.h"
 #include "lambda/score_records.h"
 #include "graph/max_goals.h"
@@ -40,6 +41,10 @@ std::optional<Probs1x2> _had_1x2(const ojson& had);
 LambdaSummary summarize_lambda(double home_lambda, double away_lambda,
                                std::optional<double> goal_line = std::nullopt,
                                const ojson& had = nullptr);
+// The same with the given parameters (dc_rho and dir_gap) in place of the file.
+LambdaSummary summarize_lambda_with(const CalibParams& calib, double home_lambda, double away_lambda,
+                                    std::optional<double> goal_line = std::nullopt,
+                                    const ojson& had = nullptr);
 
 double _draw_prob(const std::vector<ScoreProb>& scores);
 
@@ -64,5 +69,7 @@ std::string format_report(const std::string& title, const std::string& home,
 // Recomputes a row under the current calibration from its raw λ (or its
 // calibrated λ for older rows). Rows without λ are left untouched.
 MatchRow& rescore_row(MatchRow& row);
+// The report's last line on a row of the fitted Dixon-Coles model.
+std::string dc_model_note(double rho);
 
 }  // namespace corvane

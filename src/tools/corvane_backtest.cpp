@@ -1,0 +1,117 @@
+// corvane-backtest: walk-forward test of the λ models on football-data.co.uk match files.
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "app/command_line.h"
+#include "base/local_time.h"
+#include "base/paths.h"
+#include "review/backtest.h"
+
+namespace {
+
+std::set<std::string> split_list(const std::string& text) {
+  std::set<std::string> out;
+  std::string item;
+  for (char c : text + ",") {
+    if (c == ',') {
+      if (!item.empty()) out.insert(item);
+      item.clear();
+    } else if (c != ' ') {
+      item += c;
+    }
+  }
+  return out;
+}
+
+// A bar on standard error, redrawn in place.
+void draw_progress(const std::string& label, size_t done, size_t total) {
+  const int width = 30;
+  int filled = total ? static_cast<int>(width * done / total) : width;
+  std::fprintf(stderr, "\r%s [%s%s] %zu/%zu 天", label.c_str(), std::string(filled, '#').c_str(),
+               std::string(width - filled, '-').c_str(), done, total);
+  if (done == total) std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace corvane;
+  namespace fs = std::filesystem;
+  CLI::App app{"λ 模型回测：逐日只用更早的场次预测，与赛果和收盘赔率对照"};
+  std::vector<std::string> files;
+  std::string model = "both", leagues, seasons, refit = "daily", csv;
+  app.add_option("files", files, "football-data.co.uk 格式的 CSV 文件（或含这些文件的文件夹）")->required();
+  app.add_option("--lambda-model", model, "recipe、dc 或 both（默认 both）")
+      ->check(CLI::IsMember({"recipe", "dc", "both"}));
+  app.add_option("--leagues", leagues, "只评估这些联赛代码，逗号分隔（如 E0,SP1）");
+  app.add_option("--seasons", seasons, "评估的赛季，逗号分隔（如 2022-23,2023-24；默认文件中最后两个赛季）");
+  app.add_option("--refit", refit, "dc 重新拟合的频率：daily 或 weekly")->check(CLI::IsMember({"daily", "weekly"}));
+  app.add_option("--csv", csv, "逐场预测写入的 CSV 文件（默认 exports/backtest/backtest_YYYYMMDD_HHMM.csv）");
+  if (auto status = parse_command_line(app, argc, argv)) return *status;
+
+  std::vector<CsvMatch> matches;
+  try {
+    std::vector<fs::path> paths;
+    for (const auto& f : files) {
+      if (fs::is_directory(f)) {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(f))
+          if (e.path().extension() == ".csv") found.push_back(e.path());
+        std::sort(found.begin(), found.end());
+        paths.insert(paths.end(), found.begin(), found.end());
+      } else {
+        paths.emplace_back(f);
+      }
+    }
+    for (const auto& p : paths) {
+      auto part = read_football_data_csv(p);
+      matches.insert(matches.end(), part.begin(), part.end());
+    }
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+    return 1;
+  }
+
+  BacktestOptions opt;
+  opt.leagues = split_list(leagues);
+  for (const auto& s : split_list(seasons)) {
+    auto season = parse_season(s);
+    if (!season) {
+      std::cerr << "赛季应写作 2022-23 或 2223：" << s << std::endl;
+      return 2;
+    }
+    opt.seasons.insert(*season);
+  }
+  opt.weekly_refit = refit == "weekly";
+
+  std::vector<BacktestRun> runs;
+  for (LambdaModel m : {LambdaModel::recipe, LambdaModel::dc}) {
+    if (model != "both" && model != lambda_model_name(m)) continue;
+    opt.model = m;
+    const std::string label = std::string("回测 ") + lambda_model_name(m);
+    opt.progress = [&](size_t done, size_t total) { draw_progress(label, done, total); };
+    runs.push_back(run_backtest(matches, opt));
+    if (runs.back().predictions.empty()) {
+      std::cerr << "所选联赛与赛季中没有带赔率的场次" << std::endl;
+      return 1;
+    }
+  }
+  for (const auto& run : runs) std::cout << format_backtest_table(run) << "\n";
+
+  fs::path out = csv.empty() ? export_dir().parent_path() / "backtest" /
+                                   ("backtest_" + format_local(std::time(nullptr), "%Y%m%d_%H%M") + ".csv")
+                             : fs::path(csv);
+  try {
+    if (out.has_parent_path()) fs::create_directories(out.parent_path());
+    write_backtest_csv(out, runs);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+    return 1;
+  }
+  std::cout << "逐场预测已写入 " << out.string() << std::endl;
+  return 0;
+}

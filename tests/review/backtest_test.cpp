@@ -1,0 +1,143 @@
+#include "review/backtest.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path DIR = fs::path(CORVANE_FIXTURES_DIR) / "football_data";
+
+std::vector<CsvMatch> fixture_matches() {
+  auto a = read_football_data_csv(DIR / "X1_2122.csv");
+  auto b = read_football_data_csv(DIR / "X1_2223.csv");
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(BacktestScores, RankedProbabilityAndLogLoss) {
+  const Probs3 even{1.0 / 3, 1.0 / 3, 1.0 / 3};
+  EXPECT_NEAR(rps(even, 0), 5.0 / 18, 1e-12);
+  EXPECT_NEAR(rps(even, 1), 1.0 / 9, 1e-12);
+  EXPECT_NEAR(rps(even, 2), 5.0 / 18, 1e-12);
+  EXPECT_NEAR(rps({1, 0, 0}, 0), 0.0, 1e-12);
+  EXPECT_NEAR(rps({1, 0, 0}, 2), 1.0, 1e-12);  // the most distant miss costs most
+  EXPECT_NEAR(rps({0, 1, 0}, 2), 0.5, 1e-12);
+  EXPECT_NEAR(log_loss({0.5, 0.3, 0.2}, 1), -std::log(0.3), 1e-12);
+}
+
+TEST(BacktestSeasons, NamesAndSpellings) {
+  EXPECT_EQ(season_of("2022-08-06"), "2022-23");
+  EXPECT_EQ(season_of("2023-05-28"), "2022-23");
+  EXPECT_EQ(season_of("2023-07-01"), "2023-24");
+  EXPECT_EQ(season_of("1999-12-01"), "1999-00");
+  EXPECT_EQ(parse_season("2223"), "2022-23");
+  EXPECT_EQ(parse_season("2022-23"), "2022-23");
+  EXPECT_EQ(parse_season("2022/23"), "2022-23");
+  EXPECT_FALSE(parse_season("2224"));
+  EXPECT_FALSE(parse_season("22"));
+  EXPECT_FALSE(parse_season("last"));
+}
+
+TEST(Backtest, ScoresTheChosenSeasonWithBaseRatesOfTheSeasonsBefore) {
+  const auto matches = fixture_matches();
+  BacktestOptions opt;
+  opt.seasons = {"2022-23"};
+  size_t last_done = 0, last_total = 0;
+  opt.progress = [&](size_t done, size_t total) {
+    last_done = done;
+    last_total = total;
+  };
+  for (LambdaModel model : {LambdaModel::recipe, LambdaModel::dc}) {
+    opt.model = model;
+    BacktestRun run = run_backtest(matches, opt);
+    ASSERT_EQ(run.predictions.size(), 12u);
+    EXPECT_EQ(last_done, last_total);
+    EXPECT_EQ(last_total, 6u);  // two matches a week
+    // 2021-22 only: its shares of home wins, draws and away wins.
+    double h = 0, d = 0, a = 0;
+    for (const auto& m : matches)
+      if (m.date < "2022-07-01") (m.home_goals > m.away_goals ? h : m.home_goals == m.away_goals ? d : a) += 1.0 / 12;
+    for (const auto& p : run.predictions) {
+      EXPECT_EQ(p.season, "2022-23");
+      EXPECT_EQ(p.model, lambda_model_name(model));  // the season before gives dc something to fit
+      EXPECT_NEAR(p.base_p[0], h, 1e-12);
+      EXPECT_NEAR(p.base_p[1], d, 1e-12);
+      EXPECT_NEAR(p.base_p[2], a, 1e-12);
+      EXPECT_NEAR(p.model_p[0] + p.model_p[1] + p.model_p[2], 1.0, 0.002);
+      // The shown blend lies between model and market.
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(p.blend_p[k], 0.38 * p.model_p[k] + 0.62 * p.market_p[k], 0.002);
+    }
+  }
+}
+
+TEST(Backtest, NoResultOfTheDayOrLaterReachesThatDaysPredictions) {
+  const auto matches = fixture_matches();
+  const std::string cut = "2022-09-11";
+  auto changed = matches;
+  for (auto& m : changed)
+    if (m.date >= cut) {
+      m.home_goals = 7;
+      m.away_goals = 0;
+    }
+  for (LambdaModel model : {LambdaModel::recipe, LambdaModel::dc}) {
+    for (bool weekly : {false, true}) {
+      BacktestOptions opt;
+      opt.model = model;
+      opt.weekly_refit = weekly;
+      opt.seasons = {"2022-23"};
+      BacktestRun a = run_backtest(matches, opt);
+      BacktestRun b = run_backtest(changed, opt);
+      ASSERT_EQ(a.predictions.size(), b.predictions.size());
+      size_t same = 0, later_differs = 0;
+      for (size_t k = 0; k < a.predictions.size(); ++k) {
+        const auto& pa = a.predictions[k];
+        const auto& pb = b.predictions[k];
+        if (pa.match.date <= cut) {
+          EXPECT_EQ(pa.model_p, pb.model_p) << pa.match.date;
+          EXPECT_EQ(pa.home_lambda, pb.home_lambda) << pa.match.date;
+          ++same;
+        } else if (pa.model_p != pb.model_p) {
+          ++later_differs;
+        }
+      }
+      EXPECT_EQ(same, 10u);
+      EXPECT_GT(later_differs, 0u);  // the change is seen once the day has passed
+    }
+  }
+}
+
+TEST(Backtest, TableAndCsvOfEveryPrediction) {
+  BacktestOptions opt;
+  opt.model = LambdaModel::dc;
+  BacktestRun run = run_backtest(fixture_matches(), opt);
+  ASSERT_EQ(run.seasons, (std::vector<std::string>{"2021-22", "2022-23"}));
+  // 2021-22 is scored too: its first week has nothing before it, so the recipe stands in.
+  EXPECT_EQ(run.predictions.size(), 24u);
+  EXPECT_EQ(run.predictions[0].model, "recipe");
+  const std::string table = format_backtest_table(run);
+  for (const char* part : {"λ 模型 dc · 赛季 2021-22, 2022-23", "沿用配方 λ", "联赛 X1（24 场）", "展示混合", "市场", "基准频率",
+                           "λ 总量均值"})
+    EXPECT_NE(table.find(part), std::string::npos) << part << "\n" << table;
+  TempDir dir;
+  write_backtest_csv(dir.path() / "p.csv", {run});
+  std::ifstream in(dir.path() / "p.csv");
+  std::string header, line;
+  std::getline(in, header);
+  EXPECT_EQ(header.rfind("model,div,season,date,home,away,fthg,ftag,", 0), 0u);
+  size_t lines = 0;
+  while (std::getline(in, line)) {
+    ++lines;
+    EXPECT_EQ(std::count(line.begin(), line.end(), ','), std::count(header.begin(), header.end(), ','));
+  }
+  EXPECT_EQ(lines, 24u);
+}
+
+}  // namespace
+}  // namespace corvane
