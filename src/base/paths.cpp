@@ -1,7 +1,11 @@
 #include "base/paths.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
 namespace corvane {
 
@@ -12,6 +16,17 @@ const char* env_value(const char* name) {
   const char* v = std::getenv(name);
   return (v && *v) ? v : nullptr;
 }
+
+fs::path home_dir() {
+  if (const char* v = env_value("HOME")) return v;
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir && *found->pw_dir)
+    return found->pw_dir;
+  // No home at all (a bare service account): still never the install prefix.
+  return fs::temp_directory_path() / ("corvane-" + std::to_string(::getuid()));
+}
 }  // namespace
 
 fs::path executable_dir() {
@@ -21,23 +36,40 @@ fs::path executable_dir() {
   return exe.parent_path();
 }
 
+std::optional<fs::path> install_prefix() {
+  // The executable's real place (symlinks resolved): <prefix>/bin beside <prefix>/share/corvane.
+  // A build folder has neither, so its runs keep the folder of the executable.
+  fs::path bin = executable_dir();
+  if (bin.filename() != "bin") return std::nullopt;
+  fs::path prefix = bin.parent_path();
+  std::error_code ec;
+  if (!fs::is_directory(prefix / "share" / "corvane", ec)) return std::nullopt;
+  return prefix;
+}
+
+fs::path user_data_dir() {
+  // The XDG rules ignore a relative XDG_DATA_HOME.
+  const char* xdg = env_value("XDG_DATA_HOME");
+  fs::path base = (xdg && fs::path(xdg).is_absolute()) ? fs::path(xdg) : home_dir() / ".local" / "share";
+  return base / "corvane";
+}
+
 fs::path root_dir() {
   if (const char* v = env_value("CORVANE_ROOT")) return fs::absolute(v);
-  return executable_dir();
-}
-
-static fs::path installed_share() { return executable_dir().parent_path() / "share" / "corvane"; }
-
-bool has_resource_dir() {
-  if (env_value("CORVANE_RESOURCES")) return true;
+  if (!install_prefix()) return executable_dir();
+  // An installed program never writes under its prefix: its files live with the user.
+  fs::path dir = user_data_dir();
   std::error_code ec;
-  return fs::is_directory(installed_share(), ec);
+  if (!fs::is_directory(dir, ec) && fs::create_directories(dir, ec))
+    fs::permissions(dir, fs::perms::owner_all, ec);  // private, as the XDG rules ask of new folders
+  return dir;
 }
+
+bool has_resource_dir() { return env_value("CORVANE_RESOURCES") || install_prefix(); }
 
 fs::path resource_dir() {
   if (const char* v = env_value("CORVANE_RESOURCES")) return fs::absolute(v);
-  std::error_code ec;
-  if (fs::is_directory(installed_share(), ec)) return installed_share();
+  if (auto prefix = install_prefix()) return *prefix / "share" / "corvane";
   return root_dir();
 }
 

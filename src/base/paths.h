@@ -1,13 +1,21 @@
 #pragma once
 // Where the program's files lie. Never the current working directory.
 #include <filesystem>
+#include <optional>
 
 namespace corvane {
 
-// The program folder: CORVANE_ROOT when set, else the folder of the running executable.
+// The program folder: CORVANE_ROOT when set; for an installed executable the
+// per-user data folder (user_data_dir(), created on first use); else the folder
+// of the running executable (a run from the build folder).
 std::filesystem::path root_dir();
-// Read-only shipped files: CORVANE_RESOURCES when set, else <exe>/../share/corvane
-// when that exists, else ROOT.
+// $XDG_DATA_HOME/corvane (an absolute XDG_DATA_HOME only), else ~/.local/share/corvane.
+std::filesystem::path user_data_dir();
+// The install prefix when the running executable is an installed one: it lies
+// in <prefix>/bin with <prefix>/share/corvane beside it.
+std::optional<std::filesystem::path> install_prefix();
+// Read-only shipped files: CORVANE_RESOURCES when set, else <prefix>/share/corvane
+// of an installed executable, else ROOT.
 std::filesystem::path resource_dir();
 // True when a resource folder other than ROOT is in use (installed build or override).
 bool has_resource_dir();
