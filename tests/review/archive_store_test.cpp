@@ -205,6 +205,33 @@ TEST(ArchiveStore, LoadAndSaveKeepsTheFileKeyOrderAndUnknownKeys) {
   EXPECT_EQ(doc["calib"]["total_scale"], 0.934);
 }
 
+TEST(ArchiveStore, NumbersAreWrittenShortestAndAReadAndSaveGivesTheSameBytes) {
+  ArchiveEnv env;
+  ArchivePayload p;
+  MatchRow r = sample_row();
+  r.gd = 0.048759888767904797;
+  r.total = 0.00048534326328621217;
+  r.lambda_model = "dc";
+  r.model_rho = -0.0;
+  r.had = ojson{{"p", 0.1}, {"big", 1e16}, {"tiny", 5e-324}, {"whole", 3.0}, {"n", 12}};
+  p.rows.push_back(r);
+  p.calib = ojson{{"total_scale", 0.934}, {"dir_gap", 1.7976931348623157e308}};
+  fs::path path = save_archive(p, "2026-12-14");
+  std::string first = *read_text_file(path);
+  EXPECT_NE(first.find("\"gd\": 0.0487598887679048,"), std::string::npos);
+  EXPECT_NE(first.find("\"total\": 0.0004853432632862122,"), std::string::npos);
+  EXPECT_NE(first.find("\"p\": 0.1,\n"), std::string::npos);
+  EXPECT_NE(first.find("\"big\": 1e+16,"), std::string::npos);
+  EXPECT_NE(first.find("\"tiny\": 5e-324,"), std::string::npos);
+  EXPECT_NE(first.find("\"whole\": 3.0,"), std::string::npos);
+  EXPECT_NE(first.find("\"model_rho\": -0.0\n"), std::string::npos);
+  EXPECT_NE(first.find("\"dir_gap\": 1.7976931348623157e+308"), std::string::npos);
+  auto back = load_archive("2026-12-14");
+  ASSERT_TRUE(back);
+  save_archive(*back, "2026-12-14");
+  EXPECT_EQ(with_stamp(*read_text_file(path), "T"), with_stamp(first, "T"));
+}
+
 TEST(ArchiveStore, ListsOnlyArchiveDaysNewestFirst) {
   ArchiveEnv env;
   fs::create_directories(env.folder());
