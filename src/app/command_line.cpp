@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <regex>
@@ -108,12 +109,16 @@ std::string named(const std::string& name) { return (starts_with(name, "-") ? "�
 // The parser's error in Chinese. The parser's texts are fixed by its version;
 // a text not recognised here is passed on as it came.
 std::string chinese_error(const CLI::App& app, const CLI::Error& e) {
-  const std::string kind = e.get_name();
+  // By class: some errors carry the command's name in place of their own.
+  auto is = [&e](auto* type) { return dynamic_cast<decltype(type)>(&e) != nullptr; };
   const std::string what = e.what();
   std::smatch m;
-  if (kind == "ExtrasError") {
+  if (is(static_cast<const CLI::ExtrasError*>(nullptr))) {
     auto colon = what.find(": ");
-    std::string args = colon == std::string::npos ? what : what.substr(colon + 2);
+    // The parser lists them last first.
+    std::vector<std::string> list = split(colon == std::string::npos ? what : what.substr(colon + 2), " ");
+    std::reverse(list.begin(), list.end());
+    const std::string args = join(list, " ");
     std::string text = "无法识别的参数：" + args;
     if (args.find(' ') == std::string::npos) {
       std::vector<NameCandidate> names;
@@ -123,7 +128,7 @@ std::string chinese_error(const CLI::App& app, const CLI::Error& e) {
     }
     return text;
   }
-  if (kind == "RequiredError") {
+  if (is(static_cast<const CLI::RequiredError*>(nullptr))) {
     if (what == "A subcommand is required" || std::regex_search(what, std::regex("subcommand")))
       return "缺少子命令，可用：" + subcommand_list(app);
     static const std::regex required("^(.+) is required$");
@@ -135,7 +140,7 @@ std::string chinese_error(const CLI::App& app, const CLI::Error& e) {
       return text;
     }
   }
-  if (kind == "ConversionError") {
+  if (is(static_cast<const CLI::ConversionError*>(nullptr))) {
     static const std::regex convert("^Could not convert: (.+) = (.*)$");
     static const std::regex allowed("^The value (.*) is not an allowed value for (.+)$");
     static const std::regex flag("^(.+): too many inputs for a flag$");
@@ -145,11 +150,11 @@ std::string chinese_error(const CLI::App& app, const CLI::Error& e) {
     if (std::regex_match(what, m, flag)) return "开关 " + m[1].str() + " 不带值";
     if (std::regex_match(what, m, boolean)) return "开关 " + m[1].str() + " 的值应为 true/false 或数字";
   }
-  if (kind == "ValidationError") {
+  if (is(static_cast<const CLI::ValidationError*>(nullptr))) {
     auto colon = what.find(": ");
     if (colon != std::string::npos) return named(what.substr(0, colon)) + "：" + what.substr(colon + 2);
   }
-  if (kind == "ArgumentMismatch") {
+  if (is(static_cast<const CLI::ArgumentMismatch*>(nullptr))) {
     static const std::regex option("(-{1,2}[A-Za-z0-9][A-Za-z0-9_-]*)");
     if (std::regex_search(what, m, option)) {
       if (what.find("missing") != std::string::npos || what.find("Expected") != std::string::npos)
@@ -157,11 +162,11 @@ std::string chinese_error(const CLI::App& app, const CLI::Error& e) {
       return named(m[1]) + " 的值个数不对";
     }
   }
-  if (kind == "ExcludesError") {
+  if (is(static_cast<const CLI::ExcludesError*>(nullptr))) {
     static const std::regex excludes("^(.+) excludes (.+)$");
     if (std::regex_match(what, m, excludes)) return named(m[1]) + " 不能与 " + m[2].str() + " 同用";
   }
-  if (kind == "RequiresError") {
+  if (is(static_cast<const CLI::RequiresError*>(nullptr))) {
     static const std::regex requires_("^(.+) requires (.+)$");
     if (std::regex_match(what, m, requires_)) return named(m[1]) + " 须与 " + m[2].str() + " 同用";
   }

@@ -7,7 +7,8 @@
 
 namespace corvane {
 
-// Levenshtein distance (insert, delete, replace, each 1).
+// Edits to turn one text into the other: insert, delete, replace or swap two
+// neighbours, each 1 (optimal string alignment).
 size_t edit_distance(std::u32string_view a, std::u32string_view b);
 // The same over UTF-8 texts, compared by code point.
 size_t edit_distance_utf8(std::string_view a, std::string_view b);
