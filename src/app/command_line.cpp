@@ -174,10 +174,13 @@ std::string chinese_error(const CLI::App& app, const CLI::Error& e) {
 }
 
 void print_usage_error(const CLI::App& app, const std::string& message) {
+  // A subcommand is named after its command: "corvane-graph stats".
+  std::string name = app.get_name();
+  for (const CLI::App* up = app.get_parent(); up != nullptr; up = up->get_parent()) name = up->get_name() + " " + name;
   std::cerr << "错误：" << message << "\n";
   if (auto formatter = std::dynamic_pointer_cast<CLI::Formatter>(app.get_formatter()))
-    std::cerr << formatter->make_usage(&app, app.get_name());
-  std::cerr << "运行 " << app.get_name() << " --help 查看全部选项。" << std::endl;
+    std::cerr << formatter->make_usage(&app, name);
+  std::cerr << "运行 " << name << " --help 查看全部选项。" << std::endl;
 }
 
 }  // namespace

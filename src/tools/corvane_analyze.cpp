@@ -41,15 +41,15 @@ int main(int argc, char** argv) {
   app.add_option("--odds-lose", odds_lose, "负赔率")->check(odds_value());
   app.add_option("--date", date, "比赛日期 YYYY-MM-DD")->check(real_day());
   if (auto status = corvane::parse_command_line(app, argc, argv)) return *status;
+  // Only warnings reach the log, on standard error: standard output carries the report.
+  log_console_to_stderr();
+  setup_logging(std::nullopt, spdlog::level::warn);
   if (strip_unicode(home).empty() || strip_unicode(away).empty()) return usage_error(app, "球队名不能为空");
   if (normalize_team_name(home) == normalize_team_name(away))
     return usage_error(app, "主队和客队是同一支球队：" + normalize_team_name(home));
   exit_on_interrupt();
 
   try {
-    // Only warnings reach the log, on standard error: standard output carries the report.
-    log_console_to_stderr();
-    setup_logging(std::nullopt, spdlog::level::warn);
     // Odds count only all three together; 0 is "not given".
     int given = (odds_win != 0) + (odds_draw != 0) + (odds_lose != 0);
     ojson odds;
