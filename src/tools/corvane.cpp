@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   run->excludes(results)->excludes(compare);
   std::string lambda_model;
   app.add_option("--lambda-model", lambda_model, "与 --cli 同用：λ 模型 recipe（默认）或 dc（Dixon-Coles 拟合）")
-      ->check(CLI::IsMember({"recipe", "dc"}))
+      ->check(one_of({"recipe", "dc"}))
       ->needs(run);
   results->excludes(compare);
   if (auto status = corvane::parse_command_line(app, argc, argv)) return *status;

@@ -9,11 +9,15 @@
 #include "app/command_line.h"
 #include "app/team_suggestions.h"
 #include "base/interrupt.h"
+#include "base/local_time.h"
 #include "base/logging.h"
+#include "base/numbers.h"
 #include "base/text.h"
 #include "graph/analysis_report.h"
 #include "graph/enhanced_analyzer.h"
 #include "graph/team_name_normalizer.h"
+#include "model/dc_lambda_source.h"
+#include "model/lambda_model.h"
 
 namespace {
 
@@ -40,6 +44,9 @@ int main(int argc, char** argv) {
   app.add_option("--odds-draw", odds_draw, "平赔率")->check(odds_value());
   app.add_option("--odds-lose", odds_lose, "负赔率")->check(odds_value());
   app.add_option("--date", date, "比赛日期 YYYY-MM-DD")->check(real_day());
+  std::string lambda_model = lambda_model_name(lambda_model_from_env());
+  app.add_option("--lambda-model", lambda_model, "λ 模型：recipe（默认）或 dc（Dixon-Coles 拟合）")
+      ->check(one_of({"recipe", "dc"}));
   if (auto status = corvane::parse_command_line(app, argc, argv)) return *status;
   // Only warnings reach the log, on standard error: standard output carries the report.
   log_console_to_stderr();
@@ -58,10 +65,22 @@ int main(int argc, char** argv) {
       std::cerr << "提示：只给出了部分赔率，须 --odds-win、--odds-draw、--odds-lose 三项齐全才计入，本次按无赔率分析"
                 << std::endl;
     EnhancedAnalyzer analyzer;
+    std::optional<DcLambdaSource> dc;
+    std::optional<DcLambda> fit;
+    if (lambda_model == "dc") {
+      analyzer._ensure_connected();
+      dc.emplace(*analyzer.storage());
+      attach_dc_lambdas(analyzer, *dc, today_iso(), &fit);
+    }
     AnalysisResult result = analyzer.analyze_matches(home, away, odds, date);
     warn_unknown_team(analyzer, home, result.home_total);
     warn_unknown_team(analyzer, away, result.away_total);
     std::cout << format_analysis_report(to_json(result)) << std::flush;
+    if (dc && fit)
+      std::cout << "λ 模型：Dixon-Coles 拟合（" << fit->competition << "，" << fit->match_count << " 场，ρ "
+                << format_signed(fit->rho, 3) << "）" << std::endl;
+    else if (dc)
+      std::cout << "λ 模型：dc 在该赛事没有更早的场次可拟合，沿用配方 λ" << std::endl;
     analyzer.close();
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";

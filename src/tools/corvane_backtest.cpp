@@ -46,10 +46,10 @@ int main(int argc, char** argv) {
   std::string model = "both", leagues, seasons, refit = "daily", csv;
   app.add_option("files", files, "football-data.co.uk 格式的 CSV 文件（或含这些文件的文件夹）")->required();
   app.add_option("--lambda-model", model, "recipe、dc 或 both（默认 both）")
-      ->check(CLI::IsMember({"recipe", "dc", "both"}));
+      ->check(one_of({"recipe", "dc", "both"}));
   app.add_option("--leagues", leagues, "只评估这些联赛代码，逗号分隔（如 E0,SP1）");
   app.add_option("--seasons", seasons, "评估的赛季，逗号分隔（如 2022-23,2023-24；默认文件中最后两个赛季）");
-  app.add_option("--refit", refit, "dc 重新拟合的频率：daily 或 weekly")->check(CLI::IsMember({"daily", "weekly"}));
+  app.add_option("--refit", refit, "dc 重新拟合的频率：daily 或 weekly")->check(one_of({"daily", "weekly"}));
   app.add_option("--csv", csv, "逐场预测写入的 CSV 文件（默认 exports/backtest/backtest_YYYYMMDD_HHMM.csv）");
   if (auto status = parse_command_line(app, argc, argv)) return *status;
 
@@ -80,10 +80,7 @@ int main(int argc, char** argv) {
   opt.leagues = split_list(leagues);
   for (const auto& s : split_list(seasons)) {
     auto season = parse_season(s);
-    if (!season) {
-      std::cerr << "赛季应写作 2022-23 或 2223：" << s << std::endl;
-      return 2;
-    }
+    if (!season) return usage_error(app, "选项 --seasons：赛季应写作 2022-23 或 2223，收到 " + s);
     opt.seasons.insert(*season);
   }
   opt.weekly_refit = refit == "weekly";

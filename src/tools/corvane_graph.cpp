@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/command_line.h"
+#include "app/csv_import_command.h"
 #include "base/interrupt.h"
 #include "base/json_file.h"
 #include "base/logging.h"
@@ -139,6 +140,14 @@ Action add_import_command(CLI::App& app, const std::string& data_file) {
   };
 }
 
+// Adds the played matches of football-data.co.uk CSV files.
+Action add_import_csv_command(CLI::App& app, const std::string& data_file) {
+  auto* cmd = app.add_subcommand("import-csv", "把 football-data.co.uk 格式的 CSV 比赛文件导入图库（已有的跳过）");
+  auto files = std::make_shared<std::vector<std::string>>();
+  cmd->add_option("files", *files, "CSV 文件")->required();
+  return [cmd, files, &data_file]() { return *cmd ? corvane::run_import_csv(*files, data_file) : -1; };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,6 +158,7 @@ int main(int argc, char** argv) {
   std::vector<Action> actions;
   actions.push_back(add_stats_command(app, data_file));
   actions.push_back(add_import_command(app, data_file));
+  actions.push_back(add_import_csv_command(app, data_file));
   if (auto status = corvane::parse_command_line(app, argc, argv)) return *status;
   corvane::exit_on_interrupt();
   for (const Action& act : actions) {
