@@ -10,6 +10,12 @@
 #include <vector>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QTreeWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>

@@ -21,10 +21,20 @@ namespace {
 
 fs::path results_db(const GuiWorld& w) { return w.root.path() / "data" / "jcw_history.db"; }
 
+// The comparison text's first line carries the time it was made.
+std::string unstamped(const std::string& text) {
+  const size_t eol = text.find('\n');
+  return "赛果对照" + (eol == std::string::npos ? "" : text.substr(eol));
+}
+
 // An archive without the parts that only tell when it was written.
 ojson without_times(ojson a) {
   a.erase("saved_at");
-  if (a.contains("comparison")) a["comparison"]["summary"].erase("compared_at");
+  if (a.contains("comparison")) {
+    a["comparison"]["summary"].erase("compared_at");
+    a["comparison"]["text"] = unstamped(a["comparison"]["text"]);
+  }
+  if (a["tickets"].contains("compare")) a["tickets"]["compare"] = unstamped(a["tickets"]["compare"]);
   return a;
 }
 
@@ -54,13 +64,14 @@ TEST(WindowResults, UpdateThenCompareStoresComparisonLedgerAndRefit) {
 
   ASSERT_TRUE(fs::exists(results_db(world)));
   EXPECT_TRUE(w->status_text().starts_with("对照完成并已写入存档。方向命中 ")) << w->status_text();
-  EXPECT_NE(w->status_text().find("（12 场有赛果）；已按赛果修正 λ（"), std::string::npos) << w->status_text();
+  // Twelve results, one of them for the match that has no λ (so no item).
+  EXPECT_NE(w->status_text().find("（11 场有赛果）；已按赛果修正 λ（"), std::string::npos) << w->status_text();
   EXPECT_FALSE(w->busy());
   EXPECT_EQ(w->progress->maximum(), 1);  // idle again
 
   ojson a = *read_json_file(world.archive());
   ASSERT_TRUE(a.contains("comparison"));
-  EXPECT_EQ(a["comparison"]["summary"]["matched"], 12);
+  EXPECT_EQ(a["comparison"]["summary"]["matched"], 11);
   ASSERT_TRUE(a.contains("calib"));
   const std::string compare = a["tickets"]["compare"];
   EXPECT_TRUE(compare.starts_with(a["comparison"]["text"].get<std::string>() + "\n\n" +
@@ -155,7 +166,7 @@ TEST(WindowResults, TheButtonAndCompareOnTheCommandLineWriteTheSameArchive) {
   EXPECT_EQ(by_cli["calib"], by_window["calib"]);
   EXPECT_EQ(by_cli["tickets"]["compare"], by_window["tickets"]["compare"]);
   EXPECT_TRUE(by_cli["tickets"]["compare"].get<std::string>().ends_with(ticket_footer()));
-  EXPECT_EQ(*read_json_file(first.reports() / "lambda_accuracy.json") ["overall"],
+  EXPECT_EQ((*read_json_file(first.reports() / "lambda_accuracy.json"))["overall"],
             (*read_json_file(second.reports() / "lambda_accuracy.json"))["overall"]);
 }
 

@@ -188,7 +188,10 @@ TEST(Window, FiltersShowTheRightLinesAndSaySo) {
     std::vector<std::string> expected;
     for (size_t i = 0; i < rows.size(); ++i)
       if (match_filter(rows[i], c.mode, band, thr)) expected.push_back("r" + std::to_string(i));
-    EXPECT_EQ(w->shown_ids(), expected) << c.mode;
+    // Lines that come back are attached at the end of an unsorted table, so compare the sets.
+    auto shown = w->shown_ids();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, expected) << c.mode;
     if (std::string(c.mode) != "全部") {
       EXPECT_EQ(std::count(expected.begin(), expected.end(), "r4"), 0) << "a row without λ shows under " << c.mode;
     }
@@ -201,7 +204,10 @@ TEST(Window, FiltersShowTheRightLinesAndSaySo) {
   // The table's "-" cells.
   w->filter_box->setCurrentText("全部");
   w->apply_filter();
-  QTreeWidgetItem* bare = w->tree->topLevelItem(4);
+  QTreeWidgetItem* bare = nullptr;
+  for (int i = 0; i < w->tree->topLevelItemCount(); ++i)
+    if (w->tree->topLevelItem(i)->data(0, Qt::UserRole).toString() == "r4") bare = w->tree->topLevelItem(i);
+  ASSERT_TRUE(bare);
   for (int c : {3, 4, 5, 6}) EXPECT_EQ(bare->text(c).toStdString(), "-");
   EXPECT_EQ(bare->text(8).toStdString(), "图库样本不足，λ 不可用");
 }
