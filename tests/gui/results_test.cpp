@@ -67,7 +67,7 @@ TEST(WindowResults, UpdateThenCompareStoresComparisonLedgerAndRefit) {
   // Twelve results, one of them for the match that has no λ (so no item).
   EXPECT_NE(w->status_text().find("（11 场有赛果）；已按赛果修正 λ（"), std::string::npos) << w->status_text();
   EXPECT_FALSE(w->busy());
-  EXPECT_EQ(w->progress->maximum(), 1);  // idle again
+  EXPECT_FALSE(w->progress->isVisible());  // idle again
 
   ojson a = *read_json_file(world.archive());
   ASSERT_TRUE(a.contains("comparison"));

@@ -97,7 +97,9 @@ TEST(Window, StartsTheRunWithoutArchiveAndShowsEveryProgressLine) {
   GuiWorld world;
   auto w = world.open();
   QSignalSpy statuses(w.get(), &LambdaApp::statusChanged);
+  QSignalSpy steps(w->progress, &QProgressBar::valueChanged);
   ASSERT_TRUE(wait_until([&] { return w->busy(); }));
+  EXPECT_TRUE(w->progress->isVisible());
   // Presses while the run goes start nothing more.
   w->start();
   QTest::mouseClick(w->btn, Qt::LeftButton);
@@ -133,6 +135,12 @@ TEST(Window, StartsTheRunWithoutArchiveAndShowsEveryProgressLine) {
   EXPECT_EQ(a["tool"], "Corvane");
   EXPECT_TRUE(w->btn->isEnabled());
   EXPECT_EQ(w->ticket->toPlainText().toStdString(), a["tickets"]["score_hot"].get<std::string>());
+  // The bar followed the "[i/15]" lines and is put away when the run ends.
+  std::vector<int> values;
+  for (const auto& args : steps) values.push_back(args.at(0).toInt());
+  EXPECT_NE(std::find(values.begin(), values.end(), 8), values.end());
+  EXPECT_NE(std::find(values.begin(), values.end(), 15), values.end());
+  EXPECT_FALSE(w->progress->isVisible());
 }
 
 TEST(Window, FailedRunSaysSoAndActionsAskForData) {

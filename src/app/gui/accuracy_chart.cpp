@@ -1,5 +1,7 @@
 #include "app/gui/accuracy_chart.h"
 
+#include <algorithm>
+
 #include <QPainter>
 
 #include "app/gui/ui_fonts.h"
@@ -41,7 +43,7 @@ void AccuracyChart::set_ledger(const std::optional<ojson>& ledger) {
   update();
 }
 
-QRect AccuracyChart::plot_rect() const { return rect().adjusted(56, 40, -24, -64); }
+QRect AccuracyChart::plot_rect() const { return rect().adjusted(56, 40, -56, -64); }
 
 int AccuracyChart::y_of(double percent) const {
   const QRect r = plot_rect();
@@ -86,7 +88,8 @@ void AccuracyChart::paintEvent(QPaintEvent*) {
   const size_t step = std::max<size_t>(1, s.days.size() / 8);
   for (size_t i = 0; i < s.days.size(); i += step) {
     const int x = x_of(i);
-    p.drawText(QRect(x - 45, r.bottom() + 4, 90, 18), Qt::AlignCenter, QString::fromStdString(s.days[i].day));
+    const int left = std::clamp(x - 45, 0, std::max(0, width() - 90));
+    p.drawText(QRect(left, r.bottom() + 4, 90, 18), Qt::AlignCenter, QString::fromStdString(s.days[i].day));
   }
 
   if (s.overall_dir) {

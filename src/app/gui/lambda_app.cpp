@@ -410,9 +410,11 @@ void LambdaApp::_set_status(const std::string& text) {
   emit statusChanged(q(text));
 }
 
+// Hidden while no job runs, so an idle bar does not sit empty beside the status.
 void LambdaApp::_set_idle_progress() {
   progress->setRange(0, 1);
   progress->setValue(0);
+  progress->setVisible(false);
 }
 
 // Follows "[i/N] …" lines of the analysis and "拉取 A ~ B" chunk lines of the update.
@@ -659,6 +661,7 @@ void LambdaApp::start() {
   heatmap->set_summary(std::nullopt);
   _clear_table();
   progress->setRange(0, 0);
+  progress->setVisible(true);
   ++live_workers;
   std::thread([channel = channel_, this] {
     const WorkerDone counted;
@@ -872,6 +875,7 @@ void LambdaApp::update_recent_results() {
   _busy = true;
   _set_status("正在从官网更新最近赛果…");
   progress->setRange(0, 0);
+  progress->setVisible(true);
   ++live_workers;
   std::thread([channel = channel_, this] {
     const WorkerDone counted;

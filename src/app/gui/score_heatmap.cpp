@@ -13,7 +13,7 @@ namespace corvane {
 namespace {
 
 constexpr int TITLE_H = 20;
-constexpr int HEAD = 22;     // row and column heading band
+constexpr int HEAD = 34;  // row and column heading band
 constexpr int LEGEND_H = 20;
 
 // White to deep blue: the darker the cell, the likelier the score.
