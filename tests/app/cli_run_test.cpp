@@ -163,7 +163,10 @@ TEST(CliRun, CommandLineUsage) {
   EXPECT_NE(help.out.find("Corvane"), std::string::npos);
   EXPECT_NE(help.out.find("命令行跑完全部并保存文本"), std::string::npos);
   EXPECT_EQ(w.run({"--bogus"}).status, 2);
-  ProcessResult bare = w.run({});
-  EXPECT_EQ(bare.status, 2);
-  EXPECT_FALSE(bare.err.empty());
+  // Without options the window opens; with no display it says so and points to --cli.
+  auto no_display = w.env();
+  no_display.insert({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
+  ProcessResult bare = run_process(bin_path("corvane"), {}, no_display);
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_NE(bare.err.find("--cli"), std::string::npos) << bare.err;
 }

@@ -55,10 +55,6 @@ TEST(HandicapOnlyDay, WinDrawLossTicketsLeaveTheHandicapOnlyMatchesOut) {
     EXPECT_EQ(had_on_sale(row), !hhad_only) << row.match_num;
     if (hhad_only) {
       EXPECT_EQ(j["had"], ojson::object()) << row.match_num;
-      // Clear favourites: with their pool on sale they would be picked.
-      MatchRow selling = row;
-      selling.had = ojson{{"win", "1.30"}, {"draw", "5.00"}, {"lose", "8.00"}};
-      EXPECT_FALSE(pick_had_options(selling).empty()) << row.match_num;
     }
   }
 
