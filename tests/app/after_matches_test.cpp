@@ -8,6 +8,7 @@
 #include "base/local_time.h"
 #include "base/text.h"
 #include "graph/local_graph_storage.h"
+#include "support/day_fixture.h"
 #include "support/fake_lottery_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -16,19 +17,6 @@ using namespace corvane;
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path DAY_DIR = fs::path(CORVANE_FIXTURES_DIR) / "day";
-
-// The fixture day moved into the last three days, so that the results window
-// of an update (today - N .. today) covers it whatever the date of the run.
-ojson shifted_fixture(const std::string& name) {
-  std::string text = *read_text_file(DAY_DIR / name);
-  const std::string today = today_iso();
-  text = replace_all(text, "2026-12-19", *add_days(today, -3));
-  text = replace_all(text, "2026-12-20", *add_days(today, -2));
-  text = replace_all(text, "2026-12-21", *add_days(today, -1));
-  return ojson::parse(text);
-}
 
 struct World {
   TempDir root;
@@ -53,27 +41,12 @@ struct World {
   fs::path archive() const { return reports() / ("lambda_" + *day_compact(today_iso()) + ".json"); }
 };
 
-// Results of twelve of the day's matches, by number (the numberless one by its teams).
-void add_day_results(FakeLotteryServer& server) {
-  ojson mix = shifted_fixture("mix.json");
-  const char* scores[] = {"2:1", "1:1", "0:2", "3:1", "1:0", "2:2", "0:0", "1:2", "2:0", "1:1", "3:0", "0:1"};
-  int k = 0;
-  for (const auto& group : mix["value"]["matchInfoList"])
-    for (const auto& m : group["subMatchList"]) {
-      if (k >= 12 || m["awayTeamAbbName"] == "") continue;
-      server.add_result(FakeLotteryServer::result_row(m["matchId"].get<long long>(), m["matchDate"],
-                                                      m["matchNumStr"], m["leagueAbbName"], m["homeTeamAbbName"],
-                                                      m["awayTeamAbbName"], scores[k], "", ""));
-      ++k;
-    }
-}
-
 }  // namespace
 
 TEST(AfterMatches, UpdateThenCompareWritesComparisonLedgerAndCalibration) {
   World w(true);
   ASSERT_EQ(w.run("corvane", {"--cli"}).status, 0);
-  add_day_results(w.server);
+  add_day_results(w.server, DAY_SCORES);
 
   ProcessResult up = w.run("corvane", {"--update-results", "--days", "14"});
   ASSERT_EQ(up.status, 0) << up.err << up.out;

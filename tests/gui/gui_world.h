@@ -26,42 +26,13 @@
 #include "base/local_time.h"
 #include "base/text.h"
 #include "history/results_updater.h"
+#include "support/day_fixture.h"
 #include "support/fake_lottery_server.h"
 #include "support/temp_dir.h"
 
 namespace corvane::gui_test {
 
 namespace fs = std::filesystem;
-
-inline const fs::path DAY_DIR = fs::path(CORVANE_FIXTURES_DIR) / "day";
-
-// The fixture day moved into the last three days, inside the results window.
-inline ojson shifted_fixture(const std::string& name) {
-  std::string text = *read_text_file(DAY_DIR / name);
-  const std::string today = today_iso();
-  text = replace_all(text, "2026-12-19", *add_days(today, -3));
-  text = replace_all(text, "2026-12-20", *add_days(today, -2));
-  text = replace_all(text, "2026-12-21", *add_days(today, -1));
-  return ojson::parse(text);
-}
-
-// Results of the first twelve matches of the fixture day (by number; the
-// numberless one by its teams), with the given full-time scores.
-inline void add_day_results(FakeLotteryServer& server, const std::vector<std::string>& scores) {
-  ojson mix = shifted_fixture("mix.json");
-  size_t k = 0;
-  for (const auto& group : mix["value"]["matchInfoList"])
-    for (const auto& m : group["subMatchList"]) {
-      if (k >= scores.size() || m["awayTeamAbbName"] == "") continue;
-      server.add_result(FakeLotteryServer::result_row(m["matchId"].get<long long>(), m["matchDate"],
-                                                      m["matchNumStr"], m["leagueAbbName"], m["homeTeamAbbName"],
-                                                      m["awayTeamAbbName"], scores[k], "", ""));
-      ++k;
-    }
-}
-
-inline const std::vector<std::string> DAY_SCORES = {"2:1", "1:1", "0:2", "3:1", "1:0", "2:2",
-                                                   "0:0", "1:2", "2:0", "1:1", "3:0", "0:1"};
 
 // Keeps polling until `done` holds or `ms` pass; events run meanwhile.
 inline bool wait_until(const std::function<bool()>& done, int ms = 20000) {
