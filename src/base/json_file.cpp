@@ -28,14 +28,37 @@ std::optional<std::string> read_text_file(const fs::path& path) {
   return ss.str();
 }
 
-std::optional<ojson> read_json_file(const fs::path& path) {
-  auto text = read_text_file(path);
-  if (!text) return std::nullopt;
-  std::string_view body(*text);
+bool json_depth_within(std::string_view text, size_t limit) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
+std::optional<ojson> parse_json_text(std::string_view body) {
   if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+  if (!json_depth_within(body)) return std::nullopt;
   ojson value = ojson::parse(body.begin(), body.end(), nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;
+}
+
+std::optional<ojson> read_json_file(const fs::path& path) {
+  auto text = read_text_file(path);
+  if (!text) return std::nullopt;
+  return parse_json_text(*text);
 }
 
 namespace {

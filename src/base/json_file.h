@@ -15,7 +15,15 @@ using ojson = nlohmann::ordered_json;
 
 // Whole file as bytes; nullopt when it cannot be read.
 std::optional<std::string> read_text_file(const std::filesystem::path& path);
-// Parsed JSON; nullopt (never a throw) when the file is missing or not JSON.
+// Deeper nesting than this is refused before parsing: no file or answer the
+// program reads comes near it, and walking such a value recurses.
+constexpr size_t JSON_MAX_DEPTH = 256;
+// Whether no array or object in `text` nests deeper than `limit` (strings skipped).
+bool json_depth_within(std::string_view text, size_t limit = JSON_MAX_DEPTH);
+// Parsed JSON from text; a leading UTF-8 byte-order mark is skipped. nullopt
+// (never a throw) when it is not JSON or nests deeper than JSON_MAX_DEPTH.
+std::optional<ojson> parse_json_text(std::string_view text);
+// Parsed JSON; nullopt (never a throw) when the file is missing, not JSON or too deep.
 std::optional<ojson> read_json_file(const std::filesystem::path& path);
 // JSON text as the program writes it: indent 2 (-1: one line), non-ASCII
 // unescaped, key order kept, doubles in their shortest exact form

@@ -89,6 +89,17 @@ TEST(JsonFile, TolerantReading) {
   EXPECT_FALSE(json_is_empty_value(o["s"]));
 }
 
+TEST(JsonFile, NestingBeyondTheLimitIsRefusedBeforeParsing) {
+  const std::string deep(100000, '[');
+  EXPECT_FALSE(parse_json_text(deep));
+  EXPECT_FALSE(parse_json_text(std::string(JSON_MAX_DEPTH + 1, '[') + std::string(JSON_MAX_DEPTH + 1, ']')));
+  EXPECT_TRUE(parse_json_text(std::string(JSON_MAX_DEPTH, '[') + std::string(JSON_MAX_DEPTH, ']')));
+  // Brackets inside strings, escaped quotes included, do not count.
+  EXPECT_TRUE(json_depth_within("[\"" + std::string(10, '[') + "\\\"[[\"]", 2));
+  EXPECT_FALSE(json_depth_within("[[[]]]", 2));
+  EXPECT_EQ((*parse_json_text("\xEF\xBB\xBF[1]"))[0], 1);
+}
+
 TEST(LocalTime, DaysAreValidatedBeforeUse) {
   EXPECT_TRUE(is_valid_day("2026-12-16"));
   EXPECT_TRUE(is_valid_day("2024-02-29"));
