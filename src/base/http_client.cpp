@@ -1,5 +1,7 @@
 #include "base/http_client.h"
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include <curl/curl.h>
@@ -13,9 +15,52 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Stops the transfer the moment the body would pass its limit, so a huge answer
+// is never held whole (a compressed one is counted after decoding).
+struct BodySink {
+  std::string* body;
+  size_t max;
+  bool too_large = false;
+};
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* sink = static_cast<BodySink*>(user);
+  const size_t n = size * count;
+  if (n > sink->max - std::min(sink->max, sink->body->size())) {
+    sink->too_large = true;
+    return n == 0 ? 1 : 0;  // any count other than n ends the transfer
+  }
+  sink->body->append(data, n);
+  return n;
+}
+
+std::string size_text(size_t bytes) {
+  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " 字节";
+}
+
+// scheme://host:port of a URL, lower case, the default port filled in; "" when it does not parse.
+std::string origin_of(const std::string& url) {
+  CURLU* u = curl_url();
+  if (!u) return "";
+  std::string out;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+      out = std::string(scheme) + "://" + host + ":" + port;
+      for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+  }
+  curl_url_cleanup(u);
+  return out;
 }
 
 bool is_unreserved(unsigned char c) {
@@ -54,6 +99,8 @@ HttpFailure classify(CURLcode code) {
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
       return HttpFailure::connection;
+    case CURLE_FILESIZE_EXCEEDED:
+      return HttpFailure::too_large;
     default:
       return HttpFailure::other;
   }
@@ -61,10 +108,27 @@ HttpFailure classify(CURLcode code) {
 
 }  // namespace
 
-std::optional<ojson> HttpResponse::json() const {
-  ojson value = ojson::parse(body, nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+std::optional<ojson> HttpResponse::json() const { return parse_json_text(body); }
+
+bool HttpResponse::json_too_deep() const { return !json_depth_within(body); }
+
+std::string http_status_text(long status) {
+  std::string text = "HTTP " + std::to_string(status);
+  const char* meaning = nullptr;
+  switch (status) {
+    case 400: meaning = "请求有误"; break;
+    case 401:
+    case 403: meaning = "拒绝访问"; break;
+    case 404: meaning = "地址不存在"; break;
+    case 429: meaning = "请求过于频繁"; break;
+    case 500: meaning = "服务器内部错误"; break;
+    case 502: meaning = "网关错误"; break;
+    case 503: meaning = "服务暂不可用"; break;
+    case 504: meaning = "网关超时"; break;
+    default: break;
+  }
+  if (meaning) text += std::string("（") + meaning + "）";
+  return text;
 }
 
 std::string build_url(const std::string& url, const HttpParams& query) {
@@ -99,7 +163,6 @@ HttpResponse http_send(const std::string& method, const HttpRequest& request, co
   if (!get) headers = curl_slist_append(headers, ("Content-Type: " + content_type).c_str());
   char error_text[CURL_ERROR_SIZE] = {0};
 
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   if (get) {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   } else {
@@ -107,24 +170,64 @@ HttpResponse http_send(const std::string& method, const HttpRequest& request, co
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
   }
+  const auto total = request.timeout.count() > 0 ? request.timeout : HTTP_TIMEOUT_CEILING;
+  const auto deadline = std::chrono::steady_clock::now() + total;
+  BodySink sink{&response.body, request.max_body_bytes};
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // time-outs without signals: safe in worker threads
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  // Redirects are followed below, one hop at a time, so that each target can be checked.
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
 
-  CURLcode code = curl_easy_perform(curl);
-  if (code == CURLE_OK) {
+  const std::string origin = origin_of(url);
+  for (int hop = 0;; ++hop) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      response.failure = HttpFailure::timeout;
+      response.error = "请求总时长超过 " + std::to_string(total.count()) + " 毫秒";
+      break;
+    }
+    error_text[0] = 0;
+    response.body.clear();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    CURLcode code = curl_easy_perform(curl);
+    if (code != CURLE_OK) {
+      response.failure = sink.too_large ? HttpFailure::too_large : classify(code);
+      if (response.failure == HttpFailure::too_large)
+        response.error = "返回内容超过 " + size_text(request.max_body_bytes) + " 上限，已拒收";
+      else
+        response.error = error_text[0] ? error_text : curl_easy_strerror(code);
+      break;
+    }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
-  } else {
-    response.failure = classify(code);
-    response.error = error_text[0] ? error_text : curl_easy_strerror(code);
+    char* next = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
+    if (!get || response.status < 300 || response.status > 399 || !next) break;
+    const std::string target = next;
+    if (origin.empty() || origin_of(target) != origin) {
+      response.failure = HttpFailure::redirect;
+      response.error = "拒绝跳转到其他站点: " + target;
+      break;
+    }
+    if (hop >= HTTP_MAX_REDIRECTS) {
+      response.failure = HttpFailure::redirect;
+      response.error = "重定向次数超过 " + std::to_string(HTTP_MAX_REDIRECTS) + " 次";
+      break;
+    }
+    url = target;
+  }
+  if (response.failure != HttpFailure::none) {
+    response.status = 0;
     response.body.clear();
   }
   curl_slist_free_all(headers);
@@ -132,8 +235,9 @@ HttpResponse http_send(const std::string& method, const HttpRequest& request, co
   return response;
 }
 
-ojson http_get_json(const HttpRequest& request) {
+ojson http_get_json(const HttpRequest& request, long* status) {
   HttpResponse response = http_get(request);
+  if (status) *status = response.status;
   switch (response.failure) {
     case HttpFailure::none:
       break;
@@ -141,11 +245,18 @@ ojson http_get_json(const HttpRequest& request) {
       throw HttpError(HttpError::Kind::timeout, "请求超时: " + response.error);
     case HttpFailure::connection:
       throw HttpError(HttpError::Kind::connection, "网络连接失败: " + response.error);
+    case HttpFailure::too_large:
+      throw HttpError(HttpError::Kind::too_large, response.error);
+    case HttpFailure::redirect:
+      throw HttpError(HttpError::Kind::redirect, response.error);
     case HttpFailure::other:
       throw HttpError(HttpError::Kind::other, "请求失败: " + response.error);
   }
   auto value = response.json();
-  if (!value) throw HttpError(HttpError::Kind::not_json, "返回内容不是 JSON (HTTP " + std::to_string(response.status) + ")");
+  if (!value && response.json_too_deep())
+    throw HttpError(HttpError::Kind::not_json, "返回的 JSON 嵌套超过 " + std::to_string(JSON_MAX_DEPTH) + " 层，不予采用 (" +
+                                                   http_status_text(response.status) + ")");
+  if (!value) throw HttpError(HttpError::Kind::not_json, "返回内容不是 JSON (" + http_status_text(response.status) + ")");
   return *value;
 }
 

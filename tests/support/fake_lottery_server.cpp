@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
@@ -102,6 +103,34 @@ FakeFault FakeFault::answer(const ojson& body, int status) {
   f.kind = Kind::body;
   f.status = status;
   f.body = body.dump();
+  return f;
+}
+
+FakeFault FakeFault::raw(std::string body, int status) {
+  FakeFault f;
+  f.kind = Kind::body;
+  f.status = status;
+  f.body = std::move(body);
+  return f;
+}
+FakeFault FakeFault::redirect(std::string location, int status) {
+  FakeFault f;
+  f.kind = Kind::redirect;
+  f.status = status;
+  f.body = std::move(location);
+  return f;
+}
+FakeFault FakeFault::drip(std::string body, std::chrono::milliseconds every) {
+  FakeFault f;
+  f.kind = Kind::drip;
+  f.body = std::move(body);
+  f.delay = every;
+  return f;
+}
+FakeFault FakeFault::stream(size_t bytes) {
+  FakeFault f;
+  f.kind = Kind::stream;
+  f.bytes = bytes;
   return f;
 }
 
@@ -268,6 +297,41 @@ void FakeLotteryServer::handle(const httplib::Request& req, httplib::Response& r
         res.status = fault->status;
         res.set_content(fault->body, "application/json;charset=UTF-8");
         return;
+      case FakeFault::Kind::redirect:
+        res.status = fault->status;
+        res.set_header("Location", fault->body);
+        res.set_content("", "text/plain");
+        return;
+      case FakeFault::Kind::drip: {
+        auto body = std::make_shared<std::string>(fault->body);
+        auto every = fault->delay;
+        res.set_chunked_content_provider("application/json;charset=UTF-8",
+                                         [this, body, every](size_t offset, httplib::DataSink& sink) {
+                                           if (offset >= body->size()) {
+                                             sink.done();
+                                             return true;
+                                           }
+                                           if (offset > 0 && !wait_or_stop(every)) return false;
+                                           return sink.write(body->data() + offset, 1);
+                                         });
+        return;
+      }
+      case FakeFault::Kind::stream: {
+        size_t total = fault->bytes;
+        res.set_chunked_content_provider("application/json;charset=UTF-8",
+                                         [this, total](size_t offset, httplib::DataSink& sink) {
+                                           static const std::string chunk(64 * 1024, ' ');
+                                           if (offset >= total) {
+                                             sink.done();
+                                             return true;
+                                           }
+                                           size_t n = std::min(chunk.size(), total - offset);
+                                           if (!sink.write(chunk.data(), n)) return false;
+                                           streamed_ += n;
+                                           return true;
+                                         });
+        return;
+      }
     }
   }
   if (req.path == ONSALE_PATH || req.path == ONSALE_FALLBACK_PATH) {

@@ -2,6 +2,7 @@
 // A stand-in for the official lottery web API and site on 127.0.0.1, for tests
 // and manual runs. Serves the on-sale answers per poolCode, the results pages,
 // the site's betting page, injects faults per request and logs every request.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -24,17 +25,24 @@ namespace corvane {
 
 // One injected fault; consumed by one request.
 struct FakeFault {
-  enum class Kind { status, slow, not_json, closed, body };
+  enum class Kind { status, slow, not_json, closed, body, redirect, drip, stream };
   Kind kind = Kind::status;
   int status = 200;
   std::chrono::milliseconds delay{0};
   std::string body;
+  size_t bytes = 0;
 
   static FakeFault http_status(int status);           // empty-bodied 429, 500, ...
   static FakeFault slow(std::chrono::milliseconds d);  // waits d, then answers normally
   static FakeFault not_json();                         // 200 with an HTML page
   static FakeFault closed();                           // closes the connection without an answer
   static FakeFault answer(const ojson& body, int status = 200);  // this JSON instead of the normal answer
+  static FakeFault raw(std::string body, int status = 200);       // these bytes as a JSON answer
+  static FakeFault redirect(std::string location, int status = 302);
+  // `body` one byte at a time, `every` apart (chunked, no length).
+  static FakeFault drip(std::string body, std::chrono::milliseconds every);
+  // `bytes` of filler in 64 KiB chunks without a length, while the client reads on.
+  static FakeFault stream(size_t bytes);
 };
 
 class FakeLotteryServer {
@@ -84,6 +92,9 @@ class FakeLotteryServer {
   void push_fault(const FakeFault& fault, const std::string& path = "", int times = 1);
   void clear_faults();
 
+  // Bytes that stream faults have handed to the connection so far.
+  size_t streamed_bytes() const { return streamed_.load(); }
+
   std::vector<LoggedRequest> requests() const;
   size_t request_count(const std::string& path = "") const;
   void clear_requests();
@@ -105,6 +116,7 @@ class FakeLotteryServer {
   std::vector<ojson> results_;
   std::deque<std::pair<std::string, FakeFault>> faults_;
   std::vector<LoggedRequest> log_;
+  std::atomic<size_t> streamed_{0};
 };
 
 }  // namespace corvane
