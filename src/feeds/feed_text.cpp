@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <set>
+#include <utility>
 
 #include "base/local_time.h"
 #include "base/logging.h"
@@ -67,7 +68,7 @@ std::vector<ScoreOdds> score_list(const ojson& crs) {
     if (colon == std::string::npos) continue;
     auto h = parse_int(std::string_view(key).substr(0, colon));
     auto a = parse_int(std::string_view(key).substr(colon + 1));
-    if (!h || !a) continue;
+    if (!h || !a || !std::in_range<int>(*h) || !std::in_range<int>(*a)) continue;
     double rank = 999.0;
     if (!json_is_empty_value(value)) {
       std::optional<double> v = value.is_number() ? std::optional<double>(value.get<double>())

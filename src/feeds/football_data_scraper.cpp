@@ -11,6 +11,7 @@
 
 #include "base/hosts.h"
 #include "base/logging.h"
+#include "base/outside_text.h"
 #include "feeds/chrome_driver.h"
 
 namespace corvane {
@@ -26,20 +27,28 @@ constexpr const char* PAGE_READY_SELECTOR = ".match-container, .game-list, table
 constexpr int NO_TIME_LIMIT_HOURS = 72;
 constexpr auto LEAGUE_CACHE_TTL = std::chrono::minutes(10);
 
+constexpr size_t MESSAGE_MAX_BYTES = 2000;  // notices and error texts of the answer, as logged
+
 std::shared_ptr<spdlog::logger> logger() { return get_logger("football_data_scraper"); }
 
-// A field as text: absent or null reads as "", a text as itself, anything else as its JSON.
-std::string text_of(const ojson& obj, const char* key) {
+bool is_scalar(const ojson& v) { return !v.is_object() && !v.is_array(); }
+
+// A field as text: absent, null, an object or a list reads as "" (not given), a
+// text as itself, a number or flag as its JSON; cut to `max_bytes`.
+std::string text_of(const ojson& obj, const char* key, size_t max_bytes = MAX_NAME_BYTES) {
   auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return "";
-  if (it->is_string()) return it->get<std::string>();
+  if (it == obj.end() || it->is_null() || !is_scalar(*it)) return "";
+  if (it->is_string()) return cut_utf8(it->get_ref<const std::string&>(), max_bytes);
   return it->dump();
 }
 
-// A value copied into a pool: absent gives "".
+// A value copied into a pool: absent gives "", and so does a nested value where
+// odds belong (it would otherwise travel into every row and archive).
 ojson value_or_empty(const ojson& obj, const char* key) {
   auto it = obj.find(key);
-  return it == obj.end() ? ojson("") : *it;
+  if (it == obj.end() || !is_scalar(*it)) return ojson("");
+  if (it->is_string()) return cut_utf8(it->get_ref<const std::string&>());
+  return *it;
 }
 
 bool non_empty_object(const ojson& obj, const char* key) {
@@ -207,7 +216,7 @@ std::optional<ojson> FootballDataScraper::fetch_via_api(const std::string& key, 
       wait_if_more();
       continue;
     }
-    if (response.failure == HttpFailure::other) {
+    if (!response.answered()) {  // too large, a refused redirect, anything else
       log->error("获取数据出错: {}", response.error);
       wait_if_more();
       continue;
@@ -224,6 +233,8 @@ std::optional<ojson> FootballDataScraper::fetch_via_api(const std::string& key, 
     }
     std::optional<ojson> answer = response.json();
     if (!answer) {
+      if (response.json_too_deep())
+        log->error("API返回数据嵌套超过 {} 层，不予采用", JSON_MAX_DEPTH);
       log->error("API返回数据格式异常");
       return std::nullopt;
     }
@@ -240,8 +251,8 @@ std::optional<ojson> FootballDataScraper::fetch_via_api(const std::string& key, 
       if (value.is_object()) {
         auto vtools = value.find("vtoolsConfig");
         if (vtools != value.end() && vtools->is_object() && !vtools->empty()) {
-          std::string notice = text_of(*vtools, "offLineStopMessage");
-          if (notice.empty()) notice = text_of(*vtools, "onLineStopMessage");
+          std::string notice = text_of(*vtools, "offLineStopMessage", MESSAGE_MAX_BYTES);
+          if (notice.empty()) notice = text_of(*vtools, "onLineStopMessage", MESSAGE_MAX_BYTES);
           if (!notice.empty()) {
             {
               std::lock_guard lock(status_mutex_);
@@ -254,8 +265,8 @@ std::optional<ojson> FootballDataScraper::fetch_via_api(const std::string& key, 
       return answer;
     }
     // The official envelope names its text errorMessage; message is read first.
-    std::string message = answer->is_object() ? text_of(*answer, "message") : "";
-    if (message.empty() && answer->is_object()) message = text_of(*answer, "errorMessage");
+    std::string message = answer->is_object() ? text_of(*answer, "message", MESSAGE_MAX_BYTES) : "";
+    if (message.empty() && answer->is_object()) message = text_of(*answer, "errorMessage", MESSAGE_MAX_BYTES);
     log->error("API返回异常: {}", message.empty() ? "未知错误" : message);
     wait_if_more();
   }
@@ -263,11 +274,18 @@ std::optional<ojson> FootballDataScraper::fetch_via_api(const std::string& key, 
 }
 
 std::optional<FeedMatch> FootballDataScraper::_extract_match_info(const ojson& match) const {
-  if (!match.is_object()) throw std::runtime_error("比赛数据不是对象: " + match.dump());
+  if (!match.is_object()) throw std::runtime_error("比赛数据不是对象: " + cut_utf8(match.dump()));
   FeedMatch m;
   m.home_team = text_of(match, "homeTeamAbbName");
   m.away_team = text_of(match, "awayTeamAbbName");
-  if (m.home_team.empty() || m.away_team.empty()) return std::nullopt;
+  if (m.home_team.empty() || m.away_team.empty()) {
+    for (const char* key : {"homeTeamAbbName", "awayTeamAbbName"}) {
+      auto it = match.find(key);
+      if (it != match.end() && !is_scalar(*it))
+        logger()->warn("跳过比赛 {}: {} 不是文字", text_of(match, "matchNumStr"), key);
+    }
+    return std::nullopt;
+  }
   m.match_num = text_of(match, "matchNumStr");
   m.league = text_of(match, "leagueAbbName");
   m.match_date = text_of(match, "matchDate");
@@ -298,8 +316,8 @@ std::optional<FeedMatch> FootballDataScraper::_extract_match_info(const ojson& m
     const ojson& src = match["ttg"];
     m.ttg = ojson::object();
     for (int i = 0; i <= 7; ++i) {
-      auto it = src.find("s" + std::to_string(i));
-      if (it != src.end()) m.ttg[std::to_string(i)] = *it;
+      std::string key = "s" + std::to_string(i);
+      if (src.contains(key)) m.ttg[std::to_string(i)] = value_or_empty(src, key.c_str());
     }
   }
   if (non_empty_object(match, "crs")) m.crs = _parse_score_odds(match["crs"]);
@@ -318,7 +336,8 @@ ojson FootballDataScraper::_parse_score_odds(const ojson& crs) {
   ojson out = ojson::object();
   if (!crs.is_object()) return out;
   for (const auto& [key, value] : crs.items()) {
-    if (key.empty() || key[0] != 's' || key.find('s', 1) == std::string::npos || !truthy(value)) continue;
+    if (key.empty() || key[0] != 's' || key.find('s', 1) == std::string::npos || !truthy(value) || !is_scalar(value))
+      continue;
     std::vector<std::string> parts;
     std::string rest = key.substr(1);
     size_t start = 0;
@@ -566,9 +585,8 @@ std::optional<ojson> FootballDataScraper::fetch_via_browser(const std::string& k
     ojson text = session.execute(script, ojson::array({_build_api_url(key, false)}));
     std::optional<ojson> result;
     if (text.is_string()) {
-      ojson parsed = ojson::parse(text.get<std::string>(), nullptr, false);
-      if (parsed.is_discarded()) throw std::runtime_error("页面返回的数据不是 JSON");
-      result = std::move(parsed);
+      result = parse_json_text(text.get_ref<const std::string&>());
+      if (!result) throw std::runtime_error("页面返回的数据不是 JSON");
     }
     if (result)
       log->info("浏览器模式获取[{}]数据成功", type.name);
