@@ -38,7 +38,9 @@ ojson build_all_tickets(const std::vector<MatchRow>& rows) {
 int run_cli() {
   std::vector<MatchRow> rows;
   try {
-    rows = analyze_jingcai_matches([](const std::string& line) { std::cout << line << std::endl; });
+    rows = analyze_jingcai_matches([](const std::string& line) { std::cout << line << std::endl; },
+                                   lambda_model_from_env(),
+                                   [](const std::string& line) { std::cerr << line << std::endl; });
   } catch (const std::exception& e) {
     std::cerr << e.what() << std::endl;
     return 1;

@@ -248,7 +248,8 @@ CLI::Validator odds_value() {
   return CLI::Validator(
       [](std::string& input) -> std::string {
         std::optional<double> v = parse_number(input);
-        if (!v || !(*v == 0 || *v >= 1)) return "赔率应为不小于 1 的数（0 表示不给），收到 " + input;
+        // Decimal odds of 1 or less pay nothing back: not odds.
+        if (!v || !(*v == 0 || *v > 1)) return "赔率应为大于 1 的有限数（0 表示不给），收到 " + input;
         return "";
       },
       "");

@@ -1,6 +1,7 @@
 #include "lambda/daily_run.h"
 
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "base/local_time.h"
@@ -8,6 +9,7 @@
 #include "feeds/jczq_mix_matches.h"
 #include "graph/enhanced_analyzer.h"
 #include "graph/local_graph_storage.h"
+#include "graph/team_suggestions.h"
 #include "lambda/calibration.h"
 #include "lambda/score_model.h"
 #include "model/dc_lambda_source.h"
@@ -49,7 +51,7 @@ MatchRow extract_match_fields(const FeedMatch& m) {
 }
 
 std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches, const LogFn& log,
-                                           LambdaModel model) {
+                                           LambdaModel model, const LogFn& warn) {
   auto say = [&](const std::string& line) {
     if (log) log(line);
   };
@@ -70,6 +72,12 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
     attach_dc_lambdas(analyzer, *dc, today_iso(), &last_fit);
   }
 
+  std::set<std::string> warned;
+  auto warn_unknown = [&](const std::string& name, int total) {
+    if (!warn || total > 0 || !warned.insert(name).second) return;
+    warn(unknown_team_notice(*storage, name));
+  };
+
   std::vector<MatchRow> rows;
   rows.reserve(n);
   for (size_t i = 0; i < n; ++i) {
@@ -84,6 +92,8 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
     last_fit.reset();
     try {
       AnalysisResult res = analyzer.analyze_matches(row.home, row.away, ojson(), row.date, ojson(), row.goal_line);
+      warn_unknown(row.home, res.home_total);
+      warn_unknown(row.away, res.away_total);
       raw_h = res.adjusted_poisson.home_lambda;
       raw_a = res.adjusted_poisson.away_lambda;
       if (raw_h <= 0 && raw_a <= 0) {
@@ -136,10 +146,10 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
   return rows;
 }
 
-std::vector<MatchRow> analyze_jingcai_matches(const LogFn& log, LambdaModel model) {
+std::vector<MatchRow> analyze_jingcai_matches(const LogFn& log, LambdaModel model, const LogFn& warn) {
   if (log) log("正在拉取竞彩在售对阵…");
   std::vector<FeedMatch> matches = fetch_jczq_mix_matches(true);
-  return analyze_feed_matches(matches, log, model);
+  return analyze_feed_matches(matches, log, model, warn);
 }
 
 }  // namespace corvane

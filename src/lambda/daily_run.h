@@ -19,11 +19,15 @@ MatchRow extract_match_fields(const FeedMatch& m);
 // Throws std::runtime_error when nothing is on sale (or the graph cannot be opened);
 // a failure inside one match becomes that row's note.
 // `model` chooses the λ model; by default CORVANE_LAMBDA_MODEL, else the recipe.
+// `warn` receives one line per side the graph has no match of (with the
+// nearest known names), once per name.
 std::vector<MatchRow> analyze_jingcai_matches(const LogFn& log = nullptr,
-                                              LambdaModel model = lambda_model_from_env());
+                                              LambdaModel model = lambda_model_from_env(),
+                                              const LogFn& warn = nullptr);
 
 // The same on a given list (the fetch already done).
 std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches, const LogFn& log = nullptr,
-                                           LambdaModel model = lambda_model_from_env());
+                                           LambdaModel model = lambda_model_from_env(),
+                                           const LogFn& warn = nullptr);
 
 }  // namespace corvane

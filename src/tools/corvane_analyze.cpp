@@ -7,7 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/command_line.h"
-#include "app/team_suggestions.h"
+#include "graph/team_suggestions.h"
 #include "base/interrupt.h"
 #include "base/local_time.h"
 #include "base/logging.h"
@@ -25,10 +25,7 @@ namespace {
 // nearest names it does know; the analysis goes on with the defaults.
 void warn_unknown_team(corvane::EnhancedAnalyzer& analyzer, const std::string& given, int total) {
   if (total > 0 || analyzer.storage() == nullptr) return;
-  std::cerr << "提示：图库中没有球队“" << given << "”的比赛记录，按默认值分析";
-  std::vector<std::string> near = corvane::suggest_team_names(*analyzer.storage(), given);
-  if (!near.empty()) std::cerr << "；是否想找：" << corvane::join(near, "、");
-  std::cerr << std::endl;
+  std::cerr << corvane::unknown_team_notice(*analyzer.storage(), given) << std::endl;
 }
 
 }  // namespace

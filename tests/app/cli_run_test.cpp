@@ -147,6 +147,34 @@ TEST(CliRun, SecondRunOfTheDayKeepsAStoredComparison) {
   EXPECT_EQ(b["rows"].size(), 15u);
 }
 
+TEST(CliRun, FeedNamesTheGraphDoesNotKnowAreToldOnStandardErrorOnce) {
+  DayWorld w;
+  // A typo of a club the graph knows, in every pool of the answer.
+  auto typo = [](const std::string& name) {
+    std::string text = dump_json(fixture(name));
+    for (size_t at; (at = text.find("阿森纳")) != std::string::npos;) text.replace(at, 9, "阿森钠");
+    return *parse_json_text(text);
+  };
+  w.server.set_onsale(FakeLotteryServer::MIX_POOLS, typo("mix.json"));
+  for (const char* pool : {"crs", "ttg", "hafu"}) w.server.set_onsale(pool, typo(std::string(pool) + ".json"));
+  w.server.set_onsale("had,hhad", typo("had.json"));
+  ProcessResult r = w.run({"--cli"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string typo_line = "提示：图库中没有球队“阿森钠”的比赛记录，按默认值分析；是否想找：阿森纳\n";
+  EXPECT_NE(r.err.find(typo_line), std::string::npos) << r.err;
+  // A club with nothing near: the notice alone, and each name only once.
+  const std::string lone = "提示：图库中没有球队“瓦伦西亚”的比赛记录，按默认值分析";
+  const size_t at = r.err.find(lone);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(lone, at + 1), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("提示："), std::string::npos);
+  // The analysis still runs as before.
+  ojson rows = (*read_json_file(w.archive(".json")))["rows"];
+  const ojson* arsenal = row_by_home(rows, "阿森钠");
+  ASSERT_TRUE(arsenal);
+  EXPECT_TRUE((*arsenal)["summary"].is_object());
+}
+
 TEST(CliRun, NothingOnSaleFailsWithoutArchive) {
   DayWorld w;
   w.server.clear_onsale();

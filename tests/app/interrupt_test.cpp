@@ -26,37 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A running executable whose standard error is kept in a file.
-struct Running {
-  pid_t pid = -1;
-  fs::path err_file;
-
-  Running(const std::string& exe, const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-          fs::path err)
-      : err_file(std::move(err)) {
-    pid = ::fork();
-    if (pid == 0) {
-      for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-      int fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(fd, 2);
-      std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(exe.c_str(), argv.data());
-      ::_exit(127);
-    }
-  }
-  // Exit status, or 128 + signal.
-  int wait() {
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  }
-};
-
 bool wait_for(const std::function<bool()>& ready) {
   for (int i = 0; i < 1000; ++i) {
     if (ready()) return true;
@@ -103,7 +72,7 @@ TEST(Interrupt, CtrlCDuringAnUpdateLeavesTheDatabaseWhole) {
   w.server.add_result(FakeLotteryServer::result_row(7100, day, "周一010", "英超", "曼城", "利物浦", "1:1"));
   w.server.clear_requests();
   w.server.push_fault(FakeFault::slow(30s), FakeLotteryServer::RESULTS_PATH, 100);
-  Running up(bin_path("corvane"), {"--update-results", "--days", "3"}, w.env(), w.root.path() / "err.txt");
+  RunningProcess up(bin_path("corvane"), {"--update-results", "--days", "3"}, w.env(), w.root.path() / "err.txt");
   ASSERT_TRUE(wait_for([&] { return w.server.request_count(FakeLotteryServer::RESULTS_PATH) > 0; }));
   ::kill(up.pid, SIGINT);
   EXPECT_EQ(up.wait(), 130);
@@ -119,7 +88,7 @@ TEST(Interrupt, CtrlCDuringTheDaysRunWritesNoArchive) {
   World w;
   w.server.set_onsale(FakeLotteryServer::MIX_POOLS, FakeLotteryServer::onsale_fixture("mix.json"));
   w.server.push_fault(FakeFault::slow(30s), "", 100);
-  Running run(bin_path("corvane"), {"--cli"}, w.env(), w.root.path() / "err.txt");
+  RunningProcess run(bin_path("corvane"), {"--cli"}, w.env(), w.root.path() / "err.txt");
   ASSERT_TRUE(wait_for([&] { return w.server.request_count() > 0; }));
   ::kill(run.pid, SIGINT);
   EXPECT_EQ(run.wait(), 130);

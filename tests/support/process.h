@@ -17,6 +17,18 @@ struct ProcessResult {
 ProcessResult run_process(const std::string& exe, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env = {});
 
+// An executable started in the background: standard input and output on
+// /dev/null, standard error into `err_file`. For tests that signal it midway.
+struct RunningProcess {
+  int pid = -1;
+  std::string err_file;
+
+  RunningProcess(const std::string& exe, const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env, std::string err_file);
+  // Exit status, or 128 + signal.
+  int wait();
+};
+
 // Path of a project executable in the build folder.
 std::string bin_path(const std::string& name);
 

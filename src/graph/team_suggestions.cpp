@@ -1,9 +1,10 @@
-#include "app/team_suggestions.h"
+#include "graph/team_suggestions.h"
 
 #include <algorithm>
 
 #include "base/edit_distance.h"
 #include "base/json_values.h"
+#include "base/text.h"
 #include "graph/team_name_normalizer.h"
 
 namespace corvane {
@@ -30,6 +31,13 @@ std::vector<std::string> suggest_team_names(LocalGraphStorage& store, const std:
         if (out.size() < limit && std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
   }
   return out;
+}
+
+std::string unknown_team_notice(LocalGraphStorage& store, const std::string& name) {
+  std::string line = "提示：图库中没有球队“" + name + "”的比赛记录，按默认值分析";
+  std::vector<std::string> near = suggest_team_names(store, name);
+  if (!near.empty()) line += "；是否想找：" + join(near, "、");
+  return line;
 }
 
 }  // namespace corvane

@@ -11,4 +11,8 @@ namespace corvane {
 // edits from `name` (nearest_names), nearest first; never `name`'s own club.
 std::vector<std::string> suggest_team_names(LocalGraphStorage& store, const std::string& name, size_t limit = 3);
 
+// The line that tells the user the graph has no match of `name`, with the
+// nearest names it does know when there are any.
+std::string unknown_team_notice(LocalGraphStorage& store, const std::string& name);
+
 }  // namespace corvane
