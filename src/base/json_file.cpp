@@ -1,6 +1,8 @@
 #include "base/json_file.h"
 
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "base/interrupt.h"
@@ -217,11 +220,54 @@ std::string dump_json(const ojson& value, int indent) {
   return out;
 }
 
+namespace {
+
+// A temporary of a write of `path`: "<name>.tmp-<pid>-<n>"; its pid, or 0 for any other name.
+long temporary_pid(const std::string& entry, const std::string& prefix) {
+  if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return 0;
+  std::string_view rest = std::string_view(entry).substr(prefix.size());
+  auto dash = rest.find('-');
+  auto all_digits = [](std::string_view d) {
+    return !d.empty() && d.size() <= 9 && d.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (dash == std::string_view::npos || !all_digits(rest.substr(0, dash)) || !all_digits(rest.substr(dash + 1))) return 0;
+  return std::stol(std::string(rest.substr(0, dash)));
+}
+
+bool process_alive(long pid) { return pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+
+// Temporaries that a killed write of `path` left behind. One whose process is
+// gone is removed at once; one whose pid is alive (a write in progress, or the
+// pid reused) only when untouched for STALE_TEMPORARY_AGE. Other files are never touched.
+constexpr auto STALE_TEMPORARY_AGE = std::chrono::hours(1);
+
+void remove_stale_temporaries(const fs::path& path) {
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const std::string prefix = path.filename().string() + ".tmp-";
+  const auto now = fs::file_time_type::clock::now();
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const long pid = temporary_pid(it->path().filename().string(), prefix);
+    if (pid <= 0) continue;
+    std::error_code fe;
+    if (!it->is_regular_file(fe)) continue;
+    bool stale = !process_alive(pid);
+    if (!stale) {
+      auto when = it->last_write_time(fe);
+      stale = !fe && now - when > STALE_TEMPORARY_AGE;
+    }
+    if (stale) fs::remove(it->path(), fe);
+  }
+}
+
+}  // namespace
+
 void write_text_atomic(const fs::path& path, const std::string& content) {
   InterruptHold hold;  // Ctrl-C waits until the file is in place and no temporary is left
   fs::path dir = path.parent_path();
   std::error_code ec;
   if (!dir.empty()) fs::create_directories(dir, ec);
+  remove_stale_temporaries(path);
   std::random_device rd;
   fs::path tmp = path;
   tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000);

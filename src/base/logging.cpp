@@ -1,6 +1,8 @@
 #include "base/logging.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -49,7 +51,7 @@ class RotatingFileSink : public spdlog::sinks::base_sink<std::mutex> {
  private:
   void open() {
     file_ = std::fopen(path_.c_str(), "ab");
-    if (!file_) throw spdlog::spdlog_ex("cannot open log file " + path_.string());
+    if (!file_) throw spdlog::spdlog_ex(std::strerror(errno));
     std::error_code ec;
     size_ = std::filesystem::file_size(path_, ec);
     if (ec) size_ = 0;
@@ -115,19 +117,34 @@ void setup_logging(const std::optional<std::filesystem::path>& log_dir, spdlog::
                    size_t max_bytes, size_t backup_count) {
   std::shared_ptr<spdlog::logger> root;
   std::filesystem::path dir;
+  std::string no_file;
+  bool no_root = false;
   {
     std::lock_guard lock(g_mutex);
     if (g_initialized) return;
-    dir = log_dir ? *log_dir : root_dir() / "logs";
-    std::filesystem::create_directory(dir);  // one level only; a missing parent throws
+    try {
+      dir = log_dir ? *log_dir : root_dir() / "logs";
+    } catch (const std::exception&) {
+      no_root = true;  // the command itself says what is wrong with the program folder
+    }
     g_level = level;
-    auto file = std::make_shared<RotatingFileSink>(dir / "app.log", max_bytes, backup_count);
     spdlog::sink_ptr out;
     if (g_console_stderr)
       out = std::make_shared<spdlog::sinks::stderr_sink_mt>();
     else
       out = std::make_shared<spdlog::sinks::stdout_sink_mt>();
-    g_sinks = {file, out};
+    g_sinks = {out};
+    // A read-only program folder must not stop a command: it then logs to the console alone.
+    std::error_code ec;
+    if (!no_root && !std::filesystem::create_directory(dir, ec) && ec) {  // one level only
+      no_file = ec.message();
+    } else if (!no_root) {
+      try {
+        g_sinks.insert(g_sinks.begin(), std::make_shared<RotatingFileSink>(dir / "app.log", max_bytes, backup_count));
+      } catch (const std::exception& e) {
+        no_file = e.what();
+      }
+    }
     for (auto& s : g_sinks) {
       s->set_formatter(make_formatter());
       s->set_level(level);
@@ -137,12 +154,22 @@ void setup_logging(const std::optional<std::filesystem::path>& log_dir, spdlog::
     spdlog::register_logger(root);
     g_initialized = true;
   }
+  if (no_root) return;
+  if (!no_file.empty()) {
+    std::fprintf(stderr, "无法打开日志文件 %s（%s），本次日志不写入文件\n", (dir / "app.log").c_str(), no_file.c_str());
+    return;
+  }
   root->info("日志系统已初始化，日志目录: {}", dir.string());
 }
 
 void log_console_to_stderr() {
   std::lock_guard lock(g_mutex);
   g_console_stderr = true;
+}
+
+bool log_console_is_stderr() {
+  std::lock_guard lock(g_mutex);
+  return g_console_stderr;
 }
 
 std::shared_ptr<spdlog::logger> get_logger(const std::string& name) {

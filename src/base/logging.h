@@ -14,17 +14,21 @@ namespace corvane {
 constexpr size_t LOG_MAX_BYTES = 10485760;
 constexpr size_t LOG_BACKUP_COUNT = 5;
 
-// Runs once per process; later calls change nothing. Throws when the log folder
-// cannot be created (its parent must exist).
+// Runs once per process; later calls change nothing. When the log folder or
+// file cannot be made or opened (a read-only program folder), logging goes on
+// without the file and one warning says so on standard error.
 void setup_logging(const std::optional<std::filesystem::path>& log_dir = std::nullopt,
                    spdlog::level::level_enum level = spdlog::level::info, size_t max_bytes = LOG_MAX_BYTES,
                    size_t backup_count = LOG_BACKUP_COUNT);
 // Before the set-up: the console copy of each line goes to standard error, so a
 // command's standard output carries its figures or report alone.
 void log_console_to_stderr();
+// Whether the console copy of log lines goes to standard error.
+bool log_console_is_stderr();
 // The named logger on the shared handlers; sets logging up with defaults first.
 std::shared_ptr<spdlog::logger> get_logger(const std::string& name);
-// Number of handlers on the shared set-up (for checks): file + standard output.
+// Number of handlers on the shared set-up (for checks): file + standard output,
+// or the console alone when the file could not be opened.
 size_t logging_handler_count();
 
 }  // namespace corvane

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -55,7 +56,15 @@ fs::path user_data_dir() {
 }
 
 fs::path root_dir() {
-  if (const char* v = env_value("CORVANE_ROOT")) return fs::absolute(v);
+  if (const char* v = env_value("CORVANE_ROOT")) {
+    // A folder the user names must be there: making it would hide a typing error.
+    fs::path dir = fs::absolute(v);
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec))
+      throw std::runtime_error("环境变量 CORVANE_ROOT 指定的程序目录不存在或不是文件夹：" + dir.string() +
+                               "（请先创建该目录，或改正 CORVANE_ROOT）");
+    return dir;
+  }
   if (!install_prefix()) return executable_dir();
   // An installed program never writes under its prefix: its files live with the user.
   fs::path dir = user_data_dir();

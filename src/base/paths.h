@@ -5,7 +5,8 @@
 
 namespace corvane {
 
-// The program folder: CORVANE_ROOT when set; for an installed executable the
+// The program folder: CORVANE_ROOT when set (std::runtime_error with a Chinese
+// message when that is not an existing folder); for an installed executable the
 // per-user data folder (user_data_dir(), created on first use); else the folder
 // of the running executable (a run from the build folder).
 std::filesystem::path root_dir();

@@ -106,6 +106,7 @@ TEST(HistoryQuery, AMissingDatabaseGivesEmptyResultsAndIsNotCreated) {
 
 TEST(HistoryQuery, AnInstalledBuildStartsFromItsShippedDatabase) {
   TempDir dir;
+  fs::create_directory(dir.path() / "root");  // a program folder the user names must exist
   ScopedEnv root("CORVANE_ROOT", (dir.path() / "root").string());
   ScopedEnv res("CORVANE_RESOURCES", (dir.path() / "share").string());
   upsert_sqlite({hrow(7, "2026-01-01", "周四001", "英超", "H", "h", "{}")}, dir.path() / "share" / "data" / "jcw_history.db");
