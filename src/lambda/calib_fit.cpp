@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/damaged_file.h"
 #include "base/numbers.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -158,8 +159,10 @@ std::optional<CalibParams> refit_from_all_archives(
 
   ojson collected = ojson::array();
   for (const auto& name : names) {
-    auto archive = read_json_file(dir / name);
-    if (!archive || !archive->is_object()) continue;
+    // A damaged day is left out here; the day's own save keeps it aside.
+    SmallJsonFile file = read_small_json_object(dir / name);
+    if (!file.ok()) continue;
+    const ojson* archive = &file.value;
     auto comparison = archive->find("comparison");
     if (comparison == archive->end() || !comparison->is_object()) continue;
     auto items = comparison->find("items");

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
+#include <set>
 
+#include "base/damaged_file.h"
 #include "base/json_values.h"
 #include "base/numbers.h"
 #include "base/paths.h"
@@ -15,6 +18,45 @@ namespace {
 constexpr std::array<const char*, 8> kNumberKeys = {
     "total_scale", "gd_shrink", "home_shift", "dc_rho",
     "dir_gap",     "fav_fade",  "near_draw_p", "near_draw_gd"};
+
+// Beyond these no calibration makes sense (a fit stays well inside them); a
+// value outside, or not finite, reads as missing.
+struct Bounds {
+  const char* key;
+  double lo, hi;
+};
+constexpr std::array<Bounds, 8> kBounds = {{{"total_scale", 0.0, 5.0},
+                                            {"gd_shrink", 0.0, 5.0},
+                                            {"home_shift", -3.0, 3.0},
+                                            {"dc_rho", -1.0, 1.0},
+                                            {"dir_gap", 0.0, 1.0},
+                                            {"fav_fade", 0.0, 1.0},
+                                            {"near_draw_p", 0.0, 1.0},
+                                            {"near_draw_gd", 0.0, 5.0}}};
+constexpr double kMaxFitted = 1e9;
+
+bool in_bounds(std::string_view key, double v) {
+  for (const Bounds& b : kBounds)
+    if (key == b.key) return std::isfinite(v) && v >= b.lo && v <= b.hi;
+  return std::isfinite(v);
+}
+
+// Each problem of the calibration file is said once per process: the file is
+// read for every match.
+void warn_once(const std::string& message) {
+  static std::mutex mutex;
+  static std::set<std::string> said;
+  {
+    std::lock_guard lock(mutex);
+    if (!said.insert(message).second) return;
+  }
+  warn_file_problem("lambda_calib", message);
+}
+
+std::string invalid_value_text(std::string_view where, const ojson& v, std::string_view then) {
+  return "校准文件 " + calib_file().string() + " 中 " + std::string(where) + " 的值 " + dump_json(v, -1) +
+         " 超出合理范围，" + std::string(then);
+}
 
 std::optional<double>* number_field(CalibParams& c, std::string_view key) {
   if (key == "total_scale") return &c.total_scale;
@@ -62,17 +104,27 @@ ojson CalibParams::to_json() const {
   return j;
 }
 
-CalibParams CalibParams::from_json(const ojson& j) {
+CalibParams CalibParams::from_json(const ojson& j, std::vector<std::string>* invalid) {
   // Keys the file has replace the defaults, also with null; a value of the
-  // wrong type reads as null.
+  // wrong type reads as null; a number out of bounds keeps the default.
   CalibParams c = default_calib();
   if (!j.is_object()) return c;
   for (const char* key : kNumberKeys) {
-    if (j.contains(key)) *number_field(c, key) = json_num(j, key);
+    if (!j.contains(key)) continue;
+    auto v = json_num(j, key);
+    if (v && !in_bounds(key, *v)) {
+      if (invalid) invalid->push_back(key);
+      continue;
+    }
+    *number_field(c, key) = v;
   }
   if (j.contains("n_fitted")) {
     auto v = json_num(j, "n_fitted");
-    c.n_fitted = v ? std::optional<long long>(std::llround(*v)) : std::nullopt;
+    if (v && !(*v >= 0 && *v <= kMaxFitted)) {
+      if (invalid) invalid->push_back("n_fitted");
+    } else {
+      c.n_fitted = v ? std::optional<long long>(std::llround(*v)) : std::nullopt;
+    }
   }
   if (j.contains("note")) {
     const ojson& v = j["note"];
@@ -85,13 +137,23 @@ CalibParams CalibParams::from_json(const ojson& j) {
 std::filesystem::path calib_file() { return export_dir() / "lambda_calib.json"; }
 
 CalibParams load_calib() {
-  auto j = read_json_file(calib_file());
-  if (!j || !j->is_object()) return default_calib();
-  return CalibParams::from_json(*j);
+  const auto path = calib_file();
+  SmallJsonFile file = read_small_json_object(path);
+  if (file.damaged()) warn_once("校准文件 " + path.string() + " 已损坏（" + file.problem + "），本次使用默认值");
+  if (!file.ok()) return default_calib();
+  std::vector<std::string> invalid;
+  CalibParams c = CalibParams::from_json(file.value, &invalid);
+  for (const auto& key : invalid) warn_once(invalid_value_text(key, file.value[key], "改用默认值"));
+  return c;
 }
 
 std::filesystem::path save_calib(const CalibParams& calib) {
   auto path = calib_file();
+  // The file may hold hand-written settings: a damaged one is kept, never overwritten.
+  SmallJsonFile old = read_small_json_object(path);
+  if (old.damaged())
+    keep_bad_file(path, "校准文件", old.problem,
+                  "新的校准从默认值算起（原文件中手写的设置可从另存的文件找回）", "lambda_calib");
   write_json_atomic(path, calib.to_json());
   return path;
 }
@@ -103,7 +165,13 @@ CalibParams _league_overlay(const CalibParams& c, std::string_view league) {
   if (it == c.leagues->end() || !it->is_object()) return out;
   for (const char* key : {"total_scale", "gd_shrink", "home_shift", "fav_fade", "dc_rho",
                           "dir_gap"}) {
-    if (auto v = json_num(*it, key)) *number_field(out, key) = *v;
+    auto v = json_num(*it, key);
+    if (!v) continue;
+    if (!in_bounds(key, *v)) {
+      warn_once(invalid_value_text("leagues." + it.key() + "." + key, (*it)[key], "不采用这项联赛设置"));
+      continue;
+    }
+    *number_field(out, key) = *v;
   }
   return out;
 }

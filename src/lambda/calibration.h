@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/json_file.h"
 
@@ -28,7 +29,9 @@ struct CalibParams {
   std::optional<ojson> leagues;  // hand-written per-league overrides, kept verbatim
 
   ojson to_json() const;
-  static CalibParams from_json(const ojson& j);
+  // Numbers out of their sensible bounds or not finite keep the default; their
+  // keys are added to `invalid` when given.
+  static CalibParams from_json(const ojson& j, std::vector<std::string>* invalid = nullptr);
   bool operator==(const CalibParams&) const = default;
 };
 
@@ -39,10 +42,12 @@ CalibParams default_calib();
 std::filesystem::path calib_file();
 
 // The file's parameters over the defaults; the defaults when the file is
-// missing, unreadable, not JSON or not an object.
+// missing or damaged (unreadable, over SMALL_FILE_MAX_BYTES, not JSON, too
+// deep, not an object), with a warning once per process.
 CalibParams load_calib();
 // Replaces the file atomically (a concurrent reader sees the old or the new
-// file, never a part). Throws on write failure. Returns the path written.
+// file, never a part); a damaged file is first kept aside (keep_bad_file).
+// Throws on write failure. Returns the path written.
 std::filesystem::path save_calib(const CalibParams& calib);
 
 // A copy of `c` with the league's non-null overrides applied (league trimmed).

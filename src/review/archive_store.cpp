@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "base/damaged_file.h"
 #include "base/local_time.h"
 #include "base/paths.h"
 
@@ -134,11 +135,10 @@ std::vector<std::string> list_archives() {
 
 std::optional<ArchivePayload> load_archive(const std::string& day) {
   fs::path path = archive_path(day);
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return std::nullopt;
-  auto doc = read_json_file(path);
-  if (!doc || !doc->is_object()) return std::nullopt;
-  return ArchivePayload::from_json(*doc);
+  SmallJsonFile file = read_small_json_object(path);
+  if (file.damaged()) warn_file_problem("lambda_archive", "存档 " + path.string() + " 已损坏（" + file.problem + "），无法读取");
+  if (!file.ok()) return std::nullopt;
+  return ArchivePayload::from_json(file.value);
 }
 
 std::string archive_text(const ArchivePayload& payload) {
@@ -168,8 +168,14 @@ std::string archive_text(const ArchivePayload& payload) {
 fs::path save_archive(ArchivePayload& payload, const std::string& day_arg) {
   std::string day = day_arg.empty() ? today_iso() : day_arg;
   fs::path json_path = archive_path(day);
-  if (!payload.comparison) {
-    if (auto stored = load_archive(day); stored && stored->comparison) payload.comparison = stored->comparison;
+  SmallJsonFile stored = read_small_json_object(json_path);
+  if (stored.damaged()) {
+    // Its stored comparison may be all that is left of the day: keep it for a person to look at.
+    keep_bad_file(json_path, "存档", stored.problem, "已写入新的存档（原存档中的赛果对照可从另存的文件找回）",
+                  "lambda_archive");
+  } else if (stored.ok() && !payload.comparison) {
+    ArchivePayload old = ArchivePayload::from_json(stored.value);
+    if (old.comparison) payload.comparison = old.comparison;
   }
   payload.saved_at = now_stamp();
   payload.day = day;

@@ -38,10 +38,12 @@ std::filesystem::path archive_path(const std::string& day);
 // Archived days, newest first (YYYY-MM-DD).
 std::vector<std::string> list_archives();
 // Writes the day's archive and its text twin atomically; `day` empty means today.
-// Keeps a stored comparison when the payload has none; sets `saved_at` and `day`
+// Keeps a stored comparison when the payload has none; a damaged stored file is
+// first kept aside (keep_bad_file), never overwritten. Sets `saved_at` and `day`
 // on the caller's payload. Returns the JSON path. Throws on a bad day or a failed write.
 std::filesystem::path save_archive(ArchivePayload& payload, const std::string& day = "");
-// The stored archive, or nullopt when it is missing, unreadable or not a JSON object.
+// The stored archive, or nullopt when it is missing or damaged (unreadable, over
+// SMALL_FILE_MAX_BYTES, not JSON, too deep, not an object; with a warning).
 // Throws std::invalid_argument on a bad day.
 std::optional<ArchivePayload> load_archive(const std::string& day);
 // The readable twin of a payload.

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "base/local_time.h"
-#include "base/logging.h"
+#include "base/damaged_file.h"
 #include "base/numbers.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -183,19 +183,12 @@ void merge_accuracy(const std::string& day, const ComparisonSummary& summary) {
   fs::path path = accuracy_file();
   fs::create_directories(path.parent_path());
   ojson ledger = ojson::object();
-  std::error_code ec;
-  if (fs::exists(path, ec)) {
-    auto doc = read_json_file(path);
-    if (doc && doc->is_object()) {
-      ledger = std::move(*doc);
-    } else {
-      // Never drop a ledger we cannot read: keep it for a person to look at.
-      fs::path kept = path;
-      kept += ".bad-" + format_local(std::time(nullptr), "%Y%m%d-%H%M%S");
-      fs::rename(path, kept);
-      get_logger("lambda_archive")
-          ->warn("准确率台账无法读取，已另存为 {}，重新开始记录", kept.filename().string());
-    }
+  SmallJsonFile stored = read_small_json_object(path);
+  if (stored.ok()) {
+    ledger = std::move(stored.value);
+  } else if (stored.damaged()) {
+    // Never drop a ledger we cannot read: keep it for a person to look at.
+    keep_bad_file(path, "准确率台账", stored.problem, "重新开始记录", "lambda_archive");
   }
   if (!ledger.contains("days") || !ledger["days"].is_object()) ledger["days"] = ojson::object();
   ledger["days"][day] = summary.to_json();
