@@ -303,13 +303,17 @@ GraphFileLoad load_graph_file(const fs::path& path, MultiDigraph& g, GraphReader
     result.error = std::string("无法读取文件: ") + simdjson::error_message(simdjson::IO_ERROR);
     return result;
   }
+  // A file saved by a Windows editor starts with a UTF-8 byte-order mark; both readers skip it.
+  const size_t bom = text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+  const char* json = text.data() + bom;
+  const size_t json_size = text.size() - bom;
   if (reader == GraphReader::automatic && ondemand_reader_usable()) {
     g.clear();
     // Upper bounds from the text size: a node takes over 100 bytes of the
     // file, a relation over 60. Unused room is never touched.
     g.reserve(text.size() / 100, text.size() / 60);
     GraphFileBuilder b(g);
-    if (read_graph_text_ondemand(text.data(), text.size(), text.capacity(), b)) {
+    if (read_graph_text_ondemand(json, json_size, text.capacity() - bom, b)) {
       result.parsed = true;
       result.fast = true;
       result.next_id = b.next_id();
@@ -322,7 +326,7 @@ GraphFileLoad load_graph_file(const fs::path& path, MultiDigraph& g, GraphReader
   }
   dom::parser parser;
   dom::element root;
-  if (auto err = parser.parse(text.data(), text.size(), false).get(root)) {
+  if (auto err = parser.parse(json, json_size, false).get(root)) {
     g.clear();
     result.error = std::string("JSON 解析失败: ") + simdjson::error_message(err);
     return result;

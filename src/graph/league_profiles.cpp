@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/damaged_file.h"
 #include "base/logging.h"
 #include "base/numbers.h"
 #include "base/paths.h"
@@ -107,10 +108,9 @@ LeagueProfileTable load_league_profiles_file(const std::filesystem::path& path) 
     return table;
   }
   try {
-    auto text = read_text_file(path);
-    if (!text) throw std::runtime_error("无法读取文件 " + path.string());
-    ojson data = ojson::parse(*text);
-    if (!data.is_object()) throw std::runtime_error("顶层不是 JSON 对象");
+    SmallJsonFile file = read_small_json_object(path);
+    if (!file.ok()) throw std::runtime_error("文件 " + path.string() + " 已损坏（" + file.problem + "）");
+    const ojson& data = file.value;
     LeagueProfileTable loaded;
     if (auto it = data.find("_default"); it != data.end()) loaded.default_profile = league_profile_from_json(*it);
     if (auto it = data.find("profiles"); it != data.end() && it->is_array()) {

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/damaged_file.h"
 #include "base/logging.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -154,11 +155,10 @@ const std::string& need_text(const ojson& v, const std::string& where) {
 }
 
 ojson parse_object_file(const std::filesystem::path& path) {
-  auto text = read_text_file(path);
-  if (!text) throw std::runtime_error("无法读取文件 " + path.string());
-  ojson data = ojson::parse(*text);
-  if (!data.is_object()) throw std::runtime_error("顶层不是 JSON 对象");
-  return data;
+  SmallJsonFile file = read_small_json_object(path);
+  if (file.state == SmallJsonFile::State::missing) throw std::runtime_error("无法读取文件 " + path.string());
+  if (!file.ok()) throw std::runtime_error("文件 " + path.string() + " 已损坏（" + file.problem + "）");
+  return std::move(file.value);
 }
 
 std::string quoted_set(const std::vector<std::string>& names) {
