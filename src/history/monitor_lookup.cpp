@@ -65,9 +65,9 @@ ojson ask(const char* what, Call call) {
   }
   std::string s(text);
   if (strip_unicode(s).empty()) return nullptr;
-  ojson v = ojson::parse(s, nullptr, false);
-  if (v.is_discarded()) throw std::runtime_error(std::string(what) + ": 返回的不是 JSON");
-  return v;
+  std::optional<ojson> v = parse_json_text(s);
+  if (!v) throw std::runtime_error(std::string(what) + ": 返回的不是 JSON（或嵌套过深）");
+  return std::move(*v);
 }
 
 std::string odds_line(const char* label, const ojson& snapshot) {

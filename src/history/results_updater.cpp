@@ -13,6 +13,7 @@
 #include "base/json_values.h"
 #include "base/local_time.h"
 #include "base/numbers.h"
+#include "base/outside_text.h"
 #include "base/text.h"
 
 namespace corvane {
@@ -47,11 +48,12 @@ void _log(const LogFn& log, const std::string& line) {
 }
 
 // A JSON scalar as text (strings as they are, numbers in their shortest form).
+// An object or a list where text belongs is not given: "".
 std::string scalar_text(const ojson& v) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_number_integer()) return v.dump();
   if (v.is_number_float()) return format_shortest(v.get<double>());
-  if (v.is_null()) return "";
+  if (v.is_null() || v.is_object() || v.is_array()) return "";
   return dump_json(v, -1);
 }
 
@@ -72,7 +74,9 @@ std::optional<Score> _parse_score(const std::string& raw) {
   auto colon = s.find(':');
   auto h = parse_int(strip_unicode(s.substr(0, colon)));
   auto a = parse_int(strip_unicode(s.substr(colon + 1)));
-  if (!h || !a) return std::nullopt;
+  // Goals past any real score are no score (and keep the sums below in range).
+  constexpr long long MAX_GOALS = 999;
+  if (!h || !a || *h < 0 || *a < 0 || *h > MAX_GOALS || *a > MAX_GOALS) return std::nullopt;
   return Score{*h, *a};
 }
 
@@ -90,15 +94,24 @@ ojson _lookup(const ojson& pool, std::initializer_list<std::string> keys) {
   return nullptr;
 }
 
-std::optional<std::int64_t> whole_number(const ojson& v) {
-  if (v.is_number_integer()) return v.get<std::int64_t>();
-  if (v.is_number_float()) {
+// A match id: a whole number from 0 to 2^63 - 1, as a JSON integer, a float
+// holding such a value exactly, or a text. Anything else (1e300, -5, 1.5, a
+// float past the range) is no id; nothing is converted out of range.
+std::optional<std::int64_t> match_id_of(const ojson& v) {
+  std::optional<std::int64_t> id;
+  if (v.is_number_unsigned()) {
+    if (v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) id = static_cast<std::int64_t>(v.get<std::uint64_t>());
+  } else if (v.is_number_integer()) {
+    id = v.get<std::int64_t>();
+  } else if (v.is_number_float()) {
     double d = v.get<double>();
-    if (std::isfinite(d) && d == std::trunc(d)) return static_cast<std::int64_t>(d);
-    return std::nullopt;
+    // 2^63 is exact as a double; every double below it converts without loss of range.
+    if (std::isfinite(d) && d == std::trunc(d) && d >= 0 && d < 9223372036854775808.0) id = static_cast<std::int64_t>(d);
+  } else if (v.is_string()) {
+    id = parse_int(v.get_ref<const std::string&>());
   }
-  if (v.is_string()) return parse_int(v.get<std::string>());
-  return std::nullopt;
+  if (id && *id < 0) return std::nullopt;
+  return id;
 }
 
 std::string score_key(long long hh, long long aa) {
@@ -166,10 +179,11 @@ ojson api_get(const std::string& begin, const std::string& end, int page, const 
                  {"Referer", site_host() + "/jc/zqsgkj/"}};
   req.timeout = std::chrono::seconds(25);
   for (int attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
-    ojson answer = http_get_json(req);
+    long status = 0;
+    ojson answer = http_get_json(req, &status);
     if (is_success(answer)) return answer;
-    std::string code = error_code_text(answer);
-    std::string message = field(answer, "errorMessage");
+    std::string code = cut_utf8(error_code_text(answer));
+    std::string message = cut_utf8(field(answer, "errorMessage"), 2000);
     if (code == "P0001" || message.find("频繁") != std::string::npos) {
       int wait = 8 + 6 * attempt;
       _log(log, "  限流，等待 " + std::to_string(wait) + "s …");
@@ -177,6 +191,11 @@ ojson api_get(const std::string& begin, const std::string& end, int page, const 
       continue;
     }
     _log(log, "  API 错误 " + code + " " + message);
+    // A failed HTTP status is a failed request, not an empty page: the update
+    // must not go on to report "0 finished" as a success.
+    if (status < 200 || status > 299)
+      throw HttpError(HttpError::Kind::status, "官网返回 " + http_status_text(status) +
+                                                   (code.empty() && message.empty() ? "" : "：" + code + " " + message));
     return answer;
   }
   return ojson::object();
@@ -225,24 +244,25 @@ std::vector<ojson> fetch_days(int days, const LogFn& log) {
 std::optional<HistoryRow> api_to_sqlite_row(const ojson& m) {
   auto full = _parse_score(field(m, "sectionsNo999"));
   if (!full) return std::nullopt;
-  auto id = whole_number(json_member(m, "matchId"));
+  auto id = match_id_of(json_member(m, "matchId"));
   if (!id) return std::nullopt;
   std::string date_raw = field(m, "matchDate");
   if (codepoint_count(date_raw) < 10) return std::nullopt;
   std::string home = field(m, "allHomeTeam");
   if (home.empty()) home = field(m, "homeTeam");
-  home = strip_unicode(home);
+  home = cut_utf8(strip_unicode(home));
   if (home.empty()) return std::nullopt;
   std::string away = field(m, "allAwayTeam");
   if (away.empty()) away = field(m, "awayTeam");
-  away = strip_unicode(away);
+  away = cut_utf8(strip_unicode(away));
 
   const long long hh = full->h, aa = full->a;
   auto half = _parse_score(field(m, "sectionsNo1"));
-  std::string num = field(m, "matchNumStr");
+  std::string num = cut_utf8(field(m, "matchNumStr"));
   std::string league = field(m, "leagueNameAbbr");
   if (league.empty()) league = field(m, "leagueName");
-  std::string line = strip_unicode(field(m, "goalLine"));
+  league = cut_utf8(league);
+  std::string line = cut_utf8(strip_unicode(field(m, "goalLine")));
   std::string date = utf8_substr(date_raw, 0, 10);
 
   std::string spf = _spf(static_cast<double>(hh), static_cast<double>(aa));
@@ -323,18 +343,24 @@ UpdateResult update_recent(int days, const LogFn& log) {
   UpdateResult result;
   result.fetched = static_cast<int>(raw.size());
   std::vector<HistoryRow> rows;
+  std::set<std::int64_t> ids;
+  int unusable = 0;  // a score, but no usable id, date or home name
   for (const auto& m : raw) {
-    if (auto row = api_to_sqlite_row(m))
+    if (auto row = api_to_sqlite_row(m)) {
+      ids.insert(row->match_id);
       rows.push_back(std::move(*row));
-    else
+    } else {
       ++result.no_score;
+      if (_parse_score(field(m, "sectionsNo999"))) ++unusable;
+    }
   }
   _log(log, "可入库完赛 " + std::to_string(rows.size()) + " 场，无比分 " + std::to_string(result.no_score) + " 场");
+  if (unusable > 0) _log(log, "  其中 " + std::to_string(unusable) + " 场有比分但编号、日期或主队名无效，已跳过");
   if (!rows.empty())
     result.total = upsert_sqlite(rows);
   else
     result.total = sqlite_status().count;
-  result.upserted = static_cast<int>(rows.size());
+  result.upserted = static_cast<int>(ids.size());  // rows sharing an id are one stored match
   result.sqlite = sqlite_status();
   _log(log, "本地历史库 " + std::to_string(result.sqlite.count) + " 场，日期 " + result.sqlite.date_min + " ~ " +
                 result.sqlite.date_max);

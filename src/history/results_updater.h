@@ -24,16 +24,19 @@ struct UpdateResult {
   ojson to_json() const;
 };
 
-// Days clamped to 1..90; the window is today - days .. today. A failed request
-// or a body that is not JSON throws (HttpError) and nothing is written; a
-// database failure rolls back and throws.
+// Days clamped to 1..90; the window is today - days .. today. A failed request,
+// an error answer with a failed HTTP status, or a body that is not JSON throws
+// (HttpError) and nothing is written; a database failure rolls back and throws.
+// `upserted` counts distinct match ids.
 UpdateResult update_recent(int days = 14, const LogFn& log = {});
 std::vector<ojson> fetch_days(int days, const LogFn& log = {});
 std::vector<ojson> fetch_range(const std::string& begin, const std::string& end, const LogFn& log = {});
-// One page, retrying the rate limit; other error answers are returned as they came.
+// One page, retrying the rate limit; other error answers with an HTTP 2xx status
+// are returned as they came, with any other status they throw HttpError (status).
 ojson api_get(const std::string& begin, const std::string& end, int page, const LogFn& log = {});
-// A database row, or nullopt when the object has no full-time score, no numeric
-// id, no full date or no home name.
+// A database row, or nullopt when the object has no full-time score (goals 0..999),
+// no id (a whole number 0 .. 2^63-1), no full date or no home name. Names are cut
+// to MAX_NAME_BYTES.
 std::optional<HistoryRow> api_to_sqlite_row(const ojson& match);
 std::string _fmt_odds(const ojson& value);
 
