@@ -116,8 +116,8 @@ ojson _parse_play(const ojson& value) {
   if (value.is_string()) {
     const std::string& s = value.get_ref<const std::string&>();
     if (strip_unicode(s).empty()) return ojson::object();
-    ojson parsed = ojson::parse(s, nullptr, false);
-    if (!parsed.is_discarded() && parsed.is_object()) return parsed;
+    auto parsed = parse_json_text(s);
+    if (parsed && parsed->is_object()) return *parsed;
   }
   return ojson::object();
 }

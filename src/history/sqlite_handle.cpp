@@ -1,6 +1,7 @@
 #include "history/sqlite_handle.h"
 
 #include <stdexcept>
+#include <system_error>
 
 #include <sqlite3.h>
 
@@ -68,8 +69,34 @@ std::string SqliteStatement::column_name(int col) const {
 
 int SqliteStatement::column_count() const { return sqlite3_column_count(stmt_); }
 
+namespace {
+
+// A journal or write-ahead log beside the file: a write was cut short (or is
+// running). Only a connection that may write can roll a hot journal back.
+bool journal_beside(const std::filesystem::path& path) {
+  std::error_code ec;
+  for (const char* suffix : {"-journal", "-wal"}) {
+    std::filesystem::path side = path;
+    side += suffix;
+    if (std::filesystem::exists(side, ec)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 SqliteDb::SqliteDb(const std::filesystem::path& path, Mode mode) {
   int flags = mode == Mode::read_only ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  // Opened read-write (never created) so that the first read rolls the journal
+  // back; a folder we may not write to still gets the read-only open.
+  if (mode == Mode::read_only && journal_beside(path)) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(db_, 5000);
+      return;
+    }
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);

@@ -39,6 +39,8 @@ class SqliteStatement {
 
 class SqliteDb {
  public:
+  // read_only opens read-write (without creating) when a -journal or -wal file
+  // lies beside the database, so that a write cut short is rolled back first.
   enum class Mode { read_only, read_write_create };
   SqliteDb(const std::filesystem::path& path, Mode mode);
   ~SqliteDb();

@@ -95,8 +95,24 @@ Action add_import_command(CLI::App& app, const std::string& data_file) {
   return [cmd, &data_file]() {
     using namespace corvane;
     if (!*cmd) return -1;
-    if (!std::filesystem::exists(resolve_jcw_db())) {
-      std::cerr << "没有赛果库 " << resolve_jcw_db().string() << "，请先运行 corvane --update-results" << std::endl;
+    const std::filesystem::path db = resolve_jcw_db();
+    std::error_code ec;
+    if (!std::filesystem::exists(db, ec)) {
+      std::cerr << "没有赛果库 " << db.string() << "，请先运行 corvane --update-results" << std::endl;
+      return 1;
+    }
+    if (std::filesystem::is_regular_file(db, ec) && std::filesystem::file_size(db, ec) == 0) {
+      std::cerr << "赛果库 " << db.string() << " 是空的，请先运行 corvane --update-results" << std::endl;
+      return 1;
+    }
+    // The database first: a damaged one is reported before the graph is read.
+    std::vector<HistoryMatch> finished;
+    try {
+      finished = query_matches("", "", "", "", "", 100000000);
+    } catch (const std::exception& e) {
+      std::cerr << "赛果库无法读取：" << db.string() << "（" << e.what()
+                << "）。文件可能已损坏或不是本程序的赛果库；可将它改名后运行 corvane --update-results 重建"
+                << std::endl;
       return 1;
     }
     auto owned = open_store(data_file);
@@ -106,11 +122,14 @@ Action add_import_command(CLI::App& app, const std::string& data_file) {
       std::cerr << "图库文件读取不完整，为保护原文件不做导入: " << store.data_file().string() << std::endl;
       return 1;
     }
-    std::vector<HistoryMatch> finished = query_matches("", "", "", "", "", 100000000);
     int added = 0, skipped = 0;
     std::set<std::string> teams, leagues;
     // Oldest first, so the graph grows in the order the matches were played.
-    for (auto it = finished.rbegin(); it != finished.rend(); ++it) {
+    for (auto row = finished.rbegin(); row != finished.rend(); ++row) {
+      // A database filled by an older version may hold names of any length.
+      HistoryMatch cut = *row;
+      for (std::string* text : {&cut.home_team, &cut.away_team, &cut.league, &cut.match_num}) *text = cut_utf8(*text);
+      const HistoryMatch* it = &cut;
       std::optional<ojson> rec = graph_match_of(*it);
       if (!rec) {
         ++skipped;
@@ -161,9 +180,15 @@ int main(int argc, char** argv) {
   actions.push_back(add_import_csv_command(app, data_file));
   if (auto status = corvane::parse_command_line(app, argc, argv)) return *status;
   corvane::exit_on_interrupt();
-  for (const Action& act : actions) {
-    int rc = act();
-    if (rc >= 0) return rc;
+  try {
+    for (const Action& act : actions) {
+      int rc = act();
+      if (rc >= 0) return rc;
+    }
+  } catch (const std::exception& e) {
+    // E.g. a program folder that does not exist: a message, never an abort.
+    std::cerr << e.what() << std::endl;
+    return 1;
   }
   return 2;
 }
