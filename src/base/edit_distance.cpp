@@ -4,6 +4,7 @@
 #include <numeric>
 #include <unordered_set>
 
+#include "base/outside_text.h"
 #include "base/text.h"
 
 namespace corvane {
@@ -30,9 +31,13 @@ size_t edit_distance_utf8(std::string_view a, std::string_view b) {
 
 std::vector<std::string> nearest_names(std::string_view query, const std::vector<NameCandidate>& candidates,
                                        size_t limit) {
-  const std::u32string q = utf8_to_u32(to_lower_unicode(strip_unicode(query)));
+  // The distance costs query × candidate steps: a query past any real name's
+  // length is cut, and a candidate far longer than the query is ruled out by
+  // its byte length before it is decoded.
+  const std::u32string q = utf8_to_u32(to_lower_unicode(strip_unicode(cut_utf8(query))));
   if (q.empty() || limit == 0) return {};
   const size_t max_distance = std::max<size_t>(1, q.size() / 4);
+  const size_t max_bytes = 4 * (q.size() + max_distance) + 64;  // four bytes a code point, room for blanks
   struct Hit {
     size_t distance;
     size_t order;
@@ -40,6 +45,7 @@ std::vector<std::string> nearest_names(std::string_view query, const std::vector
   };
   std::vector<Hit> hits;
   for (size_t i = 0; i < candidates.size(); ++i) {
+    if (candidates[i].text.size() > max_bytes) continue;
     const std::u32string c = utf8_to_u32(to_lower_unicode(strip_unicode(candidates[i].text)));
     if (c.empty()) continue;
     // Lengths alone already rule most names out.

@@ -14,6 +14,7 @@
 #include "base/local_time.h"
 #include "base/logging.h"
 #include "base/numbers.h"
+#include "base/outside_text.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "graph/graph_file.h"
@@ -824,7 +825,10 @@ std::string LocalGraphStorage::name_query_key(const std::string& team_name, int 
   return to_lower_unicode(strip_unicode(team_name)) + "|" + std::to_string(limit);
 }
 
-LocalGraphStorage::NameQuery LocalGraphStorage::run_name_query(const std::string& team_name, int limit) {
+LocalGraphStorage::NameQuery LocalGraphStorage::run_name_query(const std::string& raw_name, int limit) {
+  // The substring look-ups below grow with the square of the name: a name past
+  // any real one's length is cut first.
+  const std::string team_name = cut_utf8(raw_name);
   std::string stripped = strip_unicode(team_name);
   std::string canonical = normalize_team_name(team_name);
   std::vector<std::string> candidates;
