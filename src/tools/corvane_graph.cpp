@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "app/csv_import_command.h"
+#include "base/outside_text.h"
 #include "base/interrupt.h"
 #include "base/json_file.h"
 #include "base/logging.h"
