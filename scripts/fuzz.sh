@@ -22,7 +22,7 @@ for t in "${targets[@]}"; do
   cp -n tests/fuzz/corpus/$t/* "$corpus"/ 2>/dev/null || true
   echo "== $t: $seconds s"
   if ! ASAN_OPTIONS=detect_leaks=0 build-fuzz/tests/fuzz/fuzz-$t -max_total_time="$seconds" -max_len=65536 \
-        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" 2>&1 |
+        -close_fd_mask=3 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" 2>&1 |
         grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY|oracle failed|Done)"; then
     :
   fi

@@ -159,12 +159,15 @@ class PaddedText {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     size_t want = static_cast<size_t>(st.st_size);
     constexpr size_t HUGE = size_t(2) << 20;
-    capacity_ = (want + simdjson::SIMDJSON_PADDING + HUGE - 1) / HUGE * HUGE;
-    data_ = static_cast<char*>(std::aligned_alloc(HUGE, capacity_));
-    if (!data_) data_ = static_cast<char*>(std::malloc(capacity_));  // an allocator without large alignments
+    // Huge pages pay only for a big file; a small one gets just what it needs
+    // (a 2 MB block per load of a tiny file is most of its cost).
+    const bool big = want + simdjson::SIMDJSON_PADDING >= 4 * HUGE;
+    capacity_ = big ? (want + simdjson::SIMDJSON_PADDING + HUGE - 1) / HUGE * HUGE : want + simdjson::SIMDJSON_PADDING;
+    if (big) data_ = static_cast<char*>(std::aligned_alloc(HUGE, capacity_));
+    if (!data_) data_ = static_cast<char*>(std::malloc(capacity_));  // small, or an allocator without large alignments
     if (!data_) return false;
 #ifdef MADV_HUGEPAGE
-    if (capacity_ >= 4 * HUGE) ::madvise(data_, capacity_, MADV_HUGEPAGE);
+    if (big) ::madvise(data_, capacity_, MADV_HUGEPAGE);
 #endif
     size_t got = 0;
     while (got < want) {
