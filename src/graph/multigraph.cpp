@@ -10,7 +10,9 @@
 namespace corvane {
 
 namespace {
-constexpr size_t ARENA_BLOCK = 1 << 20;
+// The first blocks are small so that a small graph costs little; a big one
+// soon reaches large blocks through the growth below.
+constexpr size_t ARENA_BLOCK = 64 << 10;
 constexpr size_t HUGE_PAGE = 2 << 20;
 }  // namespace
 
