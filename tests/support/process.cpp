@@ -10,6 +10,27 @@
 
 namespace corvane {
 
+namespace {
+
+// In the forked child: the environment on top of the inherited one (an empty
+// value unsets), then the executable; never returns.
+[[noreturn]] void exec_child(const std::string& exe, const std::vector<std::string>& args,
+                             const std::map<std::string, std::string>& env) {
+  for (const auto& [k, v] : env) {
+    if (v.empty())
+      ::unsetenv(k.c_str());
+    else
+      ::setenv(k.c_str(), v.c_str(), 1);
+  }
+  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(exe.c_str(), argv.data());
+  ::_exit(127);
+}
+
+}  // namespace
+
 std::string bin_path(const std::string& name) { return std::string(CORVANE_BIN_DIR) + "/" + name; }
 
 RunningProcess::RunningProcess(const std::string& exe, const std::vector<std::string>& args,
@@ -18,22 +39,12 @@ RunningProcess::RunningProcess(const std::string& exe, const std::vector<std::st
   pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    for (const auto& [k, v] : env) {
-      if (v.empty())
-        ::unsetenv(k.c_str());
-      else
-        ::setenv(k.c_str(), v.c_str(), 1);
-    }
     int fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 1);
     ::dup2(fd, 2);
-    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(exe.c_str(), argv.data());
-    ::_exit(127);
+    exec_child(exe, args, env);
   }
 }
 
@@ -50,12 +61,6 @@ ProcessResult run_process(const std::string& exe, const std::vector<std::string>
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    for (const auto& [k, v] : env) {
-      if (v.empty())
-        ::unsetenv(k.c_str());
-      else
-        ::setenv(k.c_str(), v.c_str(), 1);
-    }
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     ::close(out_pipe[0]);
@@ -64,12 +69,7 @@ ProcessResult run_process(const std::string& exe, const std::vector<std::string>
     ::close(err_pipe[1]);
     int devnull = ::open("/dev/null", 0);
     if (devnull >= 0) ::dup2(devnull, 0);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(exe.c_str(), argv.data());
-    ::_exit(127);
+    exec_child(exe, args, env);
   }
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
