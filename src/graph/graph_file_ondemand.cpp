@@ -20,6 +20,21 @@ namespace {
 
 namespace od = simdjson::ondemand;
 
+// More than 19 significant digits: simdjson 3.0's get_number() reads such a
+// float as 0 (its slow path fills a copy), so the file goes to the DOM reader.
+bool long_mantissa(std::string_view token) {
+  size_t digits = 0;
+  bool leading = true;
+  for (char c : token) {
+    if (c == 'e' || c == 'E') break;
+    if (c < '0' || c > '9') continue;
+    if (leading && c == '0') continue;
+    leading = false;
+    ++digits;
+  }
+  return digits > 19;
+}
+
 bool read_value(od::value v, GraphFileBuilder& b, bool shared_strings, PropValue& out) {
   od::json_type type;
   if (v.type().get(type)) return false;
@@ -39,6 +54,7 @@ bool read_value(od::value v, GraphFileBuilder& b, bool shared_strings, PropValue
       return true;
     }
     case od::json_type::number: {
+      const std::string_view token = v.raw_json_token();
       od::number n;
       if (v.get_number().get(n)) return false;
       switch (n.get_number_type()) {
@@ -51,6 +67,7 @@ bool read_value(od::value v, GraphFileBuilder& b, bool shared_strings, PropValue
           out.u = n.get_uint64();
           return true;
         case od::number_type::floating_point_number:
+          if (long_mantissa(token)) return false;
           out.kind = PropKind::Double;
           out.d = n.get_double();
           return true;

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GraphFileLoad dom = load_graph_file(path, dom_graph, GraphReader::dom);
   if (outcome(fast) != outcome(dom)) fuzz::fail("readers disagree: " + outcome(fast) + " vs " + outcome(dom));
   const std::string text = graph_file_text(dom_graph, dom.next_id.value_or(0), "t");
-  if (graph_file_text(fast_graph, dom.next_id.value_or(0), "t") != text) fuzz::fail("readers built different graphs");
+  if (const std::string fast_text = graph_file_text(fast_graph, dom.next_id.value_or(0), "t"); fast_text != text)
+    fuzz::fail("readers built different graphs:\n" + fast_text + "\n---\n" + text);
   if (!dom.parsed || !dom.error.empty()) return 0;
 
   fuzz::put_file(path, text);

@@ -156,6 +156,11 @@ TEST(GraphFile, FastAndCarefulReadersAgree) {
            "edges": [{"type": 7, "to": "m2", "from": "m", "props": {"o": {"p": [[]]}}},
                      {"from": "m", "to": "m2", "type": null}, {"from": "m2", "to": "m", "type": ["x"]}]})",
        true},
+      // Found by fuzzing: simdjson's On-Demand number reads a float of more
+      // than 19 significant digits as 0; such a file goes to the DOM reader.
+      {"float with a 22-digit mantissa",
+       R"({"nodes": [{"id": "0", "labels": [], "props": {"w": 1.777777777777777777777e3, "z": 0.0000001234567}}],
+           "edges": []})"},
       {"relations before nodes",
        R"({"edges": [{"from": "1", "to": "0", "type": "X"}], "nodes": [{"id": "0", "labels": ["Team"]}, {"id": "1"}]})"},
       {"unknown field", R"({"nodes": [{"id": "0", "labels": ["Team"], "extra": {"a": 1}}], "edges": []})"},
