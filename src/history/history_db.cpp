@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/json_fields.h"
 #include "base/local_time.h"
 #include "base/paths.h"
 #include "history/sqlite_handle.h"
@@ -38,7 +39,28 @@ CREATE INDEX IF NOT EXISTS idx_matches_home ON matches(home_team);
 CREATE INDEX IF NOT EXISTS idx_matches_away ON matches(away_team);
 )SQL";
 
-ojson opt_text(const std::optional<std::string>& v) { return v ? ojson(*v) : ojson(nullptr); }
+const JsonField<HistoryMatch> MATCH_FIELDS[] = {
+    json_field<&HistoryMatch::match_id>("match_id"),
+    json_field<&HistoryMatch::match_date>("match_date"),
+    json_field<&HistoryMatch::match_num>("match_num"),
+    json_field<&HistoryMatch::league>("league"),
+    json_field<&HistoryMatch::home_team>("home_team"),
+    json_field<&HistoryMatch::away_team>("away_team"),
+    json_field<&HistoryMatch::goal_line>("goal_line"),
+    json_field<&HistoryMatch::score>("score"),
+    json_field<&HistoryMatch::half_score>("half_score"),
+    json_field_if_present<&HistoryMatch::is_finished>("is_finished"),
+    json_field_if_present<&HistoryMatch::play_results>("play_results"),
+    json_field<&HistoryMatch::search_text>("search_text"),
+    json_field<&HistoryMatch::play>("play"),
+};
+
+const JsonField<DbStatus> STATUS_FIELDS[] = {
+    json_field<&DbStatus::exists>("exists"),
+    json_field<&DbStatus::count>("count"),
+    json_field<&DbStatus::date_min>("date_min"),
+    json_field<&DbStatus::date_max>("date_max"),
+};
 
 DbStatus read_status(SqliteDb& db) {
   DbStatus st;
@@ -76,27 +98,9 @@ class Transaction {
 
 }  // namespace
 
-ojson HistoryMatch::to_json() const {
-  ojson j = ojson::object();
-  j["match_id"] = match_id;
-  j["match_date"] = match_date;
-  j["match_num"] = match_num;
-  j["league"] = league;
-  j["home_team"] = home_team;
-  j["away_team"] = away_team;
-  j["goal_line"] = opt_text(goal_line);
-  j["score"] = score;
-  j["half_score"] = opt_text(half_score);
-  if (is_finished) j["is_finished"] = *is_finished;
-  if (play_results) j["play_results"] = *play_results;
-  j["search_text"] = search_text;
-  j["play"] = play;
-  return j;
-}
+ojson HistoryMatch::to_json() const { return write_json_fields(*this, MATCH_FIELDS); }
 
-ojson DbStatus::to_json() const {
-  return ojson{{"exists", exists}, {"count", count}, {"date_min", date_min}, {"date_max", date_max}};
-}
+ojson DbStatus::to_json() const { return write_json_fields(*this, STATUS_FIELDS); }
 
 fs::path resolve_jcw_db() {
   fs::path target = root_dir() / "data" / "jcw_history.db";

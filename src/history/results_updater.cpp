@@ -10,6 +10,7 @@
 
 #include "base/hosts.h"
 #include "base/http_client.h"
+#include "base/json_fields.h"
 #include "base/json_values.h"
 #include "base/local_time.h"
 #include "base/numbers.h"
@@ -149,13 +150,12 @@ WaitFn set_results_wait(WaitFn wait) {
 }
 
 ojson UpdateResult::to_json() const {
-  ojson j = ojson::object();
-  j["fetched"] = fetched;
-  j["upserted"] = upserted;
-  j["no_score"] = no_score;
-  j["sqlite"] = sqlite.to_json();
-  j["total"] = total;
-  return j;
+  static const JsonField<UpdateResult> fields[] = {
+      json_field<&UpdateResult::fetched>("fetched"),   json_field<&UpdateResult::upserted>("upserted"),
+      json_field<&UpdateResult::no_score>("no_score"), json_field<&UpdateResult::sqlite>("sqlite"),
+      json_field<&UpdateResult::total>("total"),
+  };
+  return write_json_fields(*this, fields);
 }
 
 std::string _fmt_odds(const ojson& value) {

@@ -1,120 +1,80 @@
 #include "lambda/score_records.h"
 
-#include <cmath>
-
-#include "base/json_values.h"
+#include "base/json_fields.h"
 
 namespace corvane {
 namespace {
 
-ojson score_list_json(const std::vector<ScoreProb>& list) {
-  ojson a = ojson::array();
-  for (const auto& s : list) a.push_back(s.to_json());
-  return a;
-}
+// Score lists skip elements that are no object.
+using ScoreList = JsonObjectList<ScoreProb>;
 
-std::vector<ScoreProb> score_list_from(const ojson& j, const char* key) {
-  std::vector<ScoreProb> out;
-  if (!j.is_object()) return out;
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_array()) return out;
-  for (const auto& e : *it) {
-    if (e.is_object()) out.push_back(ScoreProb::from_json(e));
-  }
-  return out;
-}
+const JsonField<ScoreProb> SCORE_PROB_FIELDS[] = {
+    json_field<&ScoreProb::score>("score"), json_field<&ScoreProb::home>("home"),
+    json_field<&ScoreProb::away>("away"),   json_field<&ScoreProb::p>("p"),
+    json_field<&ScoreProb::gd>("gd"),       json_field<&ScoreProb::total>("total"),
+};
+
+const JsonField<TicketPick> TICKET_PICK_FIELDS[] = {
+    json_field<&TicketPick::score>("score"),
+    json_field<&TicketPick::p>("p"),
+    json_field_if_present<&TicketPick::k>("k"),
+};
+
+const JsonField<Probs1x2> PROBS_1X2_FIELDS[] = {
+    json_field<&Probs1x2::home>("主"),
+    json_field<&Probs1x2::draw>("平"),
+    json_field<&Probs1x2::away>("客"),
+};
+
+const JsonField<LambdaSummary> LAMBDA_SUMMARY_FIELDS[] = {
+    json_field<&LambdaSummary::home_lambda>("home_lambda"),
+    json_field<&LambdaSummary::away_lambda>("away_lambda"),
+    json_field<&LambdaSummary::gd>("gd"),
+    json_field<&LambdaSummary::total>("total"),
+    json_field<&LambdaSummary::who>("who"),
+    json_field<&LambdaSummary::dir>("dir"),
+    json_field<&LambdaSummary::p_1x2>("p_1x2"),
+    json_field<&LambdaSummary::top, ScoreList>("top"),
+    json_field<&LambdaSummary::reasonable, ScoreList>("reasonable"),
+    json_field<&LambdaSummary::secondary, ScoreList>("secondary"),
+    json_field<&LambdaSummary::unreasonable, ScoreList>("unreasonable"),
+    json_field<&LambdaSummary::handicap_note>("handicap_note"),
+    json_field<&LambdaSummary::all_scores, ScoreList>("all_scores"),
+};
 
 }  // namespace
 
-ojson ScoreProb::to_json() const {
-  ojson j = ojson::object();
-  j["score"] = score;
-  j["home"] = home;
-  j["away"] = away;
-  j["p"] = p;
-  j["gd"] = gd;
-  j["total"] = total;
-  return j;
-}
+ojson ScoreProb::to_json() const { return write_json_fields(*this, SCORE_PROB_FIELDS); }
 
 ScoreProb ScoreProb::from_json(const ojson& j) {
   ScoreProb s;
-  s.score = json_str(j, "score");
-  s.home = json_int_or(j, "home");
-  s.away = json_int_or(j, "away");
-  s.p = json_num(j, "p").value_or(0.0);
-  s.gd = json_int_or(j, "gd");
-  s.total = json_int_or(j, "total");
+  read_json_fields(j, s, SCORE_PROB_FIELDS);
   return s;
 }
 
-ojson TicketPick::to_json() const {
-  ojson j = ojson::object();
-  j["score"] = score;
-  j["p"] = p;
-  if (k) j["k"] = *k;
-  return j;
-}
+ojson TicketPick::to_json() const { return write_json_fields(*this, TICKET_PICK_FIELDS); }
 
 TicketPick TicketPick::from_json(const ojson& j) {
   TicketPick t;
-  t.score = json_str(j, "score");
-  t.p = json_num(j, "p").value_or(0.0);
-  if (auto k = json_num(j, "k")) t.k = static_cast<int>(std::lround(*k));
+  read_json_fields(j, t, TICKET_PICK_FIELDS);
   return t;
 }
 
-ojson Probs1x2::to_json() const {
-  ojson j = ojson::object();
-  j["主"] = home;
-  j["平"] = draw;
-  j["客"] = away;
-  return j;
-}
+ojson Probs1x2::to_json() const { return write_json_fields(*this, PROBS_1X2_FIELDS); }
 
 Probs1x2 Probs1x2::from_json(const ojson& j) {
   Probs1x2 p;
   if (!j.is_object() || j.empty()) return p;
   p.present = true;
-  p.home = json_num(j, "主").value_or(0.0);
-  p.draw = json_num(j, "平").value_or(0.0);
-  p.away = json_num(j, "客").value_or(0.0);
+  read_json_fields(j, p, PROBS_1X2_FIELDS);
   return p;
 }
 
-ojson LambdaSummary::to_json() const {
-  ojson j = ojson::object();
-  j["home_lambda"] = json_opt(home_lambda);
-  j["away_lambda"] = json_opt(away_lambda);
-  j["gd"] = json_opt(gd);
-  j["total"] = json_opt(total);
-  j["who"] = who;
-  j["dir"] = dir;
-  j["p_1x2"] = p_1x2.to_json();
-  j["top"] = score_list_json(top);
-  j["reasonable"] = score_list_json(reasonable);
-  j["secondary"] = score_list_json(secondary);
-  j["unreasonable"] = score_list_json(unreasonable);
-  j["handicap_note"] = handicap_note;
-  j["all_scores"] = score_list_json(all_scores);
-  return j;
-}
+ojson LambdaSummary::to_json() const { return write_json_fields(*this, LAMBDA_SUMMARY_FIELDS); }
 
 LambdaSummary LambdaSummary::from_json(const ojson& j) {
   LambdaSummary s;
-  s.home_lambda = json_num(j, "home_lambda");
-  s.away_lambda = json_num(j, "away_lambda");
-  s.gd = json_num(j, "gd");
-  s.total = json_num(j, "total");
-  s.who = json_str(j, "who");
-  s.dir = json_str(j, "dir");
-  if (j.is_object() && j.contains("p_1x2")) s.p_1x2 = Probs1x2::from_json(j["p_1x2"]);
-  s.top = score_list_from(j, "top");
-  s.reasonable = score_list_from(j, "reasonable");
-  s.secondary = score_list_from(j, "secondary");
-  s.unreasonable = score_list_from(j, "unreasonable");
-  s.handicap_note = json_str(j, "handicap_note");
-  s.all_scores = score_list_from(j, "all_scores");
+  read_json_fields(j, s, LAMBDA_SUMMARY_FIELDS);
   return s;
 }
 

@@ -1,81 +1,64 @@
 #include "review/comparison_records.h"
 
-#include "base/json_values.h"
+#include "base/json_fields.h"
 
 namespace corvane {
+namespace {
 
-ojson ComparisonItem::to_json() const {
-  ojson j = ojson::object();
-  j["match_num"] = match_num;
-  j["home"] = home;
-  j["away"] = away;
-  j["gd"] = json_opt(gd);
-  j["total"] = json_opt(total);
-  j["actual"] = actual;
-  j["note"] = note;
-  return j;
-}
+const JsonField<ComparisonItem> ITEM_FIELDS[] = {
+    json_field<&ComparisonItem::match_num>("match_num"),
+    json_field<&ComparisonItem::home>("home"),
+    json_field<&ComparisonItem::away>("away"),
+    json_field<&ComparisonItem::gd>("gd"),
+    json_field<&ComparisonItem::total>("total"),
+    json_field<&ComparisonItem::actual>("actual"),
+    json_field<&ComparisonItem::note>("note"),
+    // An item may carry the probability record itself.
+    json_field_read_only<&ComparisonItem::_p1x2, JsonObjectOrEmpty>("p_1x2"),
+};
+
+const JsonField<ComparisonSummary> SUMMARY_FIELDS[] = {
+    json_field<&ComparisonSummary::matched>("matched"),
+    json_field<&ComparisonSummary::total_rows>("total_rows"),
+    json_field<&ComparisonSummary::dir_hit>("dir_hit"),
+    json_field<&ComparisonSummary::dir_n>("dir_n"),
+    json_field<&ComparisonSummary::near_draw_hit>("near_draw_hit"),
+    json_field<&ComparisonSummary::near_n>("near_n"),
+    json_field<&ComparisonSummary::reasonable_hit>("reasonable_hit"),
+    json_field<&ComparisonSummary::top3_hit>("top3_hit"),
+    json_field<&ComparisonSummary::avg_total_err>("avg_total_err"),
+    json_field<&ComparisonSummary::compared_at>("compared_at"),
+};
+
+const JsonField<ComparisonResult> RESULT_FIELDS[] = {
+    json_field<&ComparisonResult::summary>("summary"),
+    json_field<&ComparisonResult::items>("items"),
+    json_field<&ComparisonResult::text>("text"),
+};
+
+}  // namespace
+
+ojson ComparisonItem::to_json() const { return write_json_fields(*this, ITEM_FIELDS); }
 
 ComparisonItem ComparisonItem::from_json(const ojson& j) {
   ComparisonItem it;
-  it.match_num = json_str(j, "match_num");
-  it.home = json_str(j, "home");
-  it.away = json_str(j, "away");
-  it.gd = json_num(j, "gd");
-  it.total = json_num(j, "total");
-  it.actual = json_str(j, "actual");
-  it.note = json_str(j, "note");
-  // An item may carry the probability record itself.
-  if (j.is_object() && j.contains("p_1x2") && j["p_1x2"].is_object()) it._p1x2 = j["p_1x2"];
+  read_json_fields(j, it, ITEM_FIELDS);
   return it;
 }
 
-ojson ComparisonSummary::to_json() const {
-  ojson j = ojson::object();
-  j["matched"] = matched;
-  j["total_rows"] = total_rows;
-  j["dir_hit"] = json_opt(dir_hit);
-  j["dir_n"] = dir_n;
-  j["near_draw_hit"] = json_opt(near_draw_hit);
-  j["near_n"] = near_n;
-  j["reasonable_hit"] = json_opt(reasonable_hit);
-  j["top3_hit"] = json_opt(top3_hit);
-  j["avg_total_err"] = json_opt(avg_total_err);
-  j["compared_at"] = compared_at;
-  return j;
-}
+ojson ComparisonSummary::to_json() const { return write_json_fields(*this, SUMMARY_FIELDS); }
 
 ComparisonSummary ComparisonSummary::from_json(const ojson& j) {
   ComparisonSummary s;
-  s.matched = json_int_or(j, "matched");
-  s.total_rows = json_int_or(j, "total_rows");
-  s.dir_hit = json_num(j, "dir_hit");
-  s.dir_n = json_int_or(j, "dir_n");
-  s.near_draw_hit = json_num(j, "near_draw_hit");
-  s.near_n = json_int_or(j, "near_n");
-  s.reasonable_hit = json_num(j, "reasonable_hit");
-  s.top3_hit = json_num(j, "top3_hit");
-  s.avg_total_err = json_num(j, "avg_total_err");
-  s.compared_at = json_str(j, "compared_at");
+  read_json_fields(j, s, SUMMARY_FIELDS);
   return s;
 }
 
-ojson ComparisonResult::to_json() const {
-  ojson j = ojson::object();
-  j["summary"] = summary.to_json();
-  ojson arr = ojson::array();
-  for (const auto& it : items) arr.push_back(it.to_json());
-  j["items"] = std::move(arr);
-  j["text"] = text;
-  return j;
-}
+ojson ComparisonResult::to_json() const { return write_json_fields(*this, RESULT_FIELDS); }
 
 ComparisonResult ComparisonResult::from_json(const ojson& j) {
   ComparisonResult r;
-  if (j.is_object() && j.contains("summary")) r.summary = ComparisonSummary::from_json(j["summary"]);
-  if (j.is_object() && j.contains("items") && j["items"].is_array())
-    for (const auto& e : j["items"]) r.items.push_back(ComparisonItem::from_json(e));
-  r.text = json_str(j, "text");
+  read_json_fields(j, r, RESULT_FIELDS);
   return r;
 }
 
