@@ -9,7 +9,7 @@
 
 #include <sys/types.h>
 
-#include "base/json_file.h"
+#include "base/json_fwd.h"
 
 namespace corvane {
 

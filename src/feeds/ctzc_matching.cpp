@@ -7,7 +7,8 @@
 #include "base/logging.h"
 #include "base/text.h"
 #include "feeds/jczq_mix_matches.h"
-#include "feeds/market_lines.h"
+#include "feeds/ctzc_matching_detail.h"
+#include "feeds/market_lines_detail.h"
 #include "graph/team_name_normalizer.h"
 
 namespace corvane {

@@ -5,11 +5,9 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
-#include "base/json_file.h"
+#include "base/json_fwd.h"
 
 namespace corvane {
 
@@ -26,14 +24,6 @@ struct CtzcCounters {
 };
 ojson to_json(const CtzcCounters& c);
 
-// A wall-clock local date-time without a zone, as seconds from 1970-01-01 00:00.
-struct NaiveDateTime {
-  long long secs = 0;
-  bool date_only() const { return secs % 86400 == 0; }
-  std::string format(const char* layout) const;  // "%Y-%m-%d" or "%Y-%m-%d %H:%M"
-  auto operator<=>(const NaiveDateTime&) const = default;
-};
-
 // The Jingcai on-sale list as FeedMatch records in JSON form.
 using JcListFetch = std::function<std::vector<ojson>()>;
 
@@ -47,14 +37,5 @@ CtzcCounters enrich_ctzc_matches_with_jc_odds(std::vector<ojson>& matches, bool 
 std::optional<ojson> match_one_ctzc(const ojson& ctzc, const std::vector<ojson>& jc_list);
 void apply_jc_odds(ojson& ctzc, const ojson& jc, bool overwrite_spf = true);
 std::optional<std::string> detect_kickoff_shift(const ojson& ctzc, const ojson& jc, bool forced = false);
-
-bool _names_same(std::string_view a, std::string_view b);
-std::string _compact(std::string_view name);
-std::optional<NaiveDateTime> _parse_dt(std::string_view text);
-std::optional<NaiveDateTime> _jc_kickoff(const ojson& jc);
-std::optional<NaiveDateTime> _ctzc_kickoff(const ojson& ctzc);
-// (inside the window, distance in seconds)
-std::pair<bool, double> _time_ok(const std::optional<NaiveDateTime>& ctzc_dt, const std::optional<NaiveDateTime>& jc_dt);
-bool _jc_has_odds(const ojson& jc);
 
 }  // namespace corvane

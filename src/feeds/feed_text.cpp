@@ -10,6 +10,7 @@
 #include "base/numbers.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "feeds/feed_text_detail.h"
 #include "feeds/football_data_scraper.h"
 #include "feeds/market_lines.h"
 

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/json_file.h"
 #include "feeds/feed_match.h"
 
 namespace corvane {
@@ -27,14 +26,6 @@ using FeedRecordsByPlay = std::vector<std::pair<std::string, FeedRecords>>;
 // Throws FeedTextError when a correct-score odds value that must be ranked is not a number.
 std::string format_for_ai(const FeedRecords& matches, const std::string& play_type = "mix");
 std::string format_all_for_ai(const FeedRecordsByPlay& all_data);
-
-std::vector<std::string> _format_header(const FeedRecords& matches, const std::string& play_type);
-std::vector<std::string> _format_match_basic(const FeedMatch& match, size_t i);
-std::string _format_had(const FeedRecords& matches, const std::string& play_type);
-std::string _format_crs(const FeedRecords& matches, const std::string& play_type);
-std::string _format_ttg(const FeedRecords& matches, const std::string& play_type);
-std::string _format_hafu(const FeedRecords& matches, const std::string& play_type);
-std::string _format_mix(const FeedRecords& matches, const std::string& play_type);
 
 // "竞彩数据_{short_name}_{YYYYMMDD}.txt" for today.
 std::string export_file_name(const std::string& play_type);

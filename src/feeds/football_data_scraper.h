@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/http_client.h"
-#include "base/json_file.h"
+#include "base/json_fwd.h"
 #include "feeds/feed_match.h"
 
 namespace corvane {

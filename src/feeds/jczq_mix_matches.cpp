@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/logging.h"
+#include "feeds/jczq_mix_matches_detail.h"
 
 namespace corvane {
 

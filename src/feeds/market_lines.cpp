@@ -6,6 +6,7 @@
 #include "base/json_file.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "feeds/market_lines_detail.h"
 
 namespace corvane {
 

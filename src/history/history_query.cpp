@@ -4,6 +4,7 @@
 
 #include "base/json_values.h"
 #include "base/text.h"
+#include "history/history_query_detail.h"
 #include "history/sqlite_handle.h"
 
 namespace corvane {

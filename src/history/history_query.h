@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json_file.h"
+#include "base/json_fwd.h"
 #include "graph/enhanced_analyzer.h"
 #include "history/history_db.h"
 
@@ -21,9 +21,6 @@ std::vector<HistoryMatch> query_matches(const std::string& date_from = "", const
                                         const std::string& match_num = "", int limit = 800);
 std::optional<HistoryMatch> get_match(std::int64_t match_id);
 
-// A stored play_results value (object or text) as a map; anything else is empty.
-ojson _parse_play(const ojson& value);
-std::string _odds_of(const ojson& play, const std::string& key);
 std::string row_spf_odds(const HistoryMatch& row);
 std::string row_spf_result(const HistoryMatch& row);
 std::string format_match_detail(const HistoryMatch& row);

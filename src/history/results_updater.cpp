@@ -16,6 +16,7 @@
 #include "base/numbers.h"
 #include "base/outside_text.h"
 #include "base/text.h"
+#include "history/results_updater_detail.h"
 
 namespace corvane {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json_file.h"
+#include "base/json_fwd.h"
 #include "history/history_db.h"
 
 namespace corvane {
@@ -38,7 +38,6 @@ ojson api_get(const std::string& begin, const std::string& end, int page, const 
 // no id (a whole number 0 .. 2^63-1), no full date or no home name. Names are cut
 // to MAX_NAME_BYTES.
 std::optional<HistoryRow> api_to_sqlite_row(const ojson& match);
-std::string _fmt_odds(const ojson& value);
 
 // How the updater waits between requests (seconds). Tests replace it; returns the previous one.
 using WaitFn = std::function<void(double seconds)>;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "base/json_file.h"
+#include "base/json_fwd.h"
 #include "lambda/calibration.h"
 
 namespace corvane {

@@ -11,6 +11,7 @@
 #include "base/numbers.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "lambda/calibration_detail.h"
 
 namespace corvane {
 namespace {

@@ -50,9 +50,6 @@ CalibParams load_calib();
 // Throws on write failure. Returns the path written.
 std::filesystem::path save_calib(const CalibParams& calib);
 
-// A copy of `c` with the league's non-null overrides applied (league trimmed).
-CalibParams _league_overlay(const CalibParams& c, std::string_view league);
-
 // Calibrated (λ主, λ客), each rounded to 3 decimals. Without `calib` the file is read.
 std::pair<double, double> calibrate_lambdas(double home_lambda, double away_lambda,
                                             const std::optional<CalibParams>& calib = std::nullopt,

@@ -6,7 +6,8 @@
 #include <tuple>
 
 #include "base/numbers.h"
-#include "lambda/score_model.h"
+#include "lambda/match_filters_detail.h"
+#include "lambda/score_model_detail.h"
 
 namespace corvane {
 namespace {

@@ -38,9 +38,6 @@ using Rows = std::vector<MatchRow>;
 bool match_filter(const MatchRow& row, std::string_view mode, double gd_band = 0.35,
                   double hc_abs = 2.0);
 
-Rows _usable(const Rows& rows);
-Probs1x2 _p1x2(const MatchRow& row);
-
 double draw_confidence(const MatchRow& row);  // 0..1, 3 decimals
 double had_confidence(const MatchRow& row);   // 0..1, 3 decimals
 

@@ -7,6 +7,7 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "lambda/calibration.h"
+#include "lambda/score_model_detail.h"
 
 namespace corvane {
 namespace {

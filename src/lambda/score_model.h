@@ -24,7 +24,6 @@ struct ScoreGroups {
   std::vector<ScoreProb> unreasonable;
 };
 
-double _pois(int k, double lambda);
 // All (max_goals+1)^2 scores, normalised, most likely first (stable: grid order on ties).
 std::vector<ScoreProb> score_distribution(double home_lambda, double away_lambda,
                                           int max_goals = MAX_GOALS, double rho = 0.0);
@@ -46,8 +45,6 @@ LambdaSummary summarize_lambda_with(const CalibParams& calib, double home_lambda
                                     std::optional<double> goal_line = std::nullopt,
                                     const ojson& had = nullptr);
 
-double _draw_prob(const std::vector<ScoreProb>& scores);
-
 std::vector<ScoreProb> pick_hot_scores(const LambdaSummary& s, int n = 3);
 std::vector<ScoreProb> pick_draw_scores(const LambdaSummary& s, int n = 3);
 // "让胜", "让平", "让负"; nullopt when there is no line.
@@ -57,10 +54,6 @@ std::vector<ScoreProb> pick_cover_scores(const LambdaSummary& s, std::optional<d
                                          int n = 3);
 std::vector<ScoreProb> pick_hot_not_cover(const LambdaSummary& s, std::optional<double> goal_line,
                                           int n = 4);
-
-// Labels joined by two blanks, optionally with "label 13%"; "—" when empty.
-std::string _fmt_picks(const std::vector<TicketPick>& picks, bool with_pct);
-std::string _fmt_picks(const std::vector<ScoreProb>& picks, bool with_pct);
 
 std::string format_report(const std::string& title, const std::string& home,
                           const std::string& away, const LambdaSummary& s,

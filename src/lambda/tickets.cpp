@@ -5,8 +5,9 @@
 
 #include "base/numbers.h"
 #include "base/text.h"
-#include "lambda/match_filters.h"
-#include "lambda/score_model.h"
+#include "lambda/match_filters_detail.h"
+#include "lambda/score_model_detail.h"
+#include "lambda/tickets_detail.h"
 
 namespace corvane {
 namespace {

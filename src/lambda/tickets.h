@@ -14,9 +14,4 @@ namespace corvane {
 // picks) is clamped to 1..4. The text carries no footer.
 std::string build_ticket_text(const std::vector<MatchRow>& rows, std::string_view mode, int n = 3);
 
-// "4串1", or the notice that fewer than 2 matches cannot pass.
-std::string _pass_label(int count);
-// The three banner lines for a title, joined with line feeds (the last one empty).
-std::string _rules_banner(std::string_view title);
-
 }  // namespace corvane

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "feeds/ctzc_matching.h"
-#include "feeds/jczq_mix_matches.h"
+#include "feeds/ctzc_matching_detail.h"
+#include "feeds/jczq_mix_matches_detail.h"
 #include "support/fake_lottery_server.h"
 #include "support/temp_dir.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "feed_test_util.h"
-#include "feeds/jczq_mix_matches.h"
+#include "feeds/jczq_mix_matches_detail.h"
 #include "support/log_capture.h"
 
 using namespace corvane;

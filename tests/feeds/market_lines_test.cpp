@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "feeds/market_lines.h"
+#include "base/json_file.h"
+#include "feeds/market_lines_detail.h"
 
 using namespace corvane;
 

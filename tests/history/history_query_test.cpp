@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "history/history_query.h"
+#include "history/history_query_detail.h"
 #include "support/temp_dir.h"
 
 using namespace corvane;

@@ -5,7 +5,7 @@
 #include "base/http_client.h"
 #include "base/local_time.h"
 #include "history/history_query.h"
-#include "history/results_updater.h"
+#include "history/results_updater_detail.h"
 #include "history/sqlite_handle.h"
 #include "support/fake_lottery_server.h"
 #include "support/temp_dir.h"

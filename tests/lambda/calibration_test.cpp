@@ -6,7 +6,7 @@
 
 #include "base/json_file.h"
 #include "base/paths.h"
-#include "lambda/calibration.h"
+#include "lambda/calibration_detail.h"
 #include "support/temp_dir.h"
 
 using namespace corvane;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lambda/match_filters.h"
+#include "lambda/match_filters_detail.h"
 #include "row_fixture.h"
 #include "support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 
 #include "base/json_file.h"
 #include "lambda/calibration.h"
-#include "lambda/score_model.h"
+#include "lambda/score_model_detail.h"
 #include "support/temp_dir.h"
 
 using namespace corvane;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
-#include "lambda/tickets.h"
+#include "lambda/tickets_detail.h"
 #include "row_fixture.h"
 #include "support/temp_dir.h"
 

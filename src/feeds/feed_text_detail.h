@@ -1,0 +1,20 @@
+#pragma once
+// The pieces of the feed texts.
+// Included only by the unit and its tests.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "feeds/feed_text.h"
+
+namespace corvane {
+
+std::vector<std::string> _format_header(const FeedRecords& matches, const std::string& play_type);
+std::vector<std::string> _format_match_basic(const FeedMatch& match, size_t i);
+std::string _format_had(const FeedRecords& matches, const std::string& play_type);
+std::string _format_crs(const FeedRecords& matches, const std::string& play_type);
+std::string _format_ttg(const FeedRecords& matches, const std::string& play_type);
+std::string _format_hafu(const FeedRecords& matches, const std::string& play_type);
+std::string _format_mix(const FeedRecords& matches, const std::string& play_type);
+
+}  // namespace corvane

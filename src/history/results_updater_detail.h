@@ -1,0 +1,12 @@
+#pragma once
+// Internal readers of the results updater, named for tests.
+// Included only by the unit and its tests.
+#include <string>
+
+#include "history/results_updater.h"
+
+namespace corvane {
+
+std::string _fmt_odds(const ojson& value);
+
+}  // namespace corvane
