@@ -72,6 +72,12 @@ std::string find_program(std::initializer_list<std::string> names) {
   return "";
 }
 
+struct ChromeDriverSession::Reply {
+  long status = 0;    // HTTP status; 0 when the driver did not answer
+  ojson answer;       // the body as JSON, null when it was none
+  std::string error;  // why the driver did not answer
+};
+
 ChromeDriverSession::ChromeDriverSession(const std::string& chromedriver, const std::string& chromium,
                                          std::vector<std::string> args, std::chrono::milliseconds start_timeout) {
   port_ = free_loopback_port();
@@ -99,9 +105,9 @@ ChromeDriverSession::ChromeDriverSession(const std::string& chromedriver, const 
   try {
     auto until = std::chrono::steady_clock::now() + start_timeout;
     while (true) {
-      long status = 0;
-      ojson answer = command("GET", "/status", nullptr, std::chrono::seconds(2), &status);
-      if (status == 200 && answer.is_object() && answer.contains("value") && answer["value"].is_object() &&
+      Reply reply = exchange("GET", "/status", nullptr, std::chrono::seconds(2));
+      const ojson& answer = reply.answer;
+      if (reply.status == 200 && answer.is_object() && answer.contains("value") && answer["value"].is_object() &&
           answer["value"].value("ready", false))
         break;
       int wstatus = 0;
@@ -121,9 +127,9 @@ ChromeDriverSession::ChromeDriverSession(const std::string& chromedriver, const 
     always["goog:chromeOptions"] = chrome_options;
     ojson body = ojson::object();
     body["capabilities"] = {{"alwaysMatch", always}};
-    long status = 0;
-    ojson answer = command("POST", "/session", body, std::chrono::seconds(60), &status);
-    if (status != 200 || !answer["value"].is_object() || !answer["value"].contains("sessionId"))
+    Reply reply = exchange("POST", "/session", body, std::chrono::seconds(60));
+    ojson& answer = reply.answer;
+    if (reply.status != 200 || !answer["value"].is_object() || !answer["value"].contains("sessionId"))
       throw std::runtime_error("无法启动浏览器: " + driver_error(answer));
     session_id_ = answer["value"]["sessionId"].get<std::string>();
     ojson timeouts = {{"pageLoad", 30000}, {"script", 30000}};
@@ -165,27 +171,23 @@ void ChromeDriverSession::stop() {
   }
 }
 
-ojson ChromeDriverSession::command(const std::string& method, const std::string& path, const ojson& body,
-                                   std::chrono::milliseconds timeout, long* status) {
+ChromeDriverSession::Reply ChromeDriverSession::exchange(const std::string& method, const std::string& path,
+                                                         const ojson& body, std::chrono::milliseconds timeout) const {
   HttpRequest request;
   request.url = "http://127.0.0.1:" + std::to_string(port_) + path;
   request.timeout = timeout;
   HttpResponse response = method == "GET" ? http_get(request)
                                           : http_send(method, request, body.is_null() ? "{}" : body.dump());
-  if (!response.answered()) {
-    if (status) {
-      *status = 0;
-      return nullptr;
-    }
-    throw std::runtime_error("chromedriver 无响应: " + response.error);
-  }
-  ojson answer = response.json().value_or(ojson());
-  if (status) {
-    *status = response.status;
-    return answer;
-  }
-  if (response.status != 200) throw std::runtime_error(driver_error(answer));
-  return answer;
+  if (!response.answered()) return Reply{0, nullptr, response.error};
+  return Reply{response.status, response.json().value_or(ojson()), ""};
+}
+
+ojson ChromeDriverSession::command(const std::string& method, const std::string& path, const ojson& body,
+                                   std::chrono::milliseconds timeout) const {
+  Reply reply = exchange(method, path, body, timeout);
+  if (reply.status == 0) throw std::runtime_error("chromedriver 无响应: " + reply.error);
+  if (reply.status != 200) throw std::runtime_error(driver_error(reply.answer));
+  return reply.answer;
 }
 
 void ChromeDriverSession::navigate(const std::string& url) {
@@ -193,12 +195,11 @@ void ChromeDriverSession::navigate(const std::string& url) {
 }
 
 bool ChromeDriverSession::has_element(const std::string& css_selector) {
-  long status = 0;
   ojson body = {{"using", "css selector"}, {"value", css_selector}};
-  ojson answer = command("POST", "/session/" + session_id_ + "/element", body, std::chrono::seconds(30), &status);
-  if (status == 200) return true;
-  if (status == 404 && driver_error(answer).rfind("no such element", 0) == 0) return false;
-  throw std::runtime_error("查找页面元素失败: " + driver_error(answer));
+  Reply reply = exchange("POST", "/session/" + session_id_ + "/element", body, std::chrono::seconds(30));
+  if (reply.status == 200) return true;
+  if (reply.status == 404 && driver_error(reply.answer).rfind("no such element", 0) == 0) return false;
+  throw std::runtime_error("查找页面元素失败: " + driver_error(reply.answer));
 }
 
 ojson ChromeDriverSession::execute(const std::string& script, const ojson& args) {

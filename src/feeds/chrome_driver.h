@@ -33,8 +33,13 @@ class ChromeDriverSession {
   ojson execute(const std::string& script, const ojson& args);
 
  private:
+  struct Reply;
+  // One request; never throws: a driver that does not answer gives status 0 and the reason.
+  Reply exchange(const std::string& method, const std::string& path, const ojson& body,
+                 std::chrono::milliseconds timeout) const;
+  // The answer of a request that must succeed; throws std::runtime_error with the reason.
   ojson command(const std::string& method, const std::string& path, const ojson& body,
-                std::chrono::milliseconds timeout = std::chrono::seconds(60), long* status = nullptr);
+                std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
   void stop();
 
   pid_t driver_pid_ = -1;
