@@ -20,7 +20,7 @@
 #include <fmt/format.h>
 
 #include "base/json_file.h"
-#include "graph/enhanced_analyzer.h"
+#include "verdict/enhanced_analyzer.h"
 #include "graph/graph_file.h"
 #include "graph/local_graph_storage.h"
 #include "graph/sample_graph.h"

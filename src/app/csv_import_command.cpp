@@ -4,6 +4,10 @@
 #include <iostream>
 #include <memory>
 
+#include <CLI/CLI.hpp>
+
+#include "app/graph_commands.h"
+
 #include "graph/csv_import.h"
 #include "graph/local_graph_storage.h"
 
@@ -38,6 +42,13 @@ int run_import_csv(const std::vector<std::string>& files, const std::string& dat
   std::cout << "导入完成：新增 " << stats.added << " 场比赛，涉及 " << stats.teams << " 支球队、" << stats.leagues
             << " 个联赛；已有跳过 " << stats.already << " 场" << std::endl;
   return 0;
+}
+
+GraphAction add_import_csv_command(CLI::App& app, const std::string& data_file) {
+  auto* cmd = app.add_subcommand("import-csv", "把 football-data.co.uk 格式的 CSV 比赛文件导入图库（已有的跳过）");
+  auto files = std::make_shared<std::vector<std::string>>();
+  cmd->add_option("files", *files, "CSV 文件")->required();
+  return [cmd, files, &data_file]() { return *cmd ? run_import_csv(*files, data_file) : -1; };
 }
 
 }  // namespace corvane

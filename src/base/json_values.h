@@ -45,4 +45,18 @@ inline const ojson& json_member(const ojson& obj, const char* key) {
   return it == obj.end() ? null_value : *it;
 }
 
+// The value under `key` as it is, or an empty object when `obj` is no object or lacks it.
+inline const ojson& json_member_or_empty(const ojson& obj, const char* key) {
+  static const ojson empty = ojson::object();
+  if (!obj.is_object()) return empty;
+  auto it = obj.find(key);
+  return it == obj.end() ? empty : *it;
+}
+
+// `v` when it is an object, else an empty object.
+inline const ojson& json_object_or_empty(const ojson& v) {
+  static const ojson empty = ojson::object();
+  return v.is_object() ? v : empty;
+}
+
 }  // namespace corvane

@@ -4,12 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/json_values.h"
 #include "base/logging.h"
 #include "base/text.h"
-#include "feeds/jczq_mix_matches.h"
 #include "feeds/ctzc_matching_detail.h"
+#include "feeds/jczq_mix_matches.h"
 #include "feeds/market_lines_detail.h"
-#include "graph/team_name_normalizer.h"
+#include "names/team_name_normalizer.h"
 
 namespace corvane {
 
@@ -91,13 +92,6 @@ bool nonempty_map(const ojson& obj, const char* key) {
   return it != obj.end() && it->is_object() && !it->empty();
 }
 
-const ojson& pool_of(const ojson& obj, const char* key) {
-  static const ojson null_value;
-  if (!obj.is_object()) return null_value;
-  auto it = obj.find(key);
-  return it == obj.end() ? null_value : *it;
-}
-
 std::string normalized_or_trimmed(const std::string& trimmed) {
   try {
     return normalize_team_name(trimmed);
@@ -176,8 +170,8 @@ std::pair<bool, double> _time_ok(const std::optional<NaiveDateTime>& ctzc_dt, co
 }
 
 bool _jc_has_odds(const ojson& jc) {
-  if (_had_triple(pool_of(jc, "had"))) return true;
-  const ojson& hhad = pool_of(jc, "hhad");
+  if (_had_triple(json_member(jc, "had"))) return true;
+  const ojson& hhad = json_member(jc, "hhad");
   if (hhad.is_object()) {
     auto w = _f(_first_of(hhad, "win", "h"));
     if (w && *w != 0.0) return true;
@@ -239,7 +233,7 @@ std::optional<std::string> detect_kickoff_shift(const ojson& ctzc, const ojson& 
 
 void apply_jc_odds(ojson& ctzc, const ojson& jc, bool overwrite_spf) {
   ojson pools = ojson::array();
-  const auto triple = _had_triple(pool_of(jc, "had"));
+  const auto triple = _had_triple(json_member(jc, "had"));
   if (triple) {
     ctzc["had"] = to_json(*triple);
     if (overwrite_spf) {
@@ -250,7 +244,7 @@ void apply_jc_odds(ojson& ctzc, const ojson& jc, bool overwrite_spf) {
     }
     pools.push_back("HAD");
   }
-  const ojson& hhad = pool_of(jc, "hhad");
+  const ojson& hhad = json_member(jc, "hhad");
   if (hhad.is_object() && !json_is_empty_value(_first_of(hhad, "win", "h"))) {
     ojson copy = ojson::object();
     copy["win"] = _first_of(hhad, "win", "h");

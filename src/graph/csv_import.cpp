@@ -3,7 +3,7 @@
 #include <map>
 #include <set>
 
-#include "graph/team_name_normalizer.h"
+#include "names/team_name_normalizer.h"
 
 namespace corvane {
 

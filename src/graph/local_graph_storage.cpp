@@ -18,7 +18,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "graph/graph_file.h"
-#include "graph/team_name_normalizer.h"
+#include "names/team_name_normalizer.h"
 
 namespace corvane {
 

@@ -6,7 +6,7 @@
 
 #include "base/json_values.h"
 #include "base/numbers.h"
-#include "graph/team_name_normalizer.h"
+#include "names/team_name_normalizer.h"
 
 namespace corvane {
 

@@ -5,7 +5,7 @@
 #include "base/edit_distance.h"
 #include "base/json_values.h"
 #include "base/text.h"
-#include "graph/team_name_normalizer.h"
+#include "names/team_name_normalizer.h"
 
 namespace corvane {
 

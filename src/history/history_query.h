@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/json_fwd.h"
-#include "graph/enhanced_analyzer.h"
 #include "history/history_db.h"
 
 namespace corvane {
@@ -29,11 +28,5 @@ std::string format_match_detail(const HistoryMatch& row);
 // (monitor_library_path(); see history/monitor_plugin.h). Every failure becomes a message.
 std::string lookup_monitor_text(const std::string& match_date, const std::string& match_num);
 std::filesystem::path monitor_library_path();
-
-// A short brief of a graph analysis. Probabilities may be fractions or percent
-// (a record with any value above 1 is read as percent); a quality record
-// without `score` shows as "{icon} {rating}（{match_count}场）".
-std::string format_graph_brief(const ojson& er);
-std::string format_graph_brief(const AnalysisResult& er);
 
 }  // namespace corvane

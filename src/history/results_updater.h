@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "base/json_fwd.h"
+#include "base/log_fn.h"
 #include "history/history_db.h"
 
 namespace corvane {
-
-// One line of progress text.
-using LogFn = std::function<void(const std::string&)>;
 
 struct UpdateResult {
   int fetched = 0;   // match objects received

@@ -4,10 +4,11 @@
 #include <set>
 #include <stdexcept>
 
+#include "base/json_values.h"
 #include "base/local_time.h"
 #include "base/numbers.h"
 #include "feeds/jczq_mix_matches.h"
-#include "graph/enhanced_analyzer.h"
+#include "verdict/enhanced_analyzer.h"
 #include "graph/local_graph_storage.h"
 #include "graph/team_suggestions.h"
 #include "lambda/calibration.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr const char* NOTE_NO_LAMBDA = "图库样本不足，λ 不可用";
 
-ojson record_or_empty(const ojson& v) { return v.is_object() ? v : ojson::object(); }
 
 // First non-empty line text among the places a feed may carry it.
 ojson line_source(const ojson& hhad, const ojson& extra) {
@@ -38,8 +38,8 @@ ojson line_source(const ojson& hhad, const ojson& extra) {
 
 MatchRow extract_match_fields(const FeedMatch& m) {
   MatchRow row;
-  row.hhad = record_or_empty(m.hhad);
-  row.had = record_or_empty(m.had);
+  row.hhad = json_object_or_empty(m.hhad);
+  row.had = json_object_or_empty(m.had);
   row.goal_line = parse_goal_line(line_source(row.hhad, m.extra));
   row.match_num = m.match_num;
   row.league = m.league;
@@ -69,7 +69,7 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
   std::optional<DcLambda> last_fit;
   if (model == LambdaModel::dc) {
     dc.emplace(*storage);
-    attach_dc_lambdas(analyzer, *dc, today_iso(), &last_fit);
+    analyzer.set_lambda_override(dc_lambda_override(*dc, today_iso(), &last_fit));
   }
 
   std::set<std::string> warned;

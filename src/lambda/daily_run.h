@@ -4,13 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "base/log_fn.h"
 #include "feeds/feed_match.h"
 #include "lambda/match_row.h"
 #include "model/lambda_model.h"
 
 namespace corvane {
-
-using LogFn = std::function<void(const std::string&)>;
 
 // The first nine MatchRow fields of a feed match (λ fields left empty).
 MatchRow extract_match_fields(const FeedMatch& m);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "base/odds.h"
 #include "base/numbers.h"
 #include "base/text.h"
 #include "lambda/calibration.h"
@@ -45,9 +46,7 @@ std::optional<double> odds_value(const ojson& had, const char* key, const char* 
     if (jt != had.end() && !json_is_empty_value(*jt)) v = &*jt;
   }
   if (v == nullptr) return 0.0;
-  if (v->is_number()) return v->get<double>();
-  if (v->is_string()) return parse_number(v->get_ref<const std::string&>());
-  return std::nullopt;
+  return json_number_or_text(*v);
 }
 
 const std::vector<ScoreProb>& reasonable_or_top(const LambdaSummary& s) {
@@ -58,9 +57,7 @@ const std::vector<ScoreProb>& reasonable_or_top(const LambdaSummary& s) {
 
 double _pois(int k, double lambda) {
   if (lambda <= 0) return k == 0 ? 1.0 : 0.0;
-  double fact = 1.0;
-  for (int i = 2; i <= k; ++i) fact *= i;
-  return std::exp(-lambda) * std::pow(lambda, k) / fact;
+  return poisson_pmf(lambda, k);
 }
 
 std::vector<ScoreProb> score_distribution(double home_lambda, double away_lambda, int max_goals,
@@ -132,12 +129,12 @@ ScoreGroups classify_scores(const std::vector<ScoreProb>& dist, double home_lamb
 }
 
 std::optional<double> parse_goal_line(const ojson& raw) {
-  if (raw.is_number()) return raw.get<double>();
-  if (!raw.is_string()) return std::nullopt;
+  double line = 0;
+  if (!raw.is_string()) return read_goal_line(raw, line) ? std::optional(line) : std::nullopt;
   std::string text = replace_all(raw.get<std::string>(), "＋", "+");
   text = strip_unicode(text);
   if (text.empty() || text == "-") return std::nullopt;
-  return parse_number(text);
+  return read_goal_line(ojson(text), line) ? std::optional(line) : std::nullopt;
 }
 
 std::string handicap_read(double home_lambda, double away_lambda, std::optional<double> goal_line) {
@@ -168,9 +165,8 @@ std::optional<Probs1x2> _had_1x2(const ojson& had) {
   auto lose = odds_value(had, "lose", "a");
   if (!win || !draw || !lose) return std::nullopt;
   if (std::min({*win, *draw, *lose}) <= 1.01) return std::nullopt;
-  const double iw = 1.0 / *win, id = 1.0 / *draw, il = 1.0 / *lose;
-  const double sum = iw + id + il;
-  return Probs1x2{iw / sum, id / sum, il / sum, true};
+  const ImpliedShares s = implied_shares(*win, *draw, *lose);
+  return Probs1x2{s.home, s.draw, s.away, true};
 }
 
 LambdaSummary summarize_lambda(double home_lambda, double away_lambda,

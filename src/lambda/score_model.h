@@ -10,7 +10,7 @@
 #include "lambda/calibration.h"
 #include "lambda/match_row.h"
 #include "lambda/score_records.h"
-#include "graph/max_goals.h"
+#include "base/poisson.h"
 
 namespace corvane {
 

@@ -45,16 +45,14 @@ std::optional<DcLambda> DcLambdaSource::lambdas(const std::string& competition, 
   return DcLambda{lh, la, model.rho(), model.match_count(), competition};
 }
 
-void attach_dc_lambdas(EnhancedAnalyzer& analyzer, DcLambdaSource& source, const std::string& today,
-                       std::optional<DcLambda>* last) {
-  analyzer.set_lambda_override([&source, today, last](const std::string& competition, const std::string& home,
-                                                       const std::string& away, const std::string& day)
-                                   -> std::optional<std::pair<double, double>> {
+LambdaOverrideFn dc_lambda_override(DcLambdaSource& source, const std::string& today, std::optional<DcLambda>* last) {
+  return [&source, today, last](const std::string& competition, const std::string& home, const std::string& away,
+                                const std::string& day) -> std::optional<std::pair<double, double>> {
     std::optional<DcLambda> fit = source.lambdas(competition, home, away, day.empty() ? today : day);
     if (last) *last = fit;
     if (!fit) return std::nullopt;
     return std::pair{fit->home_lambda, fit->away_lambda};
-  });
+  };
 }
 
 }  // namespace corvane

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "graph/enhanced_analyzer.h"
 #include "graph/local_graph_storage.h"
 #include "model/dixon_coles.h"
+#include "model/recipe_lambda.h"
 
 namespace corvane {
 
@@ -40,10 +40,10 @@ class DcLambdaSource {
   std::map<std::pair<std::string, int>, DixonColesModel> _fits;
 };
 
-// Makes `analyzer` take its adjusted λ pair from `source` (which must outlive
-// it); `last`, when given, gets the answer of each match (nullopt where the
-// recipe's pair stays). A match without a date is read as of `today`.
-void attach_dc_lambdas(EnhancedAnalyzer& analyzer, DcLambdaSource& source, const std::string& today,
-                       std::optional<DcLambda>* last = nullptr);
+// The analyzer's λ override that takes the pair from `source` (which must
+// outlive it); `last`, when given, gets the answer of each match (nullopt where
+// the recipe's pair stays). A match without a date is read as of `today`.
+LambdaOverrideFn dc_lambda_override(DcLambdaSource& source, const std::string& today,
+                                    std::optional<DcLambda>* last = nullptr);
 
 }  // namespace corvane

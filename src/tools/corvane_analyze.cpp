@@ -13,9 +13,9 @@
 #include "base/logging.h"
 #include "base/numbers.h"
 #include "base/text.h"
-#include "graph/analysis_report.h"
-#include "graph/enhanced_analyzer.h"
-#include "graph/team_name_normalizer.h"
+#include "verdict/analysis_report.h"
+#include "verdict/enhanced_analyzer.h"
+#include "names/team_name_normalizer.h"
 #include "model/dc_lambda_source.h"
 #include "model/lambda_model.h"
 
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     if (lambda_model == "dc") {
       analyzer._ensure_connected();
       dc.emplace(*analyzer.storage());
-      attach_dc_lambdas(analyzer, *dc, today_iso(), &fit);
+      analyzer.set_lambda_override(dc_lambda_override(*dc, today_iso(), &fit));
     }
     AnalysisResult result = analyzer.analyze_matches(home, away, odds, date);
     warn_unknown_team(analyzer, home, result.home_total);

@@ -7,7 +7,7 @@
 #include "app/command_line.h"
 #include "base/interrupt.h"
 #include "base/logging.h"
-#include "graph/team_name_report.h"
+#include "app/team_name_report.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"球队名称归一化器诊断：示例名称的规范名与 UID、图库中需合并的球队、映射表统计。"

@@ -27,11 +27,7 @@ struct World {
   FakeLotteryServer server{false};
 
   World() {
-    server.set_onsale(FakeLotteryServer::MIX_POOLS, shifted_fixture("mix.json"));
-    server.set_onsale("had,hhad", shifted_fixture("had.json"));
-    server.set_onsale("crs", shifted_fixture("crs.json"));
-    server.set_onsale("ttg", shifted_fixture("ttg.json"));
-    server.set_onsale("hafu", shifted_fixture("hafu.json"));
+    serve_shifted_day(server);
     fs::copy_file(DAY_DIR / "graph_db_data.json", root.path() / "graph_db_data.json");
   }
   ProcessResult run(const std::string& exe, const std::vector<std::string>& args,

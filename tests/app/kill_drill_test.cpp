@@ -38,11 +38,7 @@ struct DrillWorld {
   fs::path root = work.path() / "root";
 
   DrillWorld() {
-    server.set_onsale(FakeLotteryServer::MIX_POOLS, shifted_fixture("mix.json"));
-    server.set_onsale("had,hhad", shifted_fixture("had.json"));
-    server.set_onsale("crs", shifted_fixture("crs.json"));
-    server.set_onsale("ttg", shifted_fixture("ttg.json"));
-    server.set_onsale("hafu", shifted_fixture("hafu.json"));
+    serve_shifted_day(server);
     add_day_results(server, DAY_SCORES);
     fs::create_directories(root);
     ProcessResult g = run_process(bin_path("corvane-sample-graph"),

@@ -4,8 +4,8 @@
 #include "app/accuracy_series.h"
 #include "base/json_file.h"
 #include "fuzz_support.h"
-#include "graph/league_profiles.h"
-#include "graph/team_name_normalizer.h"
+#include "model/league_profiles.h"
+#include "names/team_name_normalizer.h"
 #include "lambda/calibration.h"
 #include "review/archive_store.h"
 

@@ -8,26 +8,12 @@
 #include "base/json_file.h"
 #include "graph/graph_file.h"
 #include "graph/graph_file_builder.h"
-#include "graph/league_profiles.h"
 #include "graph/sample_graph.h"
-#include "graph/team_name_normalizer.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
-
-namespace {
-
-const std::string BOM = "\xEF\xBB\xBF";
-
-void write_bytes(const fs::path& file, const std::string& bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string deep_object(size_t n) { return "{\"x\": " + std::string(n, '[') + std::string(n, ']') + "}"; }
-
-}  // namespace
 
 TEST(GraphFile, BothReadersSkipAByteOrderMark) {
   TempDir dir;
@@ -44,7 +30,9 @@ TEST(GraphFile, BothReadersSkipAByteOrderMark) {
     EXPECT_EQ(r->node_entries, p.node_entries);
     EXPECT_EQ(r->edge_entries, p.edge_entries);
   }
-  if (ondemand_reader_usable()) EXPECT_TRUE(a.fast);
+  if (ondemand_reader_usable()) {
+    EXPECT_TRUE(a.fast);
+  }
   EXPECT_EQ(graph_file_text(fast, 0, ""), graph_file_text(plain, 0, ""));
   EXPECT_EQ(graph_file_text(careful, 0, ""), graph_file_text(plain, 0, ""));
 
@@ -55,22 +43,4 @@ TEST(GraphFile, BothReadersSkipAByteOrderMark) {
   GraphFileLoad d = load_graph_file(dir.path() / "part.json", y, GraphReader::dom);
   EXPECT_FALSE(c.parsed);
   EXPECT_EQ(c.error, d.error);
-}
-
-TEST(NameFiles, AByteOrderMarkIsReadAndDeepNestingIsAWarningNotACrash) {
-  TempDir dir;
-  write_bytes(dir.path() / "team_names_zh.json", BOM + R"({"Allsvenskan": {"Malmo FF": "马尔默"}})");
-  write_bytes(dir.path() / "team_names_28leagues_zh.json", deep_object(100000));
-  write_bytes(dir.path() / "data" / "team_name_mapping.json", deep_object(100000));
-  TeamNameNormalizer n(dir.path());
-  EXPECT_TRUE(n.loaded());
-  EXPECT_EQ(n.normalize("Malmo FF"), "马尔默");
-
-  write_bytes(dir.path() / "profiles.json", deep_object(100000));
-  LeagueProfileTable broken = load_league_profiles_file(dir.path() / "profiles.json");
-  EXPECT_TRUE(broken.by_name.empty());
-  write_bytes(dir.path() / "profiles.json", BOM + R"({"profiles": [{"league": "英超", "tier": 1}]})");
-  LeagueProfileTable read = load_league_profiles_file(dir.path() / "profiles.json");
-  ASSERT_EQ(read.by_name.size(), 1u);
-  EXPECT_EQ(read.by_name[0].first, "英超");
 }

@@ -99,13 +99,7 @@ struct GuiWorld {
 
   explicit GuiWorld(bool serve_day = true) {
     set_results_wait([](double) {});
-    if (serve_day) {
-      server.set_onsale(FakeLotteryServer::MIX_POOLS, shifted_fixture("mix.json"));
-      server.set_onsale("had,hhad", shifted_fixture("had.json"));
-      server.set_onsale("crs", shifted_fixture("crs.json"));
-      server.set_onsale("ttg", shifted_fixture("ttg.json"));
-      server.set_onsale("hafu", shifted_fixture("hafu.json"));
-    }
+    if (serve_day) serve_shifted_day(server);
     fs::copy_file(DAY_DIR / "graph_db_data.json", root.path() / "graph_db_data.json");
   }
   fs::path reports() const { return root.path() / "exports" / "lambda_reports"; }

@@ -39,6 +39,15 @@ inline void add_day_results(FakeLotteryServer& server, const std::vector<std::st
     }
 }
 
+// The shifted fixture day as the on-sale answers of every pool code the client asks.
+inline void serve_shifted_day(FakeLotteryServer& server) {
+  server.set_onsale(FakeLotteryServer::MIX_POOLS, shifted_fixture("mix.json"));
+  server.set_onsale("had,hhad", shifted_fixture("had.json"));
+  server.set_onsale("crs", shifted_fixture("crs.json"));
+  server.set_onsale("ttg", shifted_fixture("ttg.json"));
+  server.set_onsale("hafu", shifted_fixture("hafu.json"));
+}
+
 inline const std::vector<std::string> DAY_SCORES = {"2:1", "1:1", "0:2", "3:1", "1:0", "2:2",
                                                    "0:0", "1:2", "2:0", "1:1", "3:0", "0:1"};
 

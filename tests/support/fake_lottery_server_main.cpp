@@ -1,12 +1,25 @@
 // The fake lottery server for manual runs: prints its address and serves until
-// standard input closes or a line is entered.
+// standard input closes or a line is entered. `--shifted-day` serves the
+// fixture day moved into the last three days, with finished results for it
+// (the whole after-the-matches loop can then run against it).
+#include <cstring>
 #include <iostream>
 #include <string>
 
+#include "support/day_fixture.h"
 #include "support/fake_lottery_server.h"
 
-int main() {
-  corvane::FakeLotteryServer server;
+int main(int argc, char** argv) {
+  bool shifted_day = argc > 1 && std::strcmp(argv[1], "--shifted-day") == 0;
+  if (argc > 1 && !shifted_day) {
+    std::cerr << "用法: fake-lottery-server [--shifted-day]\n";
+    return 2;
+  }
+  corvane::FakeLotteryServer server{!shifted_day};
+  if (shifted_day) {
+    corvane::serve_shifted_day(server);
+    corvane::add_day_results(server, corvane::DAY_SCORES);
+  }
   std::cout << "fake lottery server on " << server.base_url() << "\n"
             << "  CORVANE_API_HOST=" << server.base_url() << " CORVANE_SITE_HOST=" << server.base_url() << "\n"
             << "press Enter to stop" << std::endl;

@@ -1,0 +1,296 @@
+#include "verdict/market_blend.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "base/odds.h"
+#include "base/json_values.h"
+#include "base/numbers.h"
+#include "base/text.h"
+
+namespace corvane {
+
+namespace {
+
+ojson fallback_probs() {
+  ojson p = ojson::object();
+  p["home"] = 0.33;
+  p["draw"] = 0.34;
+  p["away"] = 0.33;
+  return p;
+}
+
+double quality_weight(const std::string& tier) {
+  if (tier == "green") return 0.5;
+  if (tier == "yellow") return 0.38;
+  if (tier == "orange") return 0.24;
+  if (tier == "red") return 0.1;
+  return 0.3;
+}
+
+// ---- market λ: the independent Poisson pair whose grid reproduces the market
+
+constexpr int kGridGoals = 10;  // 0..10 goals a side, renormalised
+constexpr double kTolerance = 1e-9;
+
+// Truncated, renormalised Poisson over 0..kGridGoals and its derivative in λ.
+struct Marginal {
+  std::array<double, kGridGoals + 1> p{};
+  std::array<double, kGridGoals + 1> dp{};
+};
+
+Marginal marginal(double lambda) {
+  Marginal m;
+  double term = 1.0, sum = 0.0;  // e^-λ cancels in the renormalisation
+  for (int i = 0; i <= kGridGoals; ++i) {
+    if (i > 0) term *= lambda / i;
+    m.p[i] = term;
+    sum += term;
+  }
+  double mean = 0.0;
+  for (int i = 0; i <= kGridGoals; ++i) {
+    m.p[i] /= sum;
+    mean += i * m.p[i];
+  }
+  // d/dλ of a renormalised Poisson: p_i (i - mean) / λ.
+  for (int i = 0; i <= kGridGoals; ++i) m.dp[i] = m.p[i] * (i - mean) / lambda;
+  return m;
+}
+
+// P(home > away), P(home < away) and their partial derivatives.
+struct GridShares {
+  double home = 0, away = 0;
+  double dhome_dh = 0, dhome_da = 0, daway_dh = 0, daway_da = 0;
+};
+
+GridShares grid_shares(double lh, double la) {
+  const Marginal h = marginal(lh), a = marginal(la);
+  GridShares g;
+  // Running sums over the other side's goals below the current count.
+  double a_cdf = 0, a_dcdf = 0, h_cdf = 0, h_dcdf = 0;
+  for (int k = 0; k <= kGridGoals; ++k) {
+    g.home += h.p[k] * a_cdf;
+    g.dhome_dh += h.dp[k] * a_cdf;
+    g.dhome_da += h.p[k] * a_dcdf;
+    g.away += a.p[k] * h_cdf;
+    g.daway_da += a.dp[k] * h_cdf;
+    g.daway_dh += a.p[k] * h_dcdf;
+    a_cdf += a.p[k];
+    a_dcdf += a.dp[k];
+    h_cdf += h.p[k];
+    h_dcdf += h.dp[k];
+  }
+  return g;
+}
+
+struct Attempt {
+  Lambdas at;
+  double residual = std::numeric_limits<double>::infinity();  // the larger of the two
+};
+
+double residual_at(double lh, double la, double home, double away) {
+  const GridShares g = grid_shares(lh, la);
+  return std::max(std::fabs(g.home - home), std::fabs(g.away - away));
+}
+
+Attempt newton(double home, double away) {
+  Attempt cur{{1.4, 1.1}, residual_at(1.4, 1.1, home, away)};
+  for (int iter = 0; iter < 100 && cur.residual >= kTolerance; ++iter) {
+    const GridShares g = grid_shares(cur.at.home, cur.at.away);
+    const double r1 = g.home - home, r2 = g.away - away;
+    const double det = g.dhome_dh * g.daway_da - g.dhome_da * g.daway_dh;
+    if (!std::isfinite(det) || det == 0.0) break;
+    const double step_h = -(r1 * g.daway_da - r2 * g.dhome_da) / det;
+    const double step_a = -(g.dhome_dh * r2 - g.daway_dh * r1) / det;
+    bool moved = false;
+    for (double t = 1.0; t > 1e-12; t /= 2.0) {
+      const double nh = cur.at.home + t * step_h, na = cur.at.away + t * step_a;
+      if (!(nh > 0.0 && nh <= 30.0 && na > 0.0 && na <= 30.0)) continue;
+      const double res = residual_at(nh, na, home, away);
+      if (res < cur.residual) {
+        cur = {{nh, na}, res};
+        moved = true;
+        break;
+      }
+    }
+    if (!moved) break;  // no step improves: a market the grid cannot reach
+  }
+  return cur;
+}
+
+// Bisection on (0, hi] for the λ at which `share` (increasing in λ) meets `target`.
+template <typename Share>
+double bisect(double target, double hi, Share share) {
+  double lo = 0.0;
+  for (int iter = 0; iter < 200; ++iter) {
+    const double mid = 0.5 * (lo + hi);
+    if (mid <= lo || mid >= hi) break;
+    const double s = share(mid);
+    if (std::fabs(s - target) < kTolerance) return mid;
+    (s < target ? lo : hi) = mid;
+  }
+  return 0.5 * (lo + hi);
+}
+
+Attempt nested_bisection(double home, double away) {
+  auto away_lambda_for = [&](double lh) {
+    return bisect(away, 6.0, [&](double la) { return grid_shares(lh, la).away; });
+  };
+  const double lh = bisect(home, 6.0, [&](double h) { return grid_shares(h, away_lambda_for(h)).home; });
+  const double la = away_lambda_for(lh);
+  return {{lh, la}, residual_at(lh, la, home, away)};
+}
+
+}  // namespace
+
+Lambdas solve_market_lambdas(double home, double away) {
+  const Attempt first = newton(home, away);
+  if (first.residual < kTolerance) return first.at;
+  const Attempt second = nested_bisection(home, away);
+  return second.residual < first.residual ? second.at : first.at;
+}
+
+ojson implied_probability_from_odds(const ojson& odds) {
+  if (!odds.is_object() || odds.empty()) return fallback_probs();
+  double w = odds_price(odds, "win"), d = odds_price(odds, "draw"), l = odds_price(odds, "lose");
+  if (w <= 0.0) return fallback_probs();  // also covers "all values 0"
+  const ImpliedShares shares = implied_shares(w, d, l);
+  const double s = shares.inverse_sum;
+  double margin = std::max(s - 1.0, 0.0);
+  ojson p = ojson::object();
+  p["home"] = round_to(shares.home, 4);
+  p["draw"] = round_to(shares.draw, 4);
+  p["away"] = round_to(shares.away, 4);
+  p["water_rate"] = round_to(margin / s, 4);
+  return p;
+}
+
+ojson implied_lambda_from_odds(const ojson& probs) {
+  auto share = [&](const char* key) {
+    if (probs.is_object()) {
+      auto it = probs.find(key);
+      if (it != probs.end() && it->is_number() && !json_is_empty_value(*it)) return it->get<double>();
+    }
+    return 0.33;
+  };
+  const Lambdas lam = solve_market_lambdas(share("home"), share("away"));
+  ojson r = ojson::object();
+  r["home_lambda"] = round_to(std::clamp(lam.home, 0.2, 4.0), 2);
+  r["away_lambda"] = round_to(std::clamp(lam.away, 0.2, 4.0), 2);
+  return r;
+}
+
+ojson model_only_blend(double model_home, double model_away, double water_rate, double market_confidence) {
+  ojson r = json_object(8);
+  r["home_lambda"] = round_to(model_home, 2);
+  r["away_lambda"] = round_to(model_away, 2);
+  r["model_weight"] = 1.0;
+  r["market_weight"] = 0.0;
+  r["water_rate"] = water_rate;
+  r["market_confidence"] = market_confidence;
+  r["conf_adjust"] = 0.0;
+  r["divergence"] = 0.0;
+  return r;
+}
+
+ojson blend_lambdas(double model_home, double model_away, double market_home, double market_away,
+                    const std::string& data_quality_home, const std::string& data_quality_away,
+                    double water_rate, double market_confidence) {
+  double base = (quality_weight(data_quality_home) + quality_weight(data_quality_away)) / 2.0;
+  double adjust = 0.0;
+  if (market_confidence >= 0.3) {
+    adjust = -0.1;
+  } else if (market_confidence < 0.15) {
+    adjust = 0.1;
+  }
+  double w = std::clamp(base + adjust, 0.08, 0.52);
+  double home = model_home * w + market_home * (1.0 - w);
+  double away = model_away * w + market_away * (1.0 - w);
+  ojson r = json_object(8);
+  r["home_lambda"] = round_to(home, 2);
+  r["away_lambda"] = round_to(away, 2);
+  r["model_weight"] = round_to(w, 2);
+  r["market_weight"] = round_to(1.0 - w, 2);
+  r["water_rate"] = water_rate;
+  r["market_confidence"] = market_confidence;
+  r["conf_adjust"] = adjust;
+  r["divergence"] = std::fabs(model_home - market_home) + std::fabs(model_away - market_away);
+  return r;
+}
+
+ojson simulate_handicap_scores(const ojson& scores, const ojson& handicap) {
+  ojson empty = ojson::object();
+  if (!scores.is_object() || scores.empty()) return empty;
+  double line = 0.0;
+  if (!read_goal_line(handicap, line)) return empty;
+
+  struct Virtual {
+    std::string key;
+    double p;
+  };
+  std::vector<Virtual> virtuals;  // in order of first meeting
+  double win = 0.0, draw = 0.0, lose = 0.0;
+  for (auto it = scores.begin(); it != scores.end(); ++it) {
+    if (!it.value().is_number()) continue;
+    auto parts = split(it.key(), ":");
+    if (parts.size() != 2) continue;
+    auto h = parse_int(parts[0]);
+    auto a = parse_int(parts[1]);
+    if (!h || !a) continue;
+    double p = it.value().get<double>();
+    double vh = static_cast<double>(*h) + line;
+    double va = static_cast<double>(*a);
+    std::string key = format_shortest(vh) + ":" + std::to_string(*a);
+    auto found = std::find_if(virtuals.begin(), virtuals.end(),
+                              [&](const Virtual& v) { return v.key == key; });
+    if (found == virtuals.end()) {
+      virtuals.push_back({key, p});
+    } else {
+      found->p += p;
+    }
+    if (vh > va) {
+      win += p;
+    } else if (vh < va) {
+      lose += p;
+    } else {
+      draw += p;
+    }
+  }
+  double total = win + draw + lose;
+  if (!(total > 0.0)) return empty;
+  win /= total;
+  draw /= total;
+  lose /= total;
+
+  std::stable_sort(virtuals.begin(), virtuals.end(),
+                   [](const Virtual& x, const Virtual& y) { return x.p > y.p; });
+  ojson top = ojson::array();
+  for (size_t i = 0; i < virtuals.size() && i < 5; ++i)
+    top.push_back(ojson::array({virtuals[i].key, round_to(virtuals[i].p * 100.0, 1)}));
+
+  std::string favored;
+  if (win >= draw && win >= lose) {
+    favored = "主";
+  } else if (lose >= draw && lose >= win) {
+    favored = "客";
+  } else {
+    favored = "平";
+  }
+
+  ojson r = json_object(9);
+  r["home_win"] = round_to(win, 4);
+  r["draw"] = round_to(draw, 4);
+  r["away_win"] = round_to(lose, 4);
+  r["win_percent"] = round_to(win * 100.0, 1);
+  r["draw_percent"] = round_to(draw * 100.0, 1);
+  r["away_percent"] = round_to(lose * 100.0, 1);
+  r["virtual_scores"] = std::move(top);
+  r["favored"] = favored;
+  r["handicap"] = handicap.is_number() ? handicap : ojson(line);
+  return r;
+}
+
+}  // namespace corvane

@@ -1,0 +1,301 @@
+#include "verdict/match_context.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "base/poisson.h"
+#include "base/json_values.h"
+#include "base/local_time.h"
+#include "base/numbers.h"
+#include "base/text.h"
+#include "model/league_profiles.h"
+
+namespace corvane {
+
+namespace {
+
+std::optional<long long> day_number(const std::string& text) {
+  if (!is_valid_day(text)) return std::nullopt;
+  using namespace std::chrono;
+  int y = std::stoi(text.substr(0, 4));
+  unsigned m = static_cast<unsigned>(std::stoi(text.substr(5, 2)));
+  unsigned d = static_cast<unsigned>(std::stoi(text.substr(8, 2)));
+  return sys_days(year{y} / month{m} / day{d}).time_since_epoch().count();
+}
+
+long long score_or_zero(const ojson& score) { return score.is_null() ? 0 : read_whole_score(score); }
+
+}  // namespace
+
+ojson predict_half_full(const ojson& blended_probs, const ojson& raw_poisson) {
+  if (!blended_probs.is_object()) return ojson::object();
+  auto pit = blended_probs.find("probabilities");
+  if (pit == blended_probs.end() || !pit->is_object() || pit->empty()) return ojson::object();
+  const ojson& probs = *pit;
+  return predict_half_full(
+      GridProbabilities{json_num_or(probs, "home", 0.0), json_num_or(probs, "draw", 0.0), json_num_or(probs, "away", 0.0)},
+      json_num_or(raw_poisson, "home_lambda", 1.3), json_num_or(raw_poisson, "away_lambda", 1.1));
+}
+
+ojson predict_half_full(const GridProbabilities& blended, double raw_home_lambda, double raw_away_lambda) {
+  std::array<double, 3> full = {blended.home, blended.draw, blended.away};
+
+  double lh = std::max(raw_home_lambda * 0.45, 0.1);
+  double la = std::max(raw_away_lambda * 0.45, 0.1);
+  std::array<double, 3> half = {0.0, 0.0, 0.0};  // home lead, level, away lead
+  for (int i = 0; i <= 2; ++i) {
+    for (int j = 0; j <= 2; ++j) {
+      double p = poisson_pmf(lh, i) * poisson_pmf(la, j);
+      half[i > j ? 0 : (i == j ? 1 : 2)] += p;
+    }
+  }
+  double half_sum = half[0] + half[1] + half[2];
+  for (double& h : half) h /= half_sum;
+
+  static const char* const results[] = {"胜", "平", "负"};
+  struct Cell {
+    std::string label;
+    double value;
+  };
+  std::vector<Cell> cells;
+  double total = 0.0;
+  for (int a = 0; a < 3; ++a) {
+    for (int b = 0; b < 3; ++b) {
+      double v = half[a] * full[b];
+      cells.push_back({std::string(results[a]) + results[b], v});
+      total += v;
+    }
+  }
+  if (total > 0.0) {
+    for (auto& c : cells) c.value /= total;
+  }
+  std::stable_sort(cells.begin(), cells.end(), [](const Cell& x, const Cell& y) { return x.value > y.value; });
+
+  ojson top = ojson::array();
+  for (size_t i = 0; i < 3; ++i) top.push_back(ojson::array({cells[i].label, round_to(cells[i].value * 100.0, 1)}));
+
+  std::string first_goal = "胶着(双方接近)";
+  if (half[0] >= half[2] + 0.06) {
+    first_goal = "主队";
+  } else if (half[2] >= half[0] + 0.06) {
+    first_goal = "客队";
+  }
+  const std::string& most_likely = cells[0].label;
+  std::string lead;
+  if (starts_with(most_likely, "胜")) {
+    lead = "主队上半场占优";
+  } else if (starts_with(most_likely, "负")) {
+    lead = "客队上半场占优";
+  } else {
+    lead = "上半场胶着";
+  }
+  std::string rhythm = lead + "，半全场最可能[" + most_likely + "]（先" + first_goal + "）";
+
+  ojson r = json_object(7);
+  r["top_half_full"] = std::move(top);
+  r["first_goal"] = first_goal;
+  r["rhythm"] = rhythm;
+  r["most_likely"] = most_likely;
+  r["half_win_percent"] = round_to(half[0] * 100.0, 1);
+  r["half_draw_percent"] = round_to(half[1] * 100.0, 1);
+  r["half_away_percent"] = round_to(half[2] * 100.0, 1);
+  return r;
+}
+
+ojson analyze_total_tactics(const ojson& blended_probs, const ojson& /*raw_poisson*/,
+                            const std::string& league_name, const LeagueOverGoalFn& league_over_goal) {
+  return analyze_total_tactics(json_num_or(blended_probs, "expected_total_goals", 0.0),
+                               json_num_or(blended_probs, "over_25_prob", 0.0), league_name, league_over_goal);
+}
+
+ojson analyze_total_tactics(double expected, double over_25_percent, const std::string& league_name,
+                            const LeagueOverGoalFn& league_over_goal) {
+  // A share of 0 is a missing figure: it leans nowhere.
+  double over = over_25_percent != 0.0 ? over_25_percent : 50.0;
+  double under = 100.0 - over;
+  auto league = league_over_goal ? league_over_goal(league_name) : get_league_over_goal(league_name);
+
+  std::string orientation = league.first;
+  if (over >= 58) {
+    orientation = "大球";
+  } else if (over <= 42) {
+    orientation = "小球";
+  }
+  std::string head = "预期总进球" + format_fixed(expected, 1) + "，大2.5球概率" + format_fixed(over, 0) + "%，";
+  std::string note = league.second.empty() ? "" : "（" + league.second + "）";
+  std::string advice;
+  if (orientation == "大球") {
+    advice = head + "倾向大球" + note;
+  } else if (orientation == "小球") {
+    advice = head + "倾向小球" + note;
+  } else {
+    advice = head + "大小球均衡";
+  }
+
+  ojson r = json_object(6);
+  r["orientation"] = orientation;
+  r["expected_total"] = round_to(expected, 2);
+  r["over_25_percent"] = round_to(over, 1);
+  r["under_25_percent"] = round_to(under, 1);
+  r["league_note"] = league.second;
+  r["advice"] = advice;
+  return r;
+}
+
+ojson extract_match_context(const std::vector<PastMatch>& home_matches,
+                            const std::vector<PastMatch>& away_matches,
+                            const std::string& home_name, const std::string& away_name,
+                            const std::optional<std::string>& match_date,
+                            const NameNormalizeFn& normalize, const std::string& today) {
+  ojson ctx = json_object(8);
+  ctx["first_leg_found"] = false;
+  ctx["first_leg"] = nullptr;
+  ctx["is_two_legged"] = false;
+  ctx["aggregate_score"] = nullptr;
+  ctx["tactical_implication"] = "";
+  ctx["rotation_risk"] = "无";
+
+  const std::string home = normalize_with(normalize, home_name);
+  const std::string away = normalize_with(normalize, away_name);
+
+  struct Meeting {
+    const PastMatch* match;
+    std::string date, nhome, naway;
+  };
+  std::vector<Meeting> meetings;
+  for (const auto* list : {&home_matches, &away_matches}) {
+    for (const auto& m : *list) {
+      std::string nh = normalize_with(normalize, m.home_team_name);
+      if (nh != home && nh != away) continue;  // most matches: no need to read the other side
+      std::string na = normalize_with(normalize, m.away_team_name);
+      if ((nh == home && na == away) || (nh == away && na == home)) meetings.push_back({&m, m.date, nh, na});
+    }
+  }
+  if (meetings.empty()) return ctx;
+
+  auto by_date_desc = [](const Meeting& x, const Meeting& y) { return x.date > y.date; };
+  std::stable_sort(meetings.begin(), meetings.end(), by_date_desc);
+  std::vector<Meeting> kept;
+  for (auto& m : meetings) {
+    bool dup = std::any_of(kept.begin(), kept.end(), [&](const Meeting& k) {
+      return k.date == m.date && k.nhome == m.nhome && k.naway == m.naway;
+    });
+    if (!dup) kept.push_back(m);
+  }
+
+  if (kept.size() >= 2) {
+    const Meeting& latest = kept[0];
+    const Meeting& previous = kept[1];
+    long long home_total = 0, away_total = 0;
+    for (const auto& k : kept) {
+      long long hs = score_or_zero(k.match->home_score);
+      long long as = score_or_zero(k.match->away_score);
+      if (k.nhome == home) {
+        home_total += hs;
+        away_total += as;
+      } else {
+        home_total += as;
+        away_total += hs;
+      }
+    }
+    auto leg = [](const Meeting& k) {
+      const PastMatch& m = *k.match;
+      ojson l = ojson::object();
+      l["date"] = k.date;
+      l["home"] = m.home_team_name;
+      l["away"] = m.away_team_name;
+      l["score"] = stored_score_text(m.home_score) + "-" + stored_score_text(m.away_score);
+      return l;
+    };
+    ctx["first_leg_found"] = true;
+    ctx["is_two_legged"] = true;
+    ctx["first_leg"] = leg(previous);
+    std::string aggregate = std::to_string(home_total) + "-" + std::to_string(away_total);
+    ctx["aggregate_score"] = aggregate;
+    long long diff = home_total - away_total;
+    std::string text;
+    if (diff > 4) {
+      text = "，大局已定，双方大概率轮换";
+      ctx["rotation_risk"] = "极高";
+    } else if (diff >= 3) {
+      text = "，主队守平即可，客队殊死一搏";
+      ctx["rotation_risk"] = "中";
+    } else if (diff >= 1) {
+      text = "，主队1球优势，谨慎防守反击";
+      ctx["rotation_risk"] = "低";
+    } else if (diff == 0) {
+      text = "，五五开，需全力争胜";
+    } else if (diff == -1) {
+      text = "，主队落后1球，必须进攻但不必冒进";
+    } else if (diff >= -3) {
+      text = "，主队落后较多，必须全力猛攻";
+    } else {
+      text = "，大局已定";
+      ctx["rotation_risk"] = "极高";
+    }
+    ctx["tactical_implication"] = "总比分" + aggregate + text;
+    ctx["second_leg"] = leg(latest);
+    return ctx;
+  }
+
+  const Meeting& only = kept[0];
+  const PastMatch& m = *only.match;
+  long long hs = score_or_zero(m.home_score);
+  long long as = score_or_zero(m.away_score);
+  std::string score = std::to_string(hs) + "-" + std::to_string(as);
+  ojson first_leg = ojson::object();
+  first_leg["date"] = only.date;
+  first_leg["home"] = m.home_team_name;
+  first_leg["away"] = m.away_team_name;
+  first_leg["score"] = score;
+
+  bool recent = false;
+  if (!only.date.empty()) {
+    auto played = day_number(only.date);
+    std::optional<long long> ref;
+    long long limit = 7;
+    if (match_date) {
+      ref = day_number(*match_date);
+      limit = 14;
+    } else {
+      ref = day_number(today.empty() ? today_iso() : today);
+    }
+    if (played && ref) recent = std::llabs(*ref - *played) <= limit;
+  }
+
+  ctx["first_leg_found"] = true;
+  ctx["first_leg"] = std::move(first_leg);
+  if (!recent) {
+    ctx["tactical_implication"] = "历史交锋，非两回合淘汰赛";
+    return ctx;
+  }
+  ctx["is_two_legged"] = true;
+  long long diff = (only.nhome == home) ? hs - as : as - hs;
+  std::string aggregate, text;
+  if (diff > 3) {
+    aggregate = std::to_string(diff) + "-0 (首回合)";
+    text = "首回合客场" + score + "大胜，次回合坐拥主场，大概率轮换";
+    ctx["rotation_risk"] = "极高";
+  } else if (diff >= 1) {
+    aggregate = std::to_string(diff) + "-0 (首回合)";
+    text = "首回合" + score + "客场领先，次回合主场不败即可晋级";
+  } else if (diff == 0) {
+    aggregate = score + " (首回合)";
+    text = "首回合战平，次回合力争主场优势";
+  } else if (diff >= -2) {
+    aggregate = "0-" + std::to_string(-diff) + " (首回合)";
+    text = "首回合" + score + "落后，需主场翻盘";
+  } else {
+    aggregate = "0-" + std::to_string(-diff) + " (首回合)";
+    text = "首回合" + score + "惨败，基本出局";
+    ctx["rotation_risk"] = "极高";
+  }
+  ctx["aggregate_score"] = aggregate;
+  ctx["tactical_implication"] = text;
+  return ctx;
+}
+
+}  // namespace corvane
