@@ -13,15 +13,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
+#include <simdjson.h>
 
 #include "base/json_file.h"
 #include "verdict/enhanced_analyzer.h"
 #include "graph/graph_file.h"
+#include "graph/graph_file_builder.h"
 #include "graph/local_graph_storage.h"
 #include "graph/sample_graph.h"
 
@@ -80,6 +84,39 @@ void reference(const fs::path& file) {
               chase_ms, hash_ms, at, static_cast<unsigned long long>(h));
 }
 
+// The limit of the load: simdjson On-Demand visiting every value of the file,
+// one reused parser over runs of about 1 MB of records, nothing kept. The file
+// is read before the clock starts; the best of three walks is shown.
+void limit_line(const fs::path& file) {
+  if (!ondemand_reader_usable()) {
+    std::printf("limit (chunked walk) not measured: no On-Demand kernel on this CPU\n");
+    return;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t len = text.size();
+  text.append(simdjson::SIMDJSON_PADDING, '\0');
+  std::optional<RecordLayout> layout = writer_layout(text.data(), len);
+  if (!layout) {
+    std::printf("limit (chunked walk) not measured: the file is not in the writer's layout\n");
+    return;
+  }
+  double best = 0;
+  uint64_t sum = 0;
+  for (int k = 0; k < 3; ++k) {
+    auto t0 = Clock::now();
+    if (!walk_graph_runs_ondemand(text.data(), len, text.size(), *layout, sum)) {
+      std::printf("limit (chunked walk) failed to parse the file\n");
+      return;
+    }
+    double ms = ms_since(t0);
+    if (k == 0 || ms < best) best = ms;
+  }
+  double mb = static_cast<double>(len) / 1e6;
+  std::printf("limit: chunked walk  %.0f ms -> %.0f MB/s (On-Demand over 1 MB runs of records, every value; %llx)\n",
+              best, mb / (best / 1000), static_cast<unsigned long long>(sum));
+}
+
 int measure(const fs::path& file) {
   double mb = static_cast<double>(fs::file_size(file)) / 1e6;
   long rss_before = status_kb("VmRSS:");
@@ -134,6 +171,7 @@ int measure(const fs::path& file) {
   std::printf("60-match batch, 120 name queries   %.1f ms wall, %.1f ms CPU (%d matches returned)\n", query_ms,
               query_cpu, found);
   reference(file);
+  limit_line(file);
   return 0;
 }
 

@@ -1,5 +1,6 @@
-// The fast reader of the graph file: simdjson On-Demand in one pass, straight
-// into GraphFileBuilder. On x86-64 this unit is built for AVX2 (the build gives
+// The fast reader of the graph file: simdjson On-Demand, straight into
+// GraphFileBuilder; a file in the writer's layout is read a run of records at a
+// time, any other in one pass. On x86-64 this unit is built for AVX2 (the build gives
 // it the flags) and runs only after ondemand_reader_usable() said yes, so it
 // keeps to simdjson and the builder's out-of-line calls. Anything unusual in the
 // file (an unknown or repeated field, a value of an odd type, a parse error)
@@ -202,6 +203,110 @@ bool read_edges(od::array edges, GraphFileBuilder& b) {
   return true;
 }
 
+bool read_next_id(od::value value, GraphFileBuilder& b) {
+  PropValue v;
+  if (!read_value(value, b, false, v)) return false;
+  if (v.kind == PropKind::Int) b.set_next_id(v.i);
+  else if (v.kind == PropKind::UInt) b.set_next_id(v.u > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(v.u));
+  return true;
+}
+
+// One run of records as the array "[...]" it is once its two ends are set to
+// brackets; `read` gets that array.
+template <class Read>
+bool read_run(od::parser& parser, char* text, size_t capacity, std::pair<size_t, size_t> run, Read&& read) {
+  const auto [open, close] = run;
+  const char first = text[open], last = text[close];
+  text[open] = '[';
+  text[close] = ']';
+  od::document doc;
+  od::array records;
+  bool ok = !parser.iterate(text + open, close - open + 1, capacity - open).get(doc) &&
+            !doc.get_array().get(records) && read(records) &&
+            doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
+  text[open] = first;
+  text[close] = last;
+  return ok;
+}
+
+// What follows the relations: next_id and saved_at, once each, and nothing else.
+bool read_tail(std::string_view tail, GraphFileBuilder& b) {
+  simdjson::padded_string doc_text(std::string("{").append(tail));
+  od::parser parser;
+  od::document doc;
+  od::object top;
+  if (parser.iterate(doc_text).get(doc) || doc.get_object().get(top)) return false;
+  bool seen_next = false, seen_saved = false;
+  for (auto field : top) {
+    od::raw_json_string key;
+    od::value value;
+    if (field.key().get(key) || field.value().get(value)) return false;
+    if (key == "next_id") {
+      if (seen_next || !read_next_id(value, b)) return false;
+      seen_next = true;
+    } else if (key == "saved_at") {
+      std::string_view saved;
+      if (seen_saved || value.get_string().get(saved)) return false;
+      seen_saved = true;
+    } else {
+      return false;
+    }
+  }
+  return doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
+}
+
+constexpr size_t RUN_BYTES = 1 << 20;
+
+bool touch(od::value v, uint64_t& sum) {
+  od::json_type type;
+  if (v.type().get(type)) return false;
+  switch (type) {
+    case od::json_type::object: {
+      od::object o;
+      if (v.get_object().get(o)) return false;
+      for (auto field : o) {
+        std::string_view key;
+        od::value inner;
+        if (field.unescaped_key().get(key) || field.value().get(inner) || !touch(inner, sum)) return false;
+        sum += key.size();
+      }
+      return true;
+    }
+    case od::json_type::array: {
+      od::array a;
+      if (v.get_array().get(a)) return false;
+      for (auto item : a) {
+        od::value inner;
+        if (item.get(inner) || !touch(inner, sum)) return false;
+      }
+      return true;
+    }
+    case od::json_type::string: {
+      std::string_view s;
+      if (v.get_string().get(s)) return false;
+      sum += s.size();
+      return true;
+    }
+    case od::json_type::number: {
+      od::number n;
+      if (v.get_number().get(n)) return false;
+      sum += static_cast<uint64_t>(n.as_double());
+      return true;
+    }
+    case od::json_type::boolean: {
+      bool flag = false;
+      if (v.get_bool().get(flag)) return false;
+      sum += flag;
+      return true;
+    }
+    case od::json_type::null: {
+      bool null = false;
+      return !v.is_null().get(null) && null;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool read_graph_text_ondemand(const char* text, size_t len, size_t capacity, GraphFileBuilder& b) {
@@ -225,11 +330,8 @@ bool read_graph_text_ondemand(const char* text, size_t len, size_t capacity, Gra
       if (seen_edges || value.get_array().get(edges) || !read_edges(edges, b)) return false;
       seen_edges = true;
     } else if (key == "next_id") {
-      PropValue v;
-      if (seen_next || !read_value(value, b, false, v)) return false;
+      if (seen_next || !read_next_id(value, b)) return false;
       seen_next = true;
-      if (v.kind == PropKind::Int) b.set_next_id(v.i);
-      else if (v.kind == PropKind::UInt) b.set_next_id(v.u > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(v.u));
     } else if (key == "saved_at") {
       std::string_view saved;
       if (seen_saved || value.get_string().get(saved)) return false;
@@ -240,6 +342,38 @@ bool read_graph_text_ondemand(const char* text, size_t len, size_t capacity, Gra
   }
   // Nothing may follow the top object.
   return doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
+}
+
+struct OndemandRuns::Parser {
+  od::parser parser;
+};
+
+OndemandRuns::OndemandRuns() : p_(new Parser) {}
+OndemandRuns::~OndemandRuns() { delete p_; }
+
+bool OndemandRuns::nodes(char* text, size_t open, size_t close, size_t capacity, GraphFileBuilder& b) {
+  return read_run(p_->parser, text, capacity, {open, close}, [&](od::array records) { return read_nodes(records, b); });
+}
+
+bool OndemandRuns::edges(char* text, size_t open, size_t close, size_t capacity, GraphFileBuilder& b) {
+  return read_run(p_->parser, text, capacity, {open, close}, [&](od::array records) { return read_edges(records, b); });
+}
+
+bool OndemandRuns::tail(std::string_view text, GraphFileBuilder& b) { return read_tail(text, b); }
+
+bool walk_graph_runs_ondemand(char* text, size_t, size_t capacity, const RecordLayout& layout, uint64_t& sum) {
+  od::parser parser;
+  auto walk = [&](od::array records) {
+    for (auto item : records) {
+      od::value v;
+      if (item.get(v) || !touch(v, sum)) return false;
+    }
+    return true;
+  };
+  for (auto [open, close] : {std::pair{layout.nodes_open, layout.nodes_close}, std::pair{layout.edges_open, layout.edges_close}})
+    for (auto run : record_runs(text, open, close, RUN_BYTES))
+      if (!read_run(parser, text, capacity, run, walk)) return false;
+  return true;
 }
 
 }  // namespace corvane

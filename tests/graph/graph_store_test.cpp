@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,90 @@ TEST(GraphFile, FastAndCarefulReadersAgree) {
   EXPECT_TRUE(ok.parsed && ok.error.empty());
   EXPECT_EQ(ok.next_id, INT64_MAX);
   EXPECT_NE(graph_file_text(g, 0, "").find("\"id\": \"5\""), std::string::npos);
+}
+
+// A file in the writer's layout is read as a stream of record runs; a large
+// one spans several buffers and runs. Whatever the stream meets, the outcome
+// and the graph are the careful reader's, and a clean load saves the same bytes.
+TEST(GraphFile, StreamedRecordRunsReadLikeTheCarefulReader) {
+  const std::string big = generate_sample_graph({6000, 5});
+  ASSERT_GT(big.size(), size_t(5) << 20);  // more than the stream's first buffer
+  auto late = [&](const std::string& what) {
+    size_t at = big.find(what, size_t(2) << 20);  // past the first runs, still among the nodes
+    EXPECT_NE(at, std::string::npos) << what;
+    return at;
+  };
+  auto insert = [](std::string text, size_t at, const std::string& what) { return text.insert(at, what); };
+  const std::string props = "\"props\": {\n";
+  const size_t late_props = late(props) + props.size();
+  const size_t late_date = late("\"date\": \"");
+  // Every node record holds lines like a record's start at another depth.
+  std::string nested_everywhere;
+  size_t from = 0;
+  const size_t nodes_end = big.find("\"edges\"");
+  for (size_t at; (at = big.find(props, from)) < nodes_end; from = at + props.size())
+    nested_everywhere.append(big, from, at + props.size() - from)
+        .append("        \"n\": [\n    {\"a\": 1},\n    {\"b\": 2}\n  ],\n");
+  nested_everywhere.append(big, from);
+  std::string last_edge_without_from = big;
+  last_edge_without_from.replace(big.rfind("\"from\": "), 6, "\"frm\"");
+  const std::string small = generate_sample_graph({300, 7});
+  const size_t small_props = small.find(props) + props.size();
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<bool> fast;  // expected to pass the fast reader on an AVX2 machine (nullopt: either)
+  };
+  const std::vector<Case> cases = {
+      {"large sample", big, true},
+      {"byte-order mark", "\xEF\xBB\xBF" + big, true},
+      {"a record bigger than the buffer", insert(big, late_props, "        \"blob\": \"" + std::string(9 << 20, 'x') + "\",\n"), true},
+      {"broken JSON late in the file", insert(big, late_date + 8, "x"), false},
+      {"last relation without from", last_edge_without_from, false},
+      {"long float late in the file", insert(big, late_props, "        \"w\": 1.777777777777777777777e3,\n"), false},
+      // Lines that look like record or array ends inside a value: a cut there
+      // leaves a run that does not parse, and the careful reader takes over.
+      {"record-like lines inside values", nested_everywhere, std::nullopt},
+      {"array end inside a value", insert(small, small_props, "        \"k\": [\n  ],\n  \"edges\": [\n    {\"a\": 1}],\n"), false},
+      {"unknown field after the relations", insert(small, small.rfind("\n}"), ",\n  \"extra\": 1"), false},
+      {"text after the end", small + " {}", false},
+      {"cut short in the relations", small.substr(0, small.size() - 400), false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path file = dir.path() / "g.json";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+    MultiDigraph fast, careful;
+    GraphFileLoad a = load_graph_file(file, fast);
+    GraphFileLoad b = load_graph_file(file, careful, GraphReader::dom);
+    EXPECT_EQ(a.parsed, b.parsed);
+    EXPECT_EQ(a.error, b.error);
+    EXPECT_EQ(a.next_id, b.next_id);
+    EXPECT_EQ(a.node_entries, b.node_entries);
+    EXPECT_EQ(a.edge_entries, b.edge_entries);
+    EXPECT_EQ(graph_file_text(fast, 0, ""), graph_file_text(careful, 0, ""));
+    if (ondemand_reader_usable() && c.fast) {
+      EXPECT_EQ(a.fast, *c.fast);
+    }
+  }
+  // Load and save give the writer's bytes back: the large sample and the
+  // writer's fixture.
+  for (const fs::path& path : {fs::path(), FIXTURES / "roundtrip_saved.json"}) {
+    SCOPED_TRACE(path.string());
+    const std::string text = path.empty() ? big : *read_text_file(path);
+    fs::path file = dir.path() / "g.json";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    MultiDigraph g;
+    GraphFileLoad r = load_graph_file(file, g);
+    ASSERT_TRUE(r.parsed && r.error.empty()) << r.error;
+    if (ondemand_reader_usable()) {
+      EXPECT_TRUE(r.fast);
+    }
+    const size_t stamp = text.rfind("\"saved_at\": \"") + 13;
+    const std::string saved_at = text.substr(stamp, text.find('"', stamp) - stamp);
+    EXPECT_EQ(graph_file_text(g, r.next_id.value_or(0), saved_at), text);
+  }
 }
 
 TEST(GraphFile, MissingFileGivesEmptyGraphAndIsCreatedOnClose) {
