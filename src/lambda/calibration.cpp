@@ -105,16 +105,19 @@ ojson CalibParams::to_json() const {
   return j;
 }
 
-CalibParams CalibParams::from_json(const ojson& j, std::vector<std::string>* invalid) {
+CalibParams CalibParams::from_json(const ojson& j) { return read_calib_params(j).params; }
+
+CalibReading read_calib_params(const ojson& j) {
   // Keys the file has replace the defaults, also with null; a value of the
   // wrong type reads as null; a number out of bounds keeps the default.
-  CalibParams c = default_calib();
-  if (!j.is_object()) return c;
+  CalibReading reading{default_calib(), {}};
+  CalibParams& c = reading.params;
+  if (!j.is_object()) return reading;
   for (const char* key : kNumberKeys) {
     if (!j.contains(key)) continue;
     auto v = json_num(j, key);
     if (v && !in_bounds(key, *v)) {
-      if (invalid) invalid->push_back(key);
+      reading.invalid.push_back(key);
       continue;
     }
     *number_field(c, key) = v;
@@ -122,7 +125,7 @@ CalibParams CalibParams::from_json(const ojson& j, std::vector<std::string>* inv
   if (j.contains("n_fitted")) {
     auto v = json_num(j, "n_fitted");
     if (v && !(*v >= 0 && *v <= kMaxFitted)) {
-      if (invalid) invalid->push_back("n_fitted");
+      reading.invalid.push_back("n_fitted");
     } else {
       c.n_fitted = v ? std::optional<long long>(std::llround(*v)) : std::nullopt;
     }
@@ -132,7 +135,7 @@ CalibParams CalibParams::from_json(const ojson& j, std::vector<std::string>* inv
     c.note = v.is_string() ? std::optional<std::string>(v.get<std::string>()) : std::nullopt;
   }
   if (j.contains("leagues") && j["leagues"].is_object()) c.leagues = j["leagues"];
-  return c;
+  return reading;
 }
 
 std::filesystem::path calib_file() { return export_dir() / "lambda_calib.json"; }
@@ -142,10 +145,9 @@ CalibParams load_calib() {
   SmallJsonFile file = read_small_json_object(path);
   if (file.damaged()) warn_once("校准文件 " + path.string() + " 已损坏（" + file.problem + "），本次使用默认值");
   if (!file.ok()) return default_calib();
-  std::vector<std::string> invalid;
-  CalibParams c = CalibParams::from_json(file.value, &invalid);
-  for (const auto& key : invalid) warn_once(invalid_value_text(key, file.value[key], "改用默认值"));
-  return c;
+  CalibReading reading = read_calib_params(file.value);
+  for (const auto& key : reading.invalid) warn_once(invalid_value_text(key, file.value[key], "改用默认值"));
+  return reading.params;
 }
 
 std::filesystem::path save_calib(const CalibParams& calib) {

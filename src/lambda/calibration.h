@@ -29,11 +29,18 @@ struct CalibParams {
   std::optional<ojson> leagues;  // hand-written per-league overrides, kept verbatim
 
   ojson to_json() const;
-  // Numbers out of their sensible bounds or not finite keep the default; their
-  // keys are added to `invalid` when given.
-  static CalibParams from_json(const ojson& j, std::vector<std::string>* invalid = nullptr);
+  // Numbers out of their sensible bounds or not finite keep the default.
+  static CalibParams from_json(const ojson& j);
   bool operator==(const CalibParams&) const = default;
 };
+
+// A calibration record read: its parameters, and the keys whose values were out
+// of bounds or not finite (those keep the default).
+struct CalibReading {
+  CalibParams params;
+  std::vector<std::string> invalid;
+};
+CalibReading read_calib_params(const ojson& j);
 
 // The defaults in force when no file exists.
 CalibParams default_calib();
