@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/json_file.h"
 #include "base/numbers.h"
 
 namespace corvane {

@@ -3,7 +3,7 @@
 // a 1X2 price triple implies. Every unit that reads odds goes through these.
 #include <optional>
 
-#include "base/json_file.h"
+#include "base/json_fwd.h"
 
 namespace corvane {
 

@@ -59,14 +59,6 @@ struct TeamSample {
   DataQuality data_quality;
 };
 
-DataQuality _make_quality(int match_count);
-
-// Folder that holds the data file: ROOT (the program is a built executable).
-std::filesystem::path _resolve_base_dir();
-std::filesystem::path _resolve_data_file();
-// Puts the shipped initial copy in place when the data file is missing.
-void _init_data_file_from_bundle(const std::filesystem::path& data_file);
-
 class LocalGraphStorage {
  public:
   explicit LocalGraphStorage(ojson config = ojson::object());
@@ -163,6 +155,12 @@ class LocalGraphStorage {
     std::vector<NodeIndex> kept;
   };
   NameQuery run_name_query(const std::string& team_name, int limit);
+  // The steps of the name query: the UIDs whose team names match a candidate
+  // spelling, through the name indexes or (while they are stale) by reading
+  // every team; then the UIDs' matches, newest first, each match once.
+  std::set<std::string> uids_by_index(const std::vector<std::string>& candidates) const;
+  std::set<std::string> uids_by_scan(const std::vector<std::string>& candidates);
+  std::vector<NodeIndex> newest_distinct_matches(const std::set<std::string>& uids, int limit);
   static std::string name_query_key(const std::string& team_name, int limit);
   GraphMatch match_dict(NodeIndex n) const;
   PastMatch past_match(NodeIndex n) const;

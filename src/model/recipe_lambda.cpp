@@ -3,42 +3,36 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/json_fields.h"
 #include "base/json_values.h"
 #include "base/numbers.h"
 #include "model/league_profiles.h"
 
 namespace corvane {
 
-ojson to_json(const RawPoisson& r) {
-  ojson j = json_object(11);
-  j["home_lambda"] = r.home_lambda;
-  j["away_lambda"] = r.away_lambda;
-  j["home_attack_index"] = r.home_attack_index;
-  j["home_defense_index"] = r.home_defense_index;
-  j["away_attack_index"] = r.away_attack_index;
-  j["away_defense_index"] = r.away_defense_index;
-  j["home_match_count"] = r.home_match_count;
-  j["away_match_count"] = r.away_match_count;
-  j["league_avg_goals"] = r.league_avg_goals;
-  j["ha_factor"] = r.ha_factor;
-  j["dominant_league"] = r.dominant_league;
-  return j;
-}
+namespace {
+
+const JsonField<RawPoisson> RAW_POISSON_FIELDS[] = {
+    json_field<&RawPoisson::home_lambda>("home_lambda"),
+    json_field<&RawPoisson::away_lambda>("away_lambda"),
+    json_field<&RawPoisson::home_attack_index>("home_attack_index"),
+    json_field<&RawPoisson::home_defense_index>("home_defense_index"),
+    json_field<&RawPoisson::away_attack_index>("away_attack_index"),
+    json_field<&RawPoisson::away_defense_index>("away_defense_index"),
+    json_field<&RawPoisson::home_match_count>("home_match_count"),
+    json_field<&RawPoisson::away_match_count>("away_match_count"),
+    json_field<&RawPoisson::league_avg_goals>("league_avg_goals"),
+    json_field<&RawPoisson::ha_factor>("ha_factor"),
+    json_field<&RawPoisson::dominant_league>("dominant_league"),
+};
+
+}  // namespace
+
+ojson to_json(const RawPoisson& r) { return write_json_fields(r, RAW_POISSON_FIELDS); }
 
 RawPoisson raw_poisson_from_json(const ojson& j) {
   RawPoisson r;
-  if (!j.is_object()) return r;
-  r.home_lambda = json_num_or(j, "home_lambda");
-  r.away_lambda = json_num_or(j, "away_lambda");
-  r.home_attack_index = json_num_or(j, "home_attack_index");
-  r.home_defense_index = json_num_or(j, "home_defense_index");
-  r.away_attack_index = json_num_or(j, "away_attack_index");
-  r.away_defense_index = json_num_or(j, "away_defense_index");
-  r.home_match_count = json_int_or(j, "home_match_count");
-  r.away_match_count = json_int_or(j, "away_match_count");
-  r.league_avg_goals = json_num_or(j, "league_avg_goals");
-  r.ha_factor = json_num_or(j, "ha_factor");
-  r.dominant_league = json_str(j, "dominant_league");
+  read_json_fields(j, r, RAW_POISSON_FIELDS);
   return r;
 }
 

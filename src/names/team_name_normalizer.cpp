@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_file.h"
 #include "base/damaged_file.h"
 #include "base/logging.h"
 #include "base/paths.h"

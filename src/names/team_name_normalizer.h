@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/json_file.h"
+#include "base/json_fwd.h"
 
 namespace corvane {
 

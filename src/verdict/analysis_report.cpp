@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/json_file.h"
 #include "base/json_values.h"
 #include "base/numbers.h"
 

@@ -3,7 +3,7 @@
 // analysis result record.
 #include <string>
 
-#include "base/json_file.h"
+#include "base/json_fwd.h"
 
 namespace corvane {
 

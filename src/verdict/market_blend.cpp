@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/json_file.h"
 #include "base/odds.h"
 #include "base/json_values.h"
 #include "base/numbers.h"

@@ -4,7 +4,7 @@
 // model and market λ, and the handicap pool read on the blended score grid.
 #include <string>
 
-#include "base/json_file.h"
+#include "base/json_fwd.h"
 #include "base/odds.h"
 
 namespace corvane {

@@ -8,6 +8,7 @@
 #include "graph/graph_file.h"
 #include "graph/graph_file_builder.h"
 #include "graph/local_graph_storage.h"
+#include "graph/local_graph_storage_detail.h"
 #include "graph/sample_graph.h"
 #include "support/temp_dir.h"
 

@@ -1,5 +1,6 @@
 #include "verdict/enhanced_analyzer.h"
 #include "verdict/enhanced_analyzer_detail.h"
+#include "graph/local_graph_storage_detail.h"
 #include "verdict/market_blend.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "verdict/market_blend.h"
 
+#include "base/json_file.h"
 #include "base/numbers.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,257 @@
+// The graph store's name search: one club's recent matches under every spelling of its name.
+#include "graph/local_graph_storage.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <set>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "base/json_values.h"
+#include "base/local_time.h"
+#include "base/logging.h"
+#include "base/numbers.h"
+#include "base/outside_text.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "graph/graph_file.h"
+#include "names/team_name_normalizer.h"
+
+#include "graph/local_graph_storage_detail.h"
+
+namespace corvane {
+
+namespace fs = std::filesystem;
+using namespace store_detail;
+
+std::string LocalGraphStorage::name_query_key(const std::string& team_name, int limit) {
+  return to_lower_unicode(strip_unicode(team_name)) + "|" + std::to_string(limit);
+}
+
+namespace {
+
+// Every spelling of the club to look for: the normalizer's variants of its
+// canonical name, the canonical name, the name as given (stripped); no repeats.
+std::vector<std::string> name_candidates(const std::string& team_name, const std::string& canonical) {
+  std::vector<std::string> candidates;
+  auto add_candidate = [&](const std::string& c) {
+    if (std::find(candidates.begin(), candidates.end(), c) == candidates.end()) candidates.push_back(c);
+  };
+  for (const std::string& v : get_normalizer().get_all_variants(canonical)) add_candidate(v);
+  add_candidate(canonical);
+  add_candidate(strip_unicode(team_name));
+  return candidates;
+}
+
+}  // namespace
+
+LocalGraphStorage::NameQuery LocalGraphStorage::run_name_query(const std::string& raw_name, int limit) {
+  // The substring look-ups grow with the square of the name: a name past any
+  // real one's length is cut first.
+  const std::string team_name = cut_utf8(raw_name);
+  NameQuery q;
+  q.canonical = normalize_team_name(team_name);
+  const std::vector<std::string> candidates = name_candidates(team_name, q.canonical);
+  q.uids = (!_cache_dirty && !_team_uid_cache.empty()) ? uids_by_index(candidates) : uids_by_scan(candidates);
+  q.kept = newest_distinct_matches(q.uids, limit);
+  return q;
+}
+
+std::set<std::string> LocalGraphStorage::uids_by_index(const std::vector<std::string>& candidates) const {
+  std::set<std::string> uids;
+  for (const std::string& cand : candidates) {
+    std::string cs = strip_unicode(cand);
+    if (codepoint_count(cs) < 2) continue;
+    std::string c = to_lower_unicode(cs);
+    for (auto* idx : {&_team_name_idx, &_team_zhname_idx})
+      if (auto it = idx->find(c); it != idx->end()) uids.insert(it->second.begin(), it->second.end());
+    if (codepoint_count(c) < 4) continue;
+    for (auto [idx, keys] : {std::pair{&_team_name_idx, &_en_keys}, std::pair{&_team_zhname_idx, &_zh_keys}}) {
+      // Keys that hold c: every hit in the joined key text. memmem, as most
+      // Chinese names share their first byte.
+      const std::string& text = keys->text;
+      size_t pos = 0;
+      while (const void* hit = memmem(text.data() + pos, text.size() - pos, c.data(), c.size())) {
+        pos = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+        size_t at = std::upper_bound(keys->starts.begin(), keys->starts.end(), pos) - keys->starts.begin() - 1;
+        uids.insert(keys->uids[at]->begin(), keys->uids[at]->end());
+        pos = text.find('\0', pos);  // on to the next key
+      }
+      // Keys that c holds: look up each of its substrings of two or more code
+      // points, up to the longest key.
+      std::string enc;
+      std::vector<size_t> cuts{0};
+      for (char32_t ch : utf8_to_u32(c)) {
+        enc += u32_to_utf8(std::u32string_view(&ch, 1));
+        cuts.push_back(enc.size());
+      }
+      std::string sub;
+      for (size_t b = 0; b + 2 < cuts.size(); ++b) {
+        for (size_t e = b + 2; e < cuts.size(); ++e) {
+          size_t len = cuts[e] - cuts[b];
+          if (len > keys->longest) break;
+          if (len == c.size()) continue;  // c itself is done
+          sub.assign(enc, cuts[b], len);
+          if (auto it = idx->find(sub); it != idx->end()) uids.insert(it->second.begin(), it->second.end());
+        }
+      }
+    }
+  }
+  return uids;
+}
+
+std::set<std::string> LocalGraphStorage::uids_by_scan(const std::vector<std::string>& candidates) {
+  std::set<std::string> uids;
+  for (const ojson& t : *get_all_teams()) {
+    std::string name = json_text(t.value("name", ojson()));
+    std::string zh = json_text(t.value("name_zh", ojson()));
+    if (name.empty() && zh.empty()) continue;
+    bool match = std::any_of(candidates.begin(), candidates.end(),
+                             [&](const std::string& c) { return !c.empty() && (c == name || c == zh); });
+    if (!match)
+      match = std::any_of(candidates.begin(), candidates.end(), [&](const std::string& c) {
+        return codepoint_count(c) >= 2 && (name.find(c) != std::string::npos || zh.find(c) != std::string::npos);
+      });
+    if (match) uids.insert(json_text(t.value("uid", ojson())));
+  }
+  return uids;
+}
+
+std::vector<NodeIndex> LocalGraphStorage::newest_distinct_matches(const std::set<std::string>& uids, int limit) {
+  // Briefs first, newest first per UID and then over all; only the kept
+  // matches become full records.
+  struct Ref {
+    NodeIndex node;
+    uint32_t day;
+    const MatchBrief* brief;  // read only for the matches the walk below reaches
+    const std::string_view* date;
+  };
+  std::deque<std::string> texts;
+  std::deque<std::string_view> dates;  // of briefs read from the graph
+  std::deque<MatchBrief> briefs;
+  std::vector<Ref> gathered;
+  // Date text order; the day codes decide whenever both dates have one.
+  auto newer = [](const Ref& a, const Ref& b) {
+    if (a.day && b.day) return a.day > b.day;
+    return *a.date > *b.date;
+  };
+  bool all_days = true;
+  for (const std::string& uid : uids) {
+    const uint32_t* days = nullptr;
+    std::vector<NodeIndex> nodes = team_match_nodes(uid, 1000, &days);
+    gathered.reserve(gathered.size() + nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      NodeIndex m = nodes[i];
+      if (days) {
+        gathered.push_back(Ref{m, days[i], &_match_briefs[m], &_match_dates[m]});
+      } else {
+        std::string_view& date = dates.emplace_back();
+        const MatchBrief& brief = briefs.emplace_back(brief_of(m, date, texts));
+        gathered.push_back(Ref{m, brief.day, &brief, &date});
+      }
+      all_days = all_days && gathered.back().day != 0;
+    }
+  }
+  // Newest first; equal dates keep UID order, then the index's order. Usually
+  // every date has a day code: then (day, position) packs into one number and
+  // only the head of the list, which the walk below reads, is sorted up front.
+  const size_t want = static_cast<size_t>(std::max(limit, 0));
+  std::vector<uint64_t> order;
+  size_t sorted = gathered.size();
+  if (all_days && gathered.size() <= UINT32_MAX) {
+    order.reserve(gathered.size());
+    for (size_t k = 0; k < gathered.size(); ++k)
+      order.push_back(static_cast<uint64_t>(gathered[k].day) << 32 | (UINT32_MAX - static_cast<uint32_t>(k)));
+    // Selecting the head first is linear; the heap of a partial sort is not when
+    // the index lists run oldest first, as they usually do.
+    sorted = std::min(order.size(), want + 32);
+    auto head = order.begin() + static_cast<std::ptrdiff_t>(sorted);
+    std::nth_element(order.begin(), head, order.end(), std::greater<>());
+    std::sort(order.begin(), head, std::greater<>());
+  } else {
+    std::stable_sort(gathered.begin(), gathered.end(), newer);
+  }
+  auto at = [&](size_t k) -> const Ref& {
+    if (order.empty()) return gathered[k];
+    if (k >= sorted) {
+      std::sort(order.begin() + static_cast<std::ptrdiff_t>(k), order.end(), std::greater<>());
+      sorted = order.size();
+    }
+    return gathered[UINT32_MAX - static_cast<uint32_t>(order[k])];
+  };
+
+  // One match stored twice (a club under two nodes) is kept once; a played copy
+  // beats an unplayed one. Copies share their date, so the walk ends once the
+  // list is full and the dates have moved past its last entry.
+  std::vector<const Ref*> kept;
+  std::unordered_map<std::string, size_t> slot;
+  // A side without a team relation keeps the match's own name field, as its record does.
+  auto side_name = [&](NodeIndex m, NodeIndex team, KeyId own) -> const std::string& {
+    if (team != NO_INDEX) return canonical_of_team(team);
+    return canonical_of(text_of(_graph, _graph.node_attrs(m).find(own)));
+  };
+  for (size_t k = 0; k < gathered.size(); ++k) {
+    const Ref& r = at(k);
+    if (kept.size() >= want && (want == 0 || newer(*kept.back(), r))) break;
+    std::string key = (r.brief->has_date ? std::string(*r.date) : std::string("\x01")) + "|" +
+                      side_name(r.node, r.brief->home, _k.home_team_name) + "|" +
+                      side_name(r.node, r.brief->away, _k.away_team_name);
+    auto [it, fresh] = slot.emplace(std::move(key), kept.size());
+    if (fresh && kept.size() < want)
+      kept.push_back(&r);
+    else if (fresh)
+      slot.erase(it);  // past the limit: it would be cut off anyway
+    else if (r.brief->scored && !kept[it->second]->brief->scored)
+      kept[it->second] = &r;
+  }
+
+  std::vector<NodeIndex> nodes;
+  nodes.reserve(kept.size());
+  for (const Ref* r : kept) nodes.push_back(r->node);
+  return nodes;
+}
+
+std::shared_ptr<const TeamHistory> LocalGraphStorage::find_matches_by_team_name(const std::string& team_name,
+                                                                                int limit) {
+  std::string key = name_query_key(team_name, limit);
+  if (!_cache_dirty) {
+    auto it = _find_matches_by_name_cache.find(key);
+    if (it != _find_matches_by_name_cache.end()) return it->second;
+  }
+  NameQuery q = run_name_query(team_name, limit);
+  auto history = std::make_shared<TeamHistory>();
+  history->matches.reserve(q.kept.size());
+  for (NodeIndex n : q.kept) history->matches.push_back(match_dict(n));
+  history->total = static_cast<int>(history->matches.size());
+  history->canonical_name = std::move(q.canonical);
+  history->uids_found.assign(q.uids.begin(), q.uids.end());
+  history->uid_count = static_cast<int>(q.uids.size());
+  history->data_quality = _make_quality(history->total);
+  if (!_cache_dirty) _find_matches_by_name_cache[key] = history;
+  return history;
+}
+
+std::shared_ptr<const TeamSample> LocalGraphStorage::find_team_sample(const std::string& team_name, int limit) {
+  std::string key = name_query_key(team_name, limit);
+  if (!_cache_dirty) {
+    auto it = _team_sample_cache.find(key);
+    if (it != _team_sample_cache.end()) return it->second;
+  }
+  NameQuery q = run_name_query(team_name, limit);
+  auto sample = std::make_shared<TeamSample>();
+  sample->matches.reserve(q.kept.size());
+  for (NodeIndex n : q.kept) sample->matches.push_back(past_match(n));
+  for (size_t k = 0; k < q.kept.size() && k < TeamSample::FULL_RECORDS; ++k)
+    sample->newest.push_back(match_dict(q.kept[k]));
+  sample->total = static_cast<int>(sample->matches.size());
+  sample->canonical_name = std::move(q.canonical);
+  sample->data_quality = _make_quality(sample->total);
+  if (!_cache_dirty) _team_sample_cache[key] = sample;
+  return sample;
+}
+
+}  // namespace corvane
