@@ -188,6 +188,10 @@ void append_json_string(std::string& out, std::string_view s) {
     out += ojson(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return;
   }
+  append_valid_json_string(out, s);
+}
+
+void append_valid_json_string(std::string& out, std::string_view s) {
   static const char* hex = "0123456789abcdef";
   out.push_back('"');
   size_t start = 0;

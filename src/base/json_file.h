@@ -34,6 +34,8 @@ std::string dump_json(const ojson& value, int indent = 2);
 std::string json_double_text(double x);
 // One JSON string in quotes, escaped as dump_json escapes it.
 void append_json_string(std::string& out, std::string_view s);
+// The same for text already known to be valid UTF-8 (the caller checked it).
+void append_valid_json_string(std::string& out, std::string_view s);
 // Writes a temporary file beside `path`, flushes it and renames it over `path`.
 // Creates missing parent folders. Throws std::runtime_error on failure
 // (the old file is then untouched).

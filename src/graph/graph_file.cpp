@@ -666,35 +666,13 @@ void append_indent(std::string& out, int depth) {
 }
 
 void append_string(std::string& out, std::string_view s) {
+  // simdjson's check: the writer meets every string of a large graph.
   if (!simdjson::validate_utf8(s.data(), s.size())) {
     // Broken UTF-8 only comes from callers' records; let the JSON library mend it.
     out += dump_json(ojson(std::string(s)));
     return;
   }
-  static const char* hex = "0123456789abcdef";
-  out.push_back('"');
-  size_t start = 0;
-  for (size_t k = 0; k < s.size(); ++k) {
-    unsigned char c = static_cast<unsigned char>(s[k]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s.data() + start, k - start);
-    start = k + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out.push_back(hex[c >> 4]);
-        out.push_back(hex[c & 15]);
-    }
-  }
-  out.append(s.data() + start, s.size() - start);
-  out.push_back('"');
+  append_valid_json_string(out, s);
 }
 
 template <class T>

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_fields.h"
 #include "base/json_values.h"
 #include "base/local_time.h"
 #include "base/logging.h"
@@ -30,23 +31,21 @@ using namespace store_detail;
 
 // ---------------------------------------------------------------- records
 
-ojson to_json(const DataQuality& q) {
-  ojson j = json_object(5);
-  j["tier"] = q.tier;
-  j["match_count"] = q.match_count;
-  j["rating"] = q.rating;
-  j["warning"] = q.warning;
-  j["icon"] = q.icon;
-  return j;
-}
+namespace {
+
+const JsonField<DataQuality> DATA_QUALITY_FIELDS[] = {
+    json_field<&DataQuality::tier>("tier"),       json_field<&DataQuality::match_count>("match_count"),
+    json_field<&DataQuality::rating>("rating"),   json_field<&DataQuality::warning>("warning"),
+    json_field<&DataQuality::icon>("icon"),
+};
+
+}  // namespace
+
+ojson to_json(const DataQuality& q) { return write_json_fields(q, DATA_QUALITY_FIELDS); }
 
 DataQuality data_quality_from_json(const ojson& j) {
   DataQuality q;
-  q.tier = json_str(j, "tier");
-  q.match_count = json_int_or(j, "match_count");
-  q.rating = json_str(j, "rating");
-  q.warning = json_str(j, "warning");
-  q.icon = json_str(j, "icon");
+  read_json_fields(j, q, DATA_QUALITY_FIELDS);
   return q;
 }
 

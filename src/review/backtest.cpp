@@ -9,7 +9,7 @@
 
 #include "base/json_file.h"
 #include "base/numbers.h"
-#include "verdict/enhanced_analyzer.h"
+#include "model/recipe_lambda.h"
 #include "lambda/score_model.h"
 
 namespace corvane {
