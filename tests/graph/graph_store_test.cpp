@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,27 @@ TEST(GraphFile, BadFilesConnectWithWhatLoadedAndAreNeverOverwritten) {
 
 // The fast reader hands anything unusual to the DOM reader; either way both
 // must give the same graph, counts, next_id and error for every file.
+namespace {
+
+// Loads `text` with the automatic reader and with the DOM reader and checks
+// that both tell the same outcome and build the same graph; returns both
+// outcomes (automatic first).
+std::pair<GraphFileLoad, GraphFileLoad> load_with_both_readers(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  MultiDigraph fast, careful;
+  GraphFileLoad a = load_graph_file(file, fast);
+  GraphFileLoad b = load_graph_file(file, careful, GraphReader::dom);
+  EXPECT_EQ(a.parsed, b.parsed);
+  EXPECT_EQ(a.error, b.error);
+  EXPECT_EQ(a.next_id, b.next_id);
+  EXPECT_EQ(a.node_entries, b.node_entries);
+  EXPECT_EQ(a.edge_entries, b.edge_entries);
+  EXPECT_EQ(graph_file_text(fast, 0, ""), graph_file_text(careful, 0, ""));
+  return {a, b};
+}
+
+}  // namespace
+
 TEST(GraphFile, FastAndCarefulReadersAgree) {
   const std::string node = R"({"id": "0", "labels": ["Team"], "props": {"uid": "u1", "name": "Gent"}})";
   struct Case {
@@ -180,17 +202,7 @@ TEST(GraphFile, FastAndCarefulReadersAgree) {
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::path file = dir.path() / "g.json";
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
-    MultiDigraph fast, careful;
-    GraphFileLoad a = load_graph_file(file, fast);
-    GraphFileLoad b = load_graph_file(file, careful, GraphReader::dom);
-    EXPECT_EQ(a.parsed, b.parsed);
-    EXPECT_EQ(a.error, b.error);
-    EXPECT_EQ(a.next_id, b.next_id);
-    EXPECT_EQ(a.node_entries, b.node_entries);
-    EXPECT_EQ(a.edge_entries, b.edge_entries);
-    EXPECT_EQ(graph_file_text(fast, 0, ""), graph_file_text(careful, 0, ""));
+    const auto [a, b] = load_with_both_readers(dir.path() / "g.json", c.text);
     EXPECT_FALSE(b.fast);
     if (ondemand_reader_usable()) {
       EXPECT_EQ(a.fast, c.fast);
@@ -254,17 +266,7 @@ TEST(GraphFile, StreamedRecordRunsReadLikeTheCarefulReader) {
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::path file = dir.path() / "g.json";
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
-    MultiDigraph fast, careful;
-    GraphFileLoad a = load_graph_file(file, fast);
-    GraphFileLoad b = load_graph_file(file, careful, GraphReader::dom);
-    EXPECT_EQ(a.parsed, b.parsed);
-    EXPECT_EQ(a.error, b.error);
-    EXPECT_EQ(a.next_id, b.next_id);
-    EXPECT_EQ(a.node_entries, b.node_entries);
-    EXPECT_EQ(a.edge_entries, b.edge_entries);
-    EXPECT_EQ(graph_file_text(fast, 0, ""), graph_file_text(careful, 0, ""));
+    const auto [a, b] = load_with_both_readers(dir.path() / "g.json", c.text);
     if (ondemand_reader_usable() && c.fast) {
       EXPECT_EQ(a.fast, *c.fast);
     }
