@@ -229,6 +229,24 @@ bool read_run(od::parser& parser, char* text, size_t capacity, std::pair<size_t,
   return ok;
 }
 
+// next_id or saved_at, the top object's closing fields, each at most once;
+// false for a repeat, a value of the wrong type or any other key.
+bool read_closing_field(od::raw_json_string key, od::value& value, bool& seen_next, bool& seen_saved,
+                        GraphFileBuilder& b) {
+  if (key == "next_id") {
+    if (seen_next || !read_next_id(value, b)) return false;
+    seen_next = true;
+    return true;
+  }
+  if (key == "saved_at") {
+    std::string_view saved;
+    if (seen_saved || value.get_string().get(saved)) return false;
+    seen_saved = true;
+    return true;
+  }
+  return false;
+}
+
 // What follows the relations: next_id and saved_at, once each, and nothing else.
 bool read_tail(std::string_view tail, GraphFileBuilder& b) {
   simdjson::padded_string doc_text(std::string("{").append(tail));
@@ -241,16 +259,7 @@ bool read_tail(std::string_view tail, GraphFileBuilder& b) {
     od::raw_json_string key;
     od::value value;
     if (field.key().get(key) || field.value().get(value)) return false;
-    if (key == "next_id") {
-      if (seen_next || !read_next_id(value, b)) return false;
-      seen_next = true;
-    } else if (key == "saved_at") {
-      std::string_view saved;
-      if (seen_saved || value.get_string().get(saved)) return false;
-      seen_saved = true;
-    } else {
-      return false;
-    }
+    if (!read_closing_field(key, value, seen_next, seen_saved, b)) return false;
   }
   return doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
 }
@@ -329,14 +338,7 @@ bool read_graph_text_ondemand(const char* text, size_t len, size_t capacity, Gra
       od::array edges;
       if (seen_edges || value.get_array().get(edges) || !read_edges(edges, b)) return false;
       seen_edges = true;
-    } else if (key == "next_id") {
-      if (seen_next || !read_next_id(value, b)) return false;
-      seen_next = true;
-    } else if (key == "saved_at") {
-      std::string_view saved;
-      if (seen_saved || value.get_string().get(saved)) return false;
-      seen_saved = true;
-    } else {
+    } else if (!read_closing_field(key, value, seen_next, seen_saved, b)) {
       return false;
     }
   }

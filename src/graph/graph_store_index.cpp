@@ -3,29 +3,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <ctime>
-#include <functional>
-#include <set>
-#include <stdexcept>
-
-#include <fmt/format.h>
 
 #include "base/json_values.h"
-#include "base/local_time.h"
 #include "base/logging.h"
-#include "base/numbers.h"
-#include "base/outside_text.h"
-#include "base/paths.h"
 #include "base/text.h"
-#include "graph/graph_file.h"
-#include "names/team_name_normalizer.h"
-
 #include "graph/local_graph_storage_detail.h"
+#include "names/team_name_normalizer.h"
 
 namespace corvane {
 
-namespace fs = std::filesystem;
 using namespace store_detail;
 
 // ---------------------------------------------------------------- indexes
@@ -132,8 +118,7 @@ void LocalGraphStorage::_build_indexes() {
   _cache_dirty = false;
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   logger()->info("  ✓ 索引构建完成 {}ms | 球队 {} | 英文名 {} | 中文名 {} | 球队-比赛 {}", std::llround(ms),
-                 _team_uid_cache.size(), _team_name_idx.size(), _team_zhname_idx.size(),
-                 _team_to_matches_idx.size());
+                 _team_uid_cache.size(), _team_name_idx.size(), _team_zhname_idx.size(), _team_to_matches_idx.size());
 }
 
 uint32_t LocalGraphStorage::day_code(std::string_view date) {

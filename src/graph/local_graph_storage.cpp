@@ -2,31 +2,16 @@
 #include "graph/local_graph_storage.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstring>
-#include <ctime>
-#include <functional>
 #include <set>
 #include <stdexcept>
 
-#include <fmt/format.h>
-
 #include "base/json_fields.h"
 #include "base/json_values.h"
-#include "base/local_time.h"
 #include "base/logging.h"
-#include "base/numbers.h"
-#include "base/outside_text.h"
-#include "base/paths.h"
-#include "base/text.h"
-#include "graph/graph_file.h"
-#include "names/team_name_normalizer.h"
-
 #include "graph/local_graph_storage_detail.h"
 
 namespace corvane {
 
-namespace fs = std::filesystem;
 using namespace store_detail;
 
 // ---------------------------------------------------------------- records
