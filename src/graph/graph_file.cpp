@@ -206,6 +206,8 @@ struct GraphFileBuilder::Scratch {
   PropValue unknown;
   std::string last_from;
   NodeIndex last_src = NO_INDEX;
+  // Relations with no props of their own share one map per type.
+  std::vector<std::pair<PropValue, PropEntry*>> bare;
   dom::parser nested;
   explicit Scratch(MultiDigraph& g) : keys(g), conv{g} {}
 };
@@ -213,7 +215,10 @@ struct GraphFileBuilder::Scratch {
 GraphFileBuilder::GraphFileBuilder(MultiDigraph& g) : g_(g), s_(new Scratch(g)) {
   s_->unknown = g.make_shared_string("UNKNOWN");
 }
-GraphFileBuilder::~GraphFileBuilder() { delete s_; }
+GraphFileBuilder::~GraphFileBuilder() {
+  g_.end_load();
+  delete s_;
+}
 
 PropValue GraphFileBuilder::string_value(std::string_view s) { return g_.make_string(s); }
 PropValue GraphFileBuilder::shared_string_value(std::string_view s) { return g_.make_shared_string(s); }
@@ -242,7 +247,7 @@ bool same_value(const PropValue& a, const PropValue& b) {
     case PropKind::Int: return a.i == b.i;
     case PropKind::UInt: return a.u == b.u;
     case PropKind::Double: return std::memcmp(&a.d, &b.d, sizeof a.d) == 0;
-    case PropKind::String: return a.str() == b.str();
+    case PropKind::String: return (a.s == b.s && a.size == b.size) || a.str() == b.str();
     default: return false;
   }
 }
@@ -286,17 +291,30 @@ bool GraphFileBuilder::end_node(std::string_view id) {
 
 bool GraphFileBuilder::end_edge(std::string_view from, std::string_view to, const PropValue* type) {
   Scratch& s = *s_;
-  AttrMap attrs = MultiDigraph::adopt(g_.alloc_entries(s.props.size() + 1), 0);
-  attrs.cap = static_cast<uint32_t>(s.props.size() + 1);
-  g_.set_attr(attrs, MultiDigraph::KEY_TYPE, type ? *type : s.unknown);
-  for (const PropEntry& e : s.props) g_.set_attr(attrs, e.key, e.value);
-  s.props.clear();
+  const PropValue& type_value = type ? *type : s.unknown;
+  AttrMap attrs;
+  if (s.props.empty()) {
+    auto it = std::find_if(s.bare.begin(), s.bare.end(), [&](const auto& b) { return same_value(b.first, type_value); });
+    if (it == s.bare.end() && s.bare.size() < 16) {
+      PropEntry* entry = g_.alloc_entries(1);
+      *entry = PropEntry{MultiDigraph::KEY_TYPE, type_value};
+      it = s.bare.emplace(s.bare.end(), type_value, entry);
+    }
+    if (it != s.bare.end()) attrs = MultiDigraph::share(it->second, 1);
+  }
+  if (attrs.size == 0) {
+    attrs = MultiDigraph::adopt(g_.alloc_entries(s.props.size() + 1), 0);
+    attrs.cap = static_cast<uint32_t>(s.props.size() + 1);
+    g_.set_attr(attrs, MultiDigraph::KEY_TYPE, type_value);
+    for (const PropEntry& e : s.props) g_.set_attr(attrs, e.key, e.value);
+    s.props.clear();
+  }
   if (s.last_src == NO_INDEX || from != s.last_from || !g_.alive(s.last_src)) {
     s.last_src = g_.add_node(from);
     s.last_from.assign(from);
   }
   NodeIndex dst = g_.add_node(to);
-  g_.add_edge(s.last_src, dst, attrs);
+  g_.load_edge(s.last_src, dst, attrs);
   ++edges_;
   return true;
 }
@@ -647,9 +665,10 @@ GraphFileLoad load_graph_file(const fs::path& path, MultiDigraph& g, GraphReader
           last_from = from;
         }
         NodeIndex dst = g.add_node(to);
-        g.add_edge(last_src, dst, attrs);
+        g.load_edge(last_src, dst, attrs);
         ++index;
       }
+      g.end_load();
       result.edge_entries = index;
     }
   } catch (const std::exception& e) {

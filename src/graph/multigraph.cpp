@@ -207,7 +207,15 @@ ojson MultiDigraph::attrs_to_json(const AttrMap& attrs, std::optional<KeyId> ski
   return o;
 }
 
+void MultiDigraph::own(AttrMap& attrs) {
+  PropEntry* copy = alloc_entries(attrs.size + 1);
+  std::memcpy(static_cast<void*>(copy), attrs.data, sizeof(PropEntry) * attrs.size);
+  attrs.data = copy;
+  attrs.cap = attrs.size + 1;
+}
+
 void MultiDigraph::set_attr(AttrMap& attrs, KeyId key, const PropValue& v) {
+  if (attrs.cap < attrs.size) own(attrs);
   for (uint32_t k = 0; k < attrs.size; ++k) {
     if (attrs.data[k].key == key) {
       attrs.data[k].value = v;
@@ -225,6 +233,7 @@ void MultiDigraph::set_attr(AttrMap& attrs, KeyId key, const PropValue& v) {
 }
 
 void MultiDigraph::erase_attr(AttrMap& attrs, KeyId key) {
+  if (attrs.cap < attrs.size) own(attrs);
   for (uint32_t k = 0; k < attrs.size; ++k) {
     if (attrs.data[k].key == key) {
       std::memmove(static_cast<void*>(attrs.data + k), attrs.data + k + 1, sizeof(PropEntry) * (attrs.size - k - 1));
@@ -313,8 +322,23 @@ MultiDigraph::OutPair* MultiDigraph::find_pair(NodeIndex u, NodeIndex v) {
   return nullptr;
 }
 
-EdgeIndex MultiDigraph::add_edge(NodeIndex u, NodeIndex v, AttrMap attrs) {
+EdgeIndex MultiDigraph::append_edge(NodeIndex u, OutPair& pair, AttrMap attrs) {
   EdgeIndex e = static_cast<EdgeIndex>(edges_.size());
+  // Keys of a pair are never removed one by one, so the next key is the count.
+  edges_.push_back(Edge{u, pair.target, pair.count, NO_INDEX, type_tag_of(attrs), attrs});
+  if (pair.tail == NO_INDEX)
+    pair.head = e;
+  else
+    edges_[pair.tail].next = e;
+  pair.tail = e;
+  ++pair.count;
+  ++live_edges_;
+  return e;
+}
+
+EdgeIndex MultiDigraph::add_edge(NodeIndex u, NodeIndex v, AttrMap attrs) {
+  ensure_in_lists();
+  load_src_ = NO_INDEX;  // a load's run of this source no longer knows all its pairs
   Node& src = nodes_[u];
   // Consecutive relations of one pair are the common case when loading.
   OutPair* pair = !src.out.empty() && src.out.back().target == v ? &src.out.back() : find_pair(u, v);
@@ -323,16 +347,53 @@ EdgeIndex MultiDigraph::add_edge(NodeIndex u, NodeIndex v, AttrMap attrs) {
     pair = &src.out.back();
     nodes_[v].in.push_back(InRef{u, static_cast<uint32_t>(src.out.size() - 1)});
   }
-  // Keys of a pair are never removed one by one, so the next key is the count.
-  edges_.push_back(Edge{u, v, pair->count, NO_INDEX, type_tag_of(attrs), attrs});
-  if (pair->tail == NO_INDEX)
-    pair->head = e;
+  return append_edge(u, *pair, attrs);
+}
+
+EdgeIndex MultiDigraph::load_edge(NodeIndex u, NodeIndex v, AttrMap attrs) {
+  if (u != load_src_) {
+    load_src_ = u;
+    load_fresh_ = nodes_[u].out.empty();
+    // A new run number makes every position of the last run stale.
+    if (++load_run_ == 0) {
+      std::fill(load_pos_.begin(), load_pos_.end(), 0);
+      load_run_ = 1;
+    }
+  }
+  // A source that already had relations (a file not grouped by source) takes the general way.
+  if (!load_fresh_) return add_edge(u, v, attrs);
+  std::vector<OutPair>& out = nodes_[u].out;
+  if (!out.empty() && out.back().target == v) return append_edge(u, out.back(), attrs);
+  if (v >= load_pos_.size()) load_pos_.resize(std::max<size_t>(nodes_.size(), v + 1), 0);
+  const uint64_t seen = load_pos_[v];
+  if (seen >> 32 == load_run_) return append_edge(u, out[static_cast<uint32_t>(seen)], attrs);
+  const uint32_t pos = static_cast<uint32_t>(out.size());
+  load_pos_[v] = uint64_t(load_run_) << 32 | pos;
+  if (pos == 0) out.reserve(4);  // most sources are matches, with three or four pairs
+  out.push_back(OutPair{v, NO_INDEX, NO_INDEX, 0});
+  if (defer_in_)
+    in_missing_ = true;
   else
-    edges_[pair->tail].next = e;
-  pair->tail = e;
-  ++pair->count;
-  ++live_edges_;
-  return e;
+    nodes_[v].in.push_back(InRef{u, pos});
+  return append_edge(u, out.back(), attrs);
+}
+
+void MultiDigraph::end_load() {
+  load_src_ = NO_INDEX;
+  load_fresh_ = false;
+  load_pos_ = std::vector<uint64_t>();
+}
+
+void MultiDigraph::ensure_in_lists() {
+  defer_in_ = false;
+  if (!in_missing_) return;
+  in_missing_ = false;
+  for (Node& n : nodes_) n.in.clear();
+  for (NodeIndex u = 0; u < nodes_.size(); ++u) {
+    const std::vector<OutPair>& out = nodes_[u].out;
+    for (uint32_t k = 0; k < out.size(); ++k)
+      if (out[k].target != NO_INDEX) nodes_[out[k].target].in.push_back(InRef{u, k});
+  }
 }
 
 std::optional<EdgeIndex> MultiDigraph::find_edge(NodeIndex u, NodeIndex v, uint32_t key) const {
@@ -347,6 +408,8 @@ std::optional<EdgeIndex> MultiDigraph::find_edge(NodeIndex u, NodeIndex v, uint3
 
 void MultiDigraph::remove_node(NodeIndex n) {
   if (!alive(n)) return;
+  ensure_in_lists();
+  load_src_ = NO_INDEX;
   Node& node = nodes_[n];
   // Relations into n: each source's pair becomes a hole (positions stay valid).
   for (const InRef& r : node.in) {
@@ -386,6 +449,9 @@ void MultiDigraph::clear() {
   arena_.clear();
   live_nodes_ = 0;
   live_edges_ = 0;
+  defer_in_ = true;
+  in_missing_ = false;
+  end_load();
 }
 
 }  // namespace corvane

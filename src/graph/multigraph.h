@@ -53,7 +53,9 @@ struct PropEntry {
   PropValue value;
 };
 
-// Ordered attribute map; storage in the graph's arena.
+// Ordered attribute map; storage in the graph's arena. A map with cap 0 and
+// entries is shared by several owners and read-only: the graph's writers copy
+// it before changing it.
 struct AttrMap {
   PropEntry* data = nullptr;
   uint32_t size = 0;
@@ -127,6 +129,8 @@ class MultiDigraph {
   void erase_attr(AttrMap& attrs, KeyId key);
   // Takes ownership of entries allocated with alloc_entries.
   static AttrMap adopt(PropEntry* entries, uint32_t n) { return AttrMap{entries, n, n}; }
+  // A map over entries that stay as they are (see AttrMap).
+  static AttrMap share(PropEntry* entries, uint32_t n) { return AttrMap{entries, n, 0}; }
 
   // --- nodes ---
   // Node under `id`, created bare (no attributes) when missing.
@@ -158,6 +162,12 @@ class MultiDigraph {
   // New relation u -> v; its key is the pair's next free integer. Its `type`
   // attribute is read once here (relation types do not change).
   EdgeIndex add_edge(NodeIndex u, NodeIndex v, AttrMap attrs);
+  // The same while loading a file, whose relations come source by source: a
+  // source met with no relations yet finds its pairs in a table of its own
+  // run, so the targets are not visited and their in-lists are built only
+  // when something first needs them. end_load() frees the table.
+  EdgeIndex load_edge(NodeIndex u, NodeIndex v, AttrMap attrs);
+  void end_load();
   const Edge& edge(EdgeIndex e) const { return edges_[e]; }
   Edge& edge(EdgeIndex e) { return edges_[e]; }
   std::optional<EdgeIndex> find_edge(NodeIndex u, NodeIndex v, uint32_t key) const;
@@ -211,13 +221,16 @@ class MultiDigraph {
     bool alive = true;
     AttrMap attrs;
     std::vector<OutPair> out;  // a removed pair stays as a hole (target NO_INDEX)
-    std::vector<InRef> in;
+    std::vector<InRef> in;  // complete only while in_missing_ is false
   };
 
   void intern_fixed_keys();
+  void own(AttrMap& attrs);
   uint32_t type_tag_of(const AttrMap& attrs);
   uint32_t* numeric_slot(std::string_view id, bool grow);
   OutPair* find_pair(NodeIndex u, NodeIndex v);
+  EdgeIndex append_edge(NodeIndex u, OutPair& pair, AttrMap attrs);
+  void ensure_in_lists();
 
   std::string name_ = "MultiDigraph";
   Arena arena_;
@@ -232,6 +245,16 @@ class MultiDigraph {
   std::vector<std::pair<const char*, uint32_t>> shared_strings_;
   size_t live_nodes_ = 0;
   size_t live_edges_ = 0;
+  // In-lists are left out while a fresh graph loads (defer_in_) and built in
+  // one pass the first time something needs them; from then on kept up.
+  bool defer_in_ = true;
+  bool in_missing_ = false;
+  // load_edge's run: its source, whether that source was fresh, and per
+  // target (run << 32 | position in the source's out list).
+  NodeIndex load_src_ = NO_INDEX;
+  bool load_fresh_ = false;
+  uint32_t load_run_ = 0;
+  std::vector<uint64_t> load_pos_;
 };
 
 }  // namespace corvane

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -214,6 +215,72 @@ TEST(GraphFile, FastAndCarefulReadersAgree) {
   EXPECT_TRUE(ok.parsed && ok.error.empty());
   EXPECT_EQ(ok.next_id, INT64_MAX);
   EXPECT_NE(graph_file_text(g, 0, "").find("\"id\": \"5\""), std::string::npos);
+}
+
+// A loaded graph leaves its in-lists to be built when first needed and lets
+// relations without props share one read-only map; edits after the load must
+// still act as on a graph built relation by relation, whatever the file's order.
+TEST(GraphFile, LoadedGraphsEditLikeBuiltOnes) {
+  const std::string shuffled = R"({"nodes": [{"id": "a"}, {"id": "b"}, {"id": "c"}], "edges": [
+      {"from": "a", "to": "b", "type": "T"}, {"from": "a", "to": "c", "type": "T"},
+      {"from": "b", "to": "a", "type": "T"}, {"from": "a", "to": "b", "type": "T", "props": {"w": 2}},
+      {"from": "a", "to": "c", "type": "T"}, {"from": "c", "to": "c", "type": "U"},
+      {"from": "b", "to": "c", "type": "T"}]})";
+  auto build = [](MultiDigraph& g) {
+    PropValue no_labels;
+    no_labels.kind = PropKind::Array;
+    for (const char* id : {"a", "b", "c"}) g.set_node_attr(g.add_node(id), MultiDigraph::KEY_LABELS, no_labels);
+    for (const auto& [from, to, type, w] : std::vector<std::tuple<const char*, const char*, const char*, int>>{
+             {"a", "b", "T", 0}, {"a", "c", "T", 0}, {"b", "a", "T", 0}, {"a", "b", "T", 2},
+             {"a", "c", "T", 0}, {"c", "c", "U", 0}, {"b", "c", "T", 0}}) {
+      AttrMap attrs;
+      g.set_attr(attrs, MultiDigraph::KEY_TYPE, g.make_shared_string(type));
+      if (w) {
+        PropValue v;
+        v.kind = PropKind::Int;
+        v.i = w;
+        g.set_attr(attrs, g.intern_key("w"), v);
+      }
+      g.add_edge(*g.find_node(from), *g.find_node(to), attrs);
+    }
+  };
+  auto edit = [](MultiDigraph& g) {
+    const NodeIndex a = *g.find_node("a"), b = *g.find_node("b"), c = *g.find_node("c");
+    ASSERT_TRUE(g.find_edge(a, b, 1) && g.find_edge(a, c, 1) && g.find_edge(c, c, 0));
+    EXPECT_FALSE(g.find_edge(a, b, 2));
+    PropValue one;
+    one.kind = PropKind::Int;
+    one.i = 1;
+    g.set_attr(g.edge(*g.find_edge(a, c, 0)).attrs, g.intern_key("w"), one);
+    g.erase_attr(g.edge(*g.find_edge(b, a, 0)).attrs, MultiDigraph::KEY_TYPE);
+    g.set_attr(g.edge(*g.find_edge(a, c, 1)).attrs, MultiDigraph::KEY_TYPE, g.make_shared_string("V"));
+    AttrMap attrs;
+    g.set_attr(attrs, MultiDigraph::KEY_TYPE, g.make_shared_string("T"));
+    EXPECT_EQ(g.edge(g.add_edge(a, b, attrs)).key, 2u);
+    g.add_edge(c, a, attrs);
+    g.remove_node(b);
+    EXPECT_EQ(g.edge_count(), 4u);  // a->c twice, c->c, c->a
+    EXPECT_EQ(g.edge_type(*g.find_edge(c, a, 0)), "T");
+  };
+  MultiDigraph reference;
+  build(reference);
+  const std::string writer_layout = graph_file_text(reference, 0, "");
+  edit(reference);
+  const std::string expected = graph_file_text(reference, 0, "");
+  EXPECT_NE(expected.find("\"w\": 1"), std::string::npos);
+
+  TempDir dir;
+  for (const std::string& text : {shuffled, writer_layout}) {
+    for (GraphReader reader : {GraphReader::automatic, GraphReader::dom}) {
+      SCOPED_TRACE(text.substr(0, 20));
+      std::ofstream(dir.path() / "g.json", std::ios::binary | std::ios::trunc) << text;
+      MultiDigraph g;
+      GraphFileLoad load = load_graph_file(dir.path() / "g.json", g, reader);
+      ASSERT_TRUE(load.parsed && load.error.empty()) << load.error;
+      edit(g);
+      EXPECT_EQ(graph_file_text(g, 0, ""), expected);
+    }
+  }
 }
 
 // A file in the writer's layout is read as a stream of record runs; a large
