@@ -208,6 +208,7 @@ struct GraphFileBuilder::Scratch {
   NodeIndex last_src = NO_INDEX;
   // Relations with no props of their own share one map per type.
   std::vector<std::pair<PropValue, PropEntry*>> bare;
+  std::vector<MultiDigraph::LoadedEdge> pending;  // relations of last_src not yet in the graph
   dom::parser nested;
   explicit Scratch(MultiDigraph& g) : keys(g), conv{g} {}
 };
@@ -310,13 +311,19 @@ bool GraphFileBuilder::end_edge(std::string_view from, std::string_view to, cons
     s.props.clear();
   }
   if (s.last_src == NO_INDEX || from != s.last_from || !g_.alive(s.last_src)) {
+    flush_edges();
     s.last_src = g_.add_node(from);
     s.last_from.assign(from);
   }
-  NodeIndex dst = g_.add_node(to);
-  g_.load_edge(s.last_src, dst, attrs);
+  s.pending.push_back(MultiDigraph::LoadedEdge{g_.add_node(to), attrs});
   ++edges_;
   return true;
+}
+
+void GraphFileBuilder::flush_edges() {
+  Scratch& s = *s_;
+  if (!s.pending.empty()) g_.load_edges(s.last_src, s.pending.data(), s.pending.size());
+  s.pending.clear();
 }
 
 // --- the writer's layout
@@ -395,8 +402,10 @@ class StreamedReader {
 
     g.clear();
     // Upper bounds from the file size: a node takes over 100 bytes of the
-    // file, a relation over 60. Unused room is never touched.
-    g.reserve(static_cast<size_t>(st.st_size) / 100, static_cast<size_t>(st.st_size) / 60);
+    // file, a relation over 60, and values take about half the file. Unused
+    // room is never touched.
+    g.reserve(static_cast<size_t>(st.st_size) / 100, static_cast<size_t>(st.st_size) / 60,
+              static_cast<size_t>(st.st_size) / 2);
     GraphFileBuilder b(g);
     OndemandRuns runs;
     size_t pos = bom + head.find('[');
@@ -469,7 +478,20 @@ class StreamedReader {
   }
 
   bool grow(size_t cap) {
-    char* p = static_cast<char*>(std::realloc(buf_, cap + simdjson::SIMDJSON_PADDING));
+    // A large buffer in huge pages: its first touch is a few faults, not a thousand.
+    static constexpr size_t HUGE_PAGE = size_t(2) << 20;
+    const size_t bytes = cap + simdjson::SIMDJSON_PADDING;
+    char* p = nullptr;
+    if (bytes >= HUGE_PAGE) {
+      p = static_cast<char*>(std::aligned_alloc(HUGE_PAGE, (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE));
+#ifdef MADV_HUGEPAGE
+      if (p) ::madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+      if (p && len_) std::memcpy(p, buf_, len_);
+      if (p) std::free(buf_);
+    } else {
+      p = static_cast<char*>(std::realloc(buf_, bytes));
+    }
     if (!p) return false;
     buf_ = p;
     cap_ = cap;

@@ -36,6 +36,9 @@ class GraphFileBuilder {
   bool end_node(std::string_view id);
   // `type` null: the relation has none.
   bool end_edge(std::string_view from, std::string_view to, const PropValue* type);
+  // Hands the relations read so far to the graph (they are kept per source
+  // until it changes); the readers call it after each array of relations.
+  void flush_edges();
 
   void set_next_id(int64_t v);
   std::optional<int64_t> next_id() const { return next_id_; }

@@ -200,6 +200,7 @@ bool read_edges(od::array edges, GraphFileBuilder& b) {
     }
     if (!has_from || !has_to || !b.end_edge(from, to, has_type ? &type : nullptr)) return false;
   }
+  b.flush_edges();
   return true;
 }
 

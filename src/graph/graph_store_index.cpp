@@ -78,6 +78,7 @@ void LocalGraphStorage::_build_indexes() {
       std::string uid = text_of(_graph, _graph.node_attrs(edge.src).find(_k.uid));
       src_key = uid.empty() ? NODE_KEY_PREFIX + std::string(_graph.node_id(edge.src)) : uid;
       list = &_team_to_matches_idx[src_key];
+      list->reserve(list->size() + _graph.out_pairs(edge.src));  // one room, not a doubling series
     }
     list->push_back(edge.dst);
     listed[edge.dst] = true;

@@ -19,7 +19,8 @@ constexpr size_t HUGE_PAGE = 2 << 20;
 void* Arena::grow(size_t bytes, size_t align) {
   // Blocks grow with the arena, so a big graph takes few, large blocks; those
   // ask for transparent huge pages, which saves most of the page faults.
-  size_t size = std::max({ARENA_BLOCK, bytes + align, std::min<size_t>(reserved_ / 4, 32 * HUGE_PAGE)});
+  size_t size = std::max({ARENA_BLOCK, bytes + align, std::min<size_t>(reserved_ / 4, 32 * HUGE_PAGE), expected_});
+  expected_ = 0;
   char* block;
   if (size >= 4 * HUGE_PAGE) {
     size = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
@@ -52,6 +53,7 @@ void Arena::clear() {
   cur_ = nullptr;
   left_ = 0;
   reserved_ = 0;
+  expected_ = 0;
 }
 
 MultiDigraph::MultiDigraph() { intern_fixed_keys(); }
@@ -343,39 +345,70 @@ EdgeIndex MultiDigraph::add_edge(NodeIndex u, NodeIndex v, AttrMap attrs) {
   // Consecutive relations of one pair are the common case when loading.
   OutPair* pair = !src.out.empty() && src.out.back().target == v ? &src.out.back() : find_pair(u, v);
   if (pair == nullptr) {
-    src.out.push_back(OutPair{v, NO_INDEX, NO_INDEX, 0});
+    src.out.push_back(arena_, OutPair{v, NO_INDEX, NO_INDEX, 0});
     pair = &src.out.back();
-    nodes_[v].in.push_back(InRef{u, static_cast<uint32_t>(src.out.size() - 1)});
+    nodes_[v].in.push_back(InRef{u, src.out.size() - 1});
   }
   return append_edge(u, *pair, attrs);
 }
 
-EdgeIndex MultiDigraph::load_edge(NodeIndex u, NodeIndex v, AttrMap attrs) {
-  if (u != load_src_) {
-    load_src_ = u;
-    load_fresh_ = nodes_[u].out.empty();
-    // A new run number makes every position of the last run stale.
-    if (++load_run_ == 0) {
-      std::fill(load_pos_.begin(), load_pos_.end(), 0);
-      load_run_ = 1;
-    }
+void MultiDigraph::start_load_run(NodeIndex u) {
+  if (u == load_src_) return;
+  load_src_ = u;
+  load_fresh_ = nodes_[u].out.empty();
+  // A new run number makes every position of the last run stale.
+  if (++load_run_ == 0) {
+    std::fill(load_pos_.begin(), load_pos_.end(), 0);
+    load_run_ = 1;
   }
+}
+
+EdgeIndex MultiDigraph::load_edge(NodeIndex u, NodeIndex v, AttrMap attrs) {
+  start_load_run(u);
   // A source that already had relations (a file not grouped by source) takes the general way.
   if (!load_fresh_) return add_edge(u, v, attrs);
-  std::vector<OutPair>& out = nodes_[u].out;
+  PairList& out = nodes_[u].out;
   if (!out.empty() && out.back().target == v) return append_edge(u, out.back(), attrs);
   if (v >= load_pos_.size()) load_pos_.resize(std::max<size_t>(nodes_.size(), v + 1), 0);
   const uint64_t seen = load_pos_[v];
   if (seen >> 32 == load_run_) return append_edge(u, out[static_cast<uint32_t>(seen)], attrs);
-  const uint32_t pos = static_cast<uint32_t>(out.size());
+  const uint32_t pos = out.size();
   load_pos_[v] = uint64_t(load_run_) << 32 | pos;
-  if (pos == 0) out.reserve(4);  // most sources are matches, with three or four pairs
-  out.push_back(OutPair{v, NO_INDEX, NO_INDEX, 0});
+  out.push_back(arena_, OutPair{v, NO_INDEX, NO_INDEX, 0});
   if (defer_in_)
     in_missing_ = true;
   else
     nodes_[v].in.push_back(InRef{u, pos});
   return append_edge(u, out.back(), attrs);
+}
+
+void MultiDigraph::load_edges(NodeIndex u, const LoadedEdge* edges, size_t n) {
+  start_load_run(u);
+  if (!load_fresh_) {
+    for (size_t k = 0; k < n; ++k) add_edge(u, edges[k].dst, edges[k].attrs);
+    return;
+  }
+  // Positions of the new pairs first, so the out list grows once.
+  PairList& out = nodes_[u].out;
+  uint32_t pairs = out.size();
+  for (size_t k = 0; k < n; ++k) {
+    const NodeIndex v = edges[k].dst;
+    if (v >= load_pos_.size()) load_pos_.resize(std::max<size_t>(nodes_.size(), v + 1), 0);
+    if (load_pos_[v] >> 32 != load_run_) load_pos_[v] = uint64_t(load_run_) << 32 | pairs++;
+  }
+  out.reserve(arena_, pairs);
+  for (size_t k = 0; k < n; ++k) {
+    const NodeIndex v = edges[k].dst;
+    const uint32_t pos = static_cast<uint32_t>(load_pos_[v]);
+    if (pos == out.size()) {
+      out.push_back(arena_, OutPair{v, NO_INDEX, NO_INDEX, 0});
+      if (defer_in_)
+        in_missing_ = true;
+      else
+        nodes_[v].in.push_back(InRef{u, pos});
+    }
+    append_edge(u, out[pos], edges[k].attrs);
+  }
 }
 
 void MultiDigraph::end_load() {
@@ -390,7 +423,7 @@ void MultiDigraph::ensure_in_lists() {
   in_missing_ = false;
   for (Node& n : nodes_) n.in.clear();
   for (NodeIndex u = 0; u < nodes_.size(); ++u) {
-    const std::vector<OutPair>& out = nodes_[u].out;
+    const PairList& out = nodes_[u].out;
     for (uint32_t k = 0; k < out.size(); ++k)
       if (out[k].target != NO_INDEX) nodes_[out[k].target].in.push_back(InRef{u, k});
   }
@@ -431,7 +464,6 @@ void MultiDigraph::remove_node(NodeIndex n) {
   else
     node_ids_.erase(std::string_view(node.id, node.id_len));
   node.out.clear();
-  node.out.shrink_to_fit();
   node.in.clear();
   node.in.shrink_to_fit();
   node.attrs = AttrMap{};

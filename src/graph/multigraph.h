@@ -6,6 +6,7 @@
 // file size. Values become ojson only where a caller needs a record.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,6 +83,9 @@ class Arena {
     return p;
   }
   const char* copy_string(std::string_view s);
+  // The next block holds at least this much: a load that knows its size takes
+  // one large block at once, all of it in huge pages.
+  void expect(size_t bytes) { expected_ = bytes; }
   void clear();
   size_t bytes_reserved() const { return reserved_; }
 
@@ -94,6 +98,7 @@ class Arena {
   char* cur_ = nullptr;
   size_t left_ = 0;
   size_t reserved_ = 0;
+  size_t expected_ = 0;
 };
 
 class MultiDigraph {
@@ -167,10 +172,19 @@ class MultiDigraph {
   // run, so the targets are not visited and their in-lists are built only
   // when something first needs them. end_load() frees the table.
   EdgeIndex load_edge(NodeIndex u, NodeIndex v, AttrMap attrs);
+  // Relations u -> each target, in order, as load_edge would add them; a fresh
+  // source's out list gets its room once.
+  struct LoadedEdge {
+    NodeIndex dst;
+    AttrMap attrs;
+  };
+  void load_edges(NodeIndex u, const LoadedEdge* edges, size_t n);
   void end_load();
   const Edge& edge(EdgeIndex e) const { return edges_[e]; }
   Edge& edge(EdgeIndex e) { return edges_[e]; }
   std::optional<EdgeIndex> find_edge(NodeIndex u, NodeIndex v, uint32_t key) const;
+  // Targets u has relations to (holes of removed ones included).
+  uint32_t out_pairs(NodeIndex u) const { return nodes_[u].out.size(); }
   size_t edge_count() const { return live_edges_; }
   // Relations leaving u: by target in first-link order, then by key.
   template <class F>
@@ -193,10 +207,12 @@ class MultiDigraph {
     return NO_INDEX;
   }
 
-  // Room for this many nodes and relations (saves copying while loading).
-  void reserve(size_t nodes, size_t edges) {
+  // Room for this many nodes and relations and this many bytes of values
+  // (saves copying and page faults while loading).
+  void reserve(size_t nodes, size_t edges, size_t value_bytes = 0) {
     nodes_.reserve(nodes);
     edges_.reserve(edges);
+    arena_.expect(value_bytes);
   }
   // Removes all nodes and relations (interned keys stay).
   void clear();
@@ -215,12 +231,40 @@ class MultiDigraph {
     NodeIndex source;
     uint32_t pos;
   };
+  // A node's pairs, stored in the graph's arena (huge pages, no allocation per
+  // node); growing leaves the old room unused until clear().
+  class PairList {
+   public:
+    OutPair* begin() const { return data_; }
+    OutPair* end() const { return data_ + size_; }
+    uint32_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    OutPair& back() const { return data_[size_ - 1]; }
+    OutPair& operator[](uint32_t k) const { return data_[k]; }
+    void reserve(Arena& arena, uint32_t cap) {
+      if (cap <= cap_) return;
+      auto* grown = static_cast<OutPair*>(arena.alloc(sizeof(OutPair) * cap, alignof(OutPair)));
+      if (size_) std::memcpy(static_cast<void*>(grown), data_, sizeof(OutPair) * size_);
+      data_ = grown;
+      cap_ = cap;
+    }
+    void push_back(Arena& arena, const OutPair& p) {
+      if (size_ == cap_) reserve(arena, cap_ < 4 ? 4 : cap_ * 2);
+      data_[size_++] = p;
+    }
+    void clear() { *this = PairList(); }
+
+   private:
+    OutPair* data_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t cap_ = 0;
+  };
   struct Node {
     const char* id = nullptr;
     uint32_t id_len = 0;
     bool alive = true;
     AttrMap attrs;
-    std::vector<OutPair> out;  // a removed pair stays as a hole (target NO_INDEX)
+    PairList out;  // a removed pair stays as a hole (target NO_INDEX)
     std::vector<InRef> in;  // complete only while in_missing_ is false
   };
 
@@ -230,6 +274,7 @@ class MultiDigraph {
   uint32_t* numeric_slot(std::string_view id, bool grow);
   OutPair* find_pair(NodeIndex u, NodeIndex v);
   EdgeIndex append_edge(NodeIndex u, OutPair& pair, AttrMap attrs);
+  void start_load_run(NodeIndex u);
   void ensure_in_lists();
 
   std::string name_ = "MultiDigraph";
