@@ -208,7 +208,8 @@ struct GraphFileBuilder::Scratch {
   NodeIndex last_src = NO_INDEX;
   // Relations with no props of their own share one map per type.
   std::vector<std::pair<PropValue, PropEntry*>> bare;
-  std::vector<MultiDigraph::LoadedEdge> pending;  // relations of last_src not yet in the graph
+  std::vector<MultiDigraph::LoadedEdge> pending;
+  std::vector<PropValue> last_text_at;  // by props position  // relations of last_src not yet in the graph
   dom::parser nested;
   explicit Scratch(MultiDigraph& g) : keys(g), conv{g} {}
 };
@@ -223,6 +224,17 @@ GraphFileBuilder::~GraphFileBuilder() {
 
 PropValue GraphFileBuilder::string_value(std::string_view s) { return g_.make_string(s); }
 PropValue GraphFileBuilder::shared_string_value(std::string_view s) { return g_.make_shared_string(s); }
+
+PropValue GraphFileBuilder::prop_string_value(size_t pos, std::string_view s) {
+  std::vector<PropValue>& last = s_->last_text_at;
+  if (pos >= last.size()) {
+    if (pos >= 64) return g_.make_string(s);
+    last.resize(pos + 1);
+  }
+  // Values are never changed in place, so one copy can serve every record.
+  if (last[pos].is_string() && last[pos].str() == s) return last[pos];
+  return last[pos] = g_.make_string(s);
+}
 
 bool GraphFileBuilder::nested_value(std::string_view json, bool shared_strings, PropValue& out) {
   dom::element el;

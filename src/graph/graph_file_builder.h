@@ -24,6 +24,9 @@ class GraphFileBuilder {
   // Values of the object being read.
   PropValue string_value(std::string_view s);
   PropValue shared_string_value(std::string_view s);
+  // A text at position `pos` of a props object: stored once for a run of
+  // records that hold the same text there (a league, a day, a source).
+  PropValue prop_string_value(size_t pos, std::string_view s);
   // An array or object given as JSON text (rare in this file; read with the DOM).
   bool nested_value(std::string_view json, bool shared_strings, PropValue& out);
   // Property `key` at position `pos` of the current props object.

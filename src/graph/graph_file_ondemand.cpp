@@ -36,7 +36,9 @@ bool long_mantissa(std::string_view token) {
   return digits > 19;
 }
 
-bool read_value(od::value v, GraphFileBuilder& b, bool shared_strings, PropValue& out) {
+// `prop`: position of the value in its props object, for a text the record before may have had there too.
+constexpr size_t NOT_A_PROP = size_t(-1);
+bool read_value(od::value v, GraphFileBuilder& b, bool shared_strings, PropValue& out, size_t prop = NOT_A_PROP) {
   od::json_type type;
   if (v.type().get(type)) return false;
   switch (type) {
@@ -78,7 +80,7 @@ bool read_value(od::value v, GraphFileBuilder& b, bool shared_strings, PropValue
     case od::json_type::string: {
       std::string_view s;
       if (v.get_string().get(s)) return false;
-      out = shared_strings ? b.shared_string_value(s) : b.string_value(s);
+      out = shared_strings ? b.shared_string_value(s) : prop != NOT_A_PROP ? b.prop_string_value(prop, s) : b.string_value(s);
       return true;
     }
     case od::json_type::array: {
@@ -125,7 +127,7 @@ bool read_props(od::value v, GraphFileBuilder& b) {
     od::value value;
     if (field.unescaped_key().get(key) || field.value().get(value)) return false;
     PropValue pv;
-    if (!read_value(value, b, false, pv)) return false;
+    if (!read_value(value, b, false, pv, pos)) return false;
     b.prop(pos++, key, pv);
   }
   return true;
