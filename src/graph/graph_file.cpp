@@ -8,9 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include <simdjson.h>
 #if __has_include(<mimalloc.h>)
@@ -387,16 +392,143 @@ namespace {
 
 enum class Streamed { done, not_layout, failed };
 
-// The file read in blocks into one buffer, each run of whole records parsed as
-// soon as it is in: neither the file text nor the parser's buffers are ever the
-// size of the file, and both stay hot in the cache. Anything unexpected is
-// `failed` (the caller reads the file again the careful way); a file that does
-// not start as the writer writes it is `not_layout`.
+// Huge-page memory for the read buffers: their first touch is a few faults.
+char* alloc_buffer(size_t bytes) {
+  static constexpr size_t HUGE_PAGE = size_t(2) << 20;
+  if (bytes < HUGE_PAGE) return static_cast<char*>(std::malloc(bytes));
+  char* p = static_cast<char*>(std::aligned_alloc(HUGE_PAGE, (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE));
+#ifdef MADV_HUGEPAGE
+  if (p) ::madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  return p;
+}
+
+// Reads a file block by block on a second thread, into two blocks taken in
+// turn, so the copy out of the page cache runs beside the parsing. A block
+// keeps HEAD bytes free in front of its data, where the reader puts the
+// unread end of the block before it, so text stays in one piece.
+class BlockFeeder {
+ public:
+  static constexpr size_t BLOCK = size_t(4) << 20;
+  static constexpr size_t HEAD = size_t(2) << 20;
+  static constexpr size_t SIZE = HEAD + BLOCK + simdjson::SIMDJSON_PADDING;
+
+  explicit BlockFeeder(int fd) : fd_(fd) {
+    for (auto& b : blocks_) b.reset(alloc_buffer(SIZE));
+  }
+  ~BlockFeeder() {
+    if (thread_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        quit_ = true;
+      }
+      cv_.notify_all();
+      thread_.join();
+    }
+  }
+  bool ok() const { return blocks_[0] && blocks_[1]; }
+  char* block(int k) const { return blocks_[k].get(); }
+
+  struct Filled {
+    size_t n = 0;
+    bool eof = false;
+    bool error = false;
+  };
+  // Fills block k at once, on this thread.
+  Filled fill_now(int k) { return fill(blocks_[k].get() + HEAD); }
+  // Block k is filled on the feeding thread; take() waits for it.
+  void post(int k) {
+    posted_ = true;
+    if (!thread_.joinable() && !no_thread_) {
+      try {
+        thread_ = std::thread([this] { run(); });
+      } catch (const std::system_error&) {
+        no_thread_ = true;  // no thread to be had: read here instead
+      }
+    }
+    if (no_thread_) {
+      result_ = fill(blocks_[k].get() + HEAD);
+      done_ = true;
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      job_ = blocks_[k].get();
+      done_ = false;
+    }
+    cv_.notify_all();
+  }
+  bool posted() const { return posted_; }
+  Filled take() {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [this] { return done_; });
+    posted_ = false;
+    return result_;
+  }
+
+ private:
+  Filled fill(char* dst) {
+    Filled f;
+    while (f.n < BLOCK) {
+      ssize_t r = ::read(fd_, dst + f.n, BLOCK - f.n);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        f.error = true;
+        break;
+      }
+      if (r == 0) {
+        f.eof = true;
+        break;
+      }
+      f.n += static_cast<size_t>(r);
+    }
+    std::memset(dst + f.n, 0, simdjson::SIMDJSON_PADDING);
+    return f;
+  }
+  void run() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      cv_.wait(lock, [this] { return quit_ || job_ != nullptr; });
+      if (quit_) return;
+      char* dst = job_ + HEAD;
+      lock.unlock();
+      Filled f = fill(dst);
+      lock.lock();
+      job_ = nullptr;
+      result_ = f;
+      done_ = true;
+      cv_.notify_all();
+    }
+  }
+
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
+  int fd_;
+  std::unique_ptr<char, Free> blocks_[2];
+  std::mutex m_;
+  std::condition_variable cv_;
+  char* job_ = nullptr;
+  bool done_ = false;
+  bool quit_ = false;
+  bool posted_ = false;
+  bool no_thread_ = false;
+  Filled result_;
+  std::thread thread_;
+};
+
+// The file read in blocks, each run of whole records parsed as soon as it is
+// in: neither the file text nor the parser's buffers are ever the size of the
+// file, and both stay hot in the cache. A file larger than one block is read
+// ahead on a second thread (BlockFeeder). Anything unexpected is `failed` (the
+// caller reads the file again the careful way); a file that does not start as
+// the writer writes it is `not_layout`.
 class StreamedReader {
  public:
   ~StreamedReader() {
+    feeder_.reset();  // its thread reads from fd_
     if (fd_ >= 0) ::close(fd_);
-    std::free(buf_);
+    std::free(own_);
   }
 
   Streamed read(const fs::path& path, MultiDigraph& g, GraphFileLoad& result) {
@@ -406,8 +538,7 @@ class StreamedReader {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return Streamed::not_layout;
-    // A small file gets a buffer of its own size (fuzzing loads tiny files millions of times).
-    if (!grow(std::min(4 * RUN, static_cast<size_t>(st.st_size) + 1)) || !fill()) return Streamed::not_layout;
+    if (!start(static_cast<size_t>(st.st_size))) return Streamed::not_layout;
     const size_t bom = len_ >= 3 && std::memcmp(buf_, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
     if (len_ < bom + head.size() || std::memcmp(buf_ + bom, head.data(), head.size()) != 0)
       return Streamed::not_layout;
@@ -427,6 +558,7 @@ class StreamedReader {
     if (!array(pos, edges_end, [&](size_t open, size_t close) { return runs.edges(buf_, open, close, cap_ + simdjson::SIMDJSON_PADDING, b); }))
       return Streamed::failed;
     pos += edges_end.find('"') - edges_end.find(']');
+    if (feeder_ && !to_one_buffer(pos)) return Streamed::failed;  // the tail is read whole
     while (!eof_) {
       if (len_ == cap_ && !grow(2 * cap_)) return Streamed::failed;
       if (!fill()) return Streamed::failed;
@@ -442,6 +574,75 @@ class StreamedReader {
 
  private:
   static constexpr size_t RUN = size_t(1) << 20;
+
+  // The first block. A small file gets a buffer of its own size (fuzzing loads
+  // tiny files millions of times); one larger than a block is fed ahead.
+  bool start(size_t file_size) {
+    if (file_size <= BlockFeeder::BLOCK) return grow(std::min(4 * RUN, file_size + 1)) && fill();
+    feeder_ = std::make_unique<BlockFeeder>(fd_);
+    if (!feeder_->ok()) return false;
+    if (!take(feeder_->fill_now(0), 0, 0)) return false;
+    if (!eof_) feeder_->post(1);
+    return true;
+  }
+
+  // Block k, just filled with `f`, becomes the text, after the `keep` bytes
+  // the reader put in front of its data.
+  bool take(const BlockFeeder::Filled& f, int k, size_t keep) {
+    if (f.error) return false;
+    current_ = k;
+    buf_ = feeder_->block(k) + BlockFeeder::HEAD - keep;
+    len_ = keep + f.n;
+    cap_ = keep + BlockFeeder::BLOCK;
+    eof_ = f.eof;
+    return true;
+  }
+
+  // Keeps the unread text [pos, len_), reads on; pos becomes 0. A record
+  // bigger than what is kept in front of a block moves the reading to one
+  // growing buffer.
+  bool advance(size_t& pos) {
+    const size_t keep = len_ - pos;
+    if (feeder_ && keep <= BlockFeeder::HEAD && feeder_->posted()) {
+      const int next = 1 - current_;
+      const BlockFeeder::Filled f = feeder_->take();
+      std::memcpy(feeder_->block(next) + BlockFeeder::HEAD - keep, buf_ + pos, keep);
+      pos = 0;
+      if (!take(f, next, keep)) return false;
+      if (!eof_) feeder_->post(1 - next);
+      return true;
+    }
+    if (feeder_ && !to_one_buffer(pos)) return false;
+    std::memmove(buf_, buf_ + pos, len_ - pos);
+    len_ -= pos;
+    pos = 0;
+    if (len_ == cap_ && !grow(2 * cap_)) return false;
+    return fill();
+  }
+
+  // From the two fed blocks to one buffer read on this thread: the unread text
+  // and whatever the feeding thread has read since.
+  bool to_one_buffer(size_t& pos) {
+    BlockFeeder::Filled f;
+    const bool more = feeder_->posted();
+    if (more) f = feeder_->take();
+    if (f.error) return false;
+    const size_t keep = len_ - pos;
+    const size_t cap = std::max(4 * RUN, 2 * (keep + f.n));
+    char* p = alloc_buffer(cap + simdjson::SIMDJSON_PADDING);
+    if (!p) return false;
+    std::memcpy(p, buf_ + pos, keep);
+    if (more) std::memcpy(p + keep, feeder_->block(1 - current_) + BlockFeeder::HEAD, f.n);
+    own_ = p;
+    buf_ = p;
+    len_ = keep + f.n;
+    cap_ = cap;
+    if (more) eof_ = f.eof;
+    std::memset(buf_ + len_, 0, simdjson::SIMDJSON_PADDING);
+    pos = 0;
+    feeder_.reset();
+    return true;
+  }
 
   // The records of one array, from its '[' at `pos` up to the first `end`
   // (which starts with the line of its ']'); `pos` ends on that ']'.
@@ -464,12 +665,7 @@ class StreamedReader {
         if (!read(pos, at)) return false;
         pos = at;
       }
-      // Keep the unread part, then read on (a record bigger than the buffer grows it).
-      std::memmove(buf_, buf_ + pos, len_ - pos);
-      len_ -= pos;
-      pos = 0;
-      if (len_ == cap_ && !grow(2 * cap_)) return false;
-      if (!fill()) return false;
+      if (!advance(pos)) return false;
     }
   }
 
@@ -489,23 +685,13 @@ class StreamedReader {
     return nullptr;
   }
 
+  // One buffer of its own (never a fed block).
   bool grow(size_t cap) {
-    // A large buffer in huge pages: its first touch is a few faults, not a thousand.
-    static constexpr size_t HUGE_PAGE = size_t(2) << 20;
-    const size_t bytes = cap + simdjson::SIMDJSON_PADDING;
-    char* p = nullptr;
-    if (bytes >= HUGE_PAGE) {
-      p = static_cast<char*>(std::aligned_alloc(HUGE_PAGE, (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE));
-#ifdef MADV_HUGEPAGE
-      if (p) ::madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-      if (p && len_) std::memcpy(p, buf_, len_);
-      if (p) std::free(buf_);
-    } else {
-      p = static_cast<char*>(std::realloc(buf_, bytes));
-    }
+    char* p = alloc_buffer(cap + simdjson::SIMDJSON_PADDING);
     if (!p) return false;
-    buf_ = p;
+    if (len_) std::memcpy(p, buf_, len_);
+    std::free(own_);
+    own_ = buf_ = p;
     cap_ = cap;
     return true;
   }
@@ -524,6 +710,9 @@ class StreamedReader {
   }
 
   int fd_ = -1;
+  std::unique_ptr<BlockFeeder> feeder_;
+  int current_ = 0;  // the fed block the text is in
+  char* own_ = nullptr;
   char* buf_ = nullptr;
   size_t cap_ = 0;
   size_t len_ = 0;
