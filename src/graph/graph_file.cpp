@@ -730,9 +730,10 @@ class StreamedReader {
 #endif
 
 namespace {
-// A large graph is some 200,000 small allocations besides the arena: with 2 MB
-// pages (where the system grants them) the first touch of that memory costs a
-// fraction of the page faults, and the load runs about 1.5 x faster.
+// The node and relation arrays of a large graph are big allocations: with 2 MB
+// pages (where the system grants them) their first touch costs a fraction of
+// the page faults. mimalloc reads this option for its small-object pages only
+// when the process starts, so those keep 4 KB pages.
 void ask_for_large_pages(size_t file_size) {
 #ifdef CORVANE_HAVE_MIMALLOC_H
   static bool asked = false;
