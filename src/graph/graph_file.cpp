@@ -265,7 +265,8 @@ bool same_value(const PropValue& a, const PropValue& b) {
     case PropKind::Int: return a.i == b.i;
     case PropKind::UInt: return a.u == b.u;
     case PropKind::Double: return std::memcmp(&a.d, &b.d, sizeof a.d) == 0;
-    case PropKind::String: return (a.s == b.s && a.size == b.size) || a.str() == b.str();
+    case PropKind::String:
+      return (a.s == b.s && a.size == b.size) || a.str() == b.str();
     default: return false;
   }
 }
@@ -312,7 +313,8 @@ bool GraphFileBuilder::end_edge(std::string_view from, std::string_view to, cons
   const PropValue& type_value = type ? *type : s.unknown;
   AttrMap attrs;
   if (s.props.empty()) {
-    auto it = std::find_if(s.bare.begin(), s.bare.end(), [&](const auto& b) { return same_value(b.first, type_value); });
+    auto it =
+        std::find_if(s.bare.begin(), s.bare.end(), [&](const auto& b) { return same_value(b.first, type_value); });
     if (it == s.bare.end() && s.bare.size() < 16) {
       PropEntry* entry = g_.alloc_entries(1);
       *entry = PropEntry{MultiDigraph::KEY_TYPE, type_value};

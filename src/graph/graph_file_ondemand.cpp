@@ -80,7 +80,9 @@ bool read_value(od::value v, GraphFileBuilder& b, bool shared_strings, PropValue
     case od::json_type::string: {
       std::string_view s;
       if (v.get_string().get(s)) return false;
-      out = shared_strings ? b.shared_string_value(s) : prop != NOT_A_PROP ? b.prop_string_value(prop, s) : b.string_value(s);
+      out = shared_strings       ? b.shared_string_value(s)
+            : prop != NOT_A_PROP ? b.prop_string_value(prop, s)
+                                 : b.string_value(s);
       return true;
     }
     case od::json_type::array: {

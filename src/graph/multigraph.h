@@ -264,7 +264,7 @@ class MultiDigraph {
     uint32_t id_len = 0;
     bool alive = true;
     AttrMap attrs;
-    PairList out;  // a removed pair stays as a hole (target NO_INDEX)
+    PairList out;           // a removed pair stays as a hole (target NO_INDEX)
     std::vector<InRef> in;  // complete only while in_missing_ is false
   };
 

@@ -230,9 +230,14 @@ TEST(GraphFile, LoadedGraphsEditLikeBuiltOnes) {
     PropValue no_labels;
     no_labels.kind = PropKind::Array;
     for (const char* id : {"a", "b", "c"}) g.set_node_attr(g.add_node(id), MultiDigraph::KEY_LABELS, no_labels);
-    for (const auto& [from, to, type, w] : std::vector<std::tuple<const char*, const char*, const char*, int>>{
-             {"a", "b", "T", 0}, {"a", "c", "T", 0}, {"b", "a", "T", 0}, {"a", "b", "T", 2},
-             {"a", "c", "T", 0}, {"c", "c", "U", 0}, {"b", "c", "T", 0}}) {
+    for (const auto& [from, to, type, w] :
+         std::vector<std::tuple<const char*, const char*, const char*, int>>{{"a", "b", "T", 0},
+                                                                             {"a", "c", "T", 0},
+                                                                             {"b", "a", "T", 0},
+                                                                             {"a", "b", "T", 2},
+                                                                             {"a", "c", "T", 0},
+                                                                             {"c", "c", "U", 0},
+                                                                             {"b", "c", "T", 0}}) {
       AttrMap attrs;
       g.set_attr(attrs, MultiDigraph::KEY_TYPE, g.make_shared_string(type));
       if (w) {
@@ -319,14 +324,16 @@ TEST(GraphFile, StreamedRecordRunsReadLikeTheCarefulReader) {
   const std::vector<Case> cases = {
       {"large sample", big, true},
       {"byte-order mark", "\xEF\xBB\xBF" + big, true},
-      {"a record bigger than the buffer", insert(big, late_props, "        \"blob\": \"" + std::string(9 << 20, 'x') + "\",\n"), true},
+      {"a record bigger than the buffer",
+       insert(big, late_props, "        \"blob\": \"" + std::string(9 << 20, 'x') + "\",\n"), true},
       {"broken JSON late in the file", insert(big, late_date + 8, "x"), false},
       {"last relation without from", last_edge_without_from, false},
       {"long float late in the file", insert(big, late_props, "        \"w\": 1.777777777777777777777e3,\n"), false},
       // Lines that look like record or array ends inside a value: a cut there
       // leaves a run that does not parse, and the careful reader takes over.
       {"record-like lines inside values", nested_everywhere, std::nullopt},
-      {"array end inside a value", insert(small, small_props, "        \"k\": [\n  ],\n  \"edges\": [\n    {\"a\": 1}],\n"), false},
+      {"array end inside a value",
+       insert(small, small_props, "        \"k\": [\n  ],\n  \"edges\": [\n    {\"a\": 1}],\n"), false},
       {"unknown field after the relations", insert(small, small.rfind("\n}"), ",\n  \"extra\": 1"), false},
       {"text after the end", small + " {}", false},
       {"cut short in the relations", small.substr(0, small.size() - 400), false},
