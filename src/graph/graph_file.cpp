@@ -213,8 +213,8 @@ struct GraphFileBuilder::Scratch {
   NodeIndex last_src = NO_INDEX;
   // Relations with no props of their own share one map per type.
   std::vector<std::pair<PropValue, PropEntry*>> bare;
-  std::vector<MultiDigraph::LoadedEdge> pending;
-  std::vector<PropValue> last_text_at;  // by props position  // relations of last_src not yet in the graph
+  std::vector<MultiDigraph::LoadedEdge> pending;  // relations of last_src not yet in the graph
+  std::vector<PropValue> last_text_at;             // the last text at each props position
   dom::parser nested;
   explicit Scratch(MultiDigraph& g) : keys(g), conv{g} {}
 };
@@ -411,7 +411,8 @@ char* alloc_buffer(size_t bytes) {
 // unread end of the block before it, so text stays in one piece.
 class BlockFeeder {
  public:
-  static constexpr size_t BLOCK = size_t(4) << 20;
+  // A block with its padding ends inside its third 2 MB page.
+  static constexpr size_t BLOCK = (size_t(4) << 20) - 4096;
   static constexpr size_t HEAD = size_t(2) << 20;
   static constexpr size_t SIZE = HEAD + BLOCK + simdjson::SIMDJSON_PADDING;
 
@@ -583,14 +584,14 @@ class StreamedReader {
     if (file_size <= BlockFeeder::BLOCK) return grow(std::min(4 * RUN, file_size + 1)) && fill();
     feeder_ = std::make_unique<BlockFeeder>(fd_);
     if (!feeder_->ok()) return false;
-    if (!take(feeder_->fill_now(0), 0, 0)) return false;
+    if (!use_block(feeder_->fill_now(0), 0, 0)) return false;
     if (!eof_) feeder_->post(1);
     return true;
   }
 
   // Block k, just filled with `f`, becomes the text, after the `keep` bytes
   // the reader put in front of its data.
-  bool take(const BlockFeeder::Filled& f, int k, size_t keep) {
+  bool use_block(const BlockFeeder::Filled& f, int k, size_t keep) {
     if (f.error) return false;
     current_ = k;
     buf_ = feeder_->block(k) + BlockFeeder::HEAD - keep;
@@ -610,7 +611,7 @@ class StreamedReader {
       const BlockFeeder::Filled f = feeder_->take();
       std::memcpy(feeder_->block(next) + BlockFeeder::HEAD - keep, buf_ + pos, keep);
       pos = 0;
-      if (!take(f, next, keep)) return false;
+      if (!use_block(f, next, keep)) return false;
       if (!eof_) feeder_->post(1 - next);
       return true;
     }
@@ -635,6 +636,7 @@ class StreamedReader {
     if (!p) return false;
     std::memcpy(p, buf_ + pos, keep);
     if (more) std::memcpy(p + keep, feeder_->block(1 - current_) + BlockFeeder::HEAD, f.n);
+    std::free(own_);
     own_ = p;
     buf_ = p;
     len_ = keep + f.n;

@@ -294,7 +294,7 @@ TEST(GraphFile, LoadedGraphsEditLikeBuiltOnes) {
 TEST(GraphFile, StreamedRecordRunsReadLikeTheCarefulReader) {
   const std::string big = generate_sample_graph({6000, 5});
   ASSERT_GT(big.size(), size_t(5) << 20);  // more than the stream's first buffer
-  ASSERT_LT(big.size(), size_t(8) << 20);
+  ASSERT_LT(big.size(), (size_t(8) << 20) - 8192);
   auto late = [&](const std::string& what) {
     size_t at = big.find(what, size_t(2) << 20);  // past the first runs, still among the nodes
     EXPECT_NE(at, std::string::npos) << what;
@@ -337,9 +337,11 @@ TEST(GraphFile, StreamedRecordRunsReadLikeTheCarefulReader) {
       {"unknown field after the relations", insert(small, small.rfind("\n}"), ",\n  \"extra\": 1"), false},
       {"text after the end", small + " {}", false},
       {"cut short in the relations", small.substr(0, small.size() - 400), false},
-      // Larger than a block, the file is read ahead on a second thread.
+      // Larger than a block, the file is read ahead on a second thread, 4 MB
+      // less a page at a time; a file of exactly two blocks ends on an empty read.
       {"large sample cut short in the relations", big.substr(0, big.size() - 400), false},
-      {"exactly two blocks", big + std::string((size_t(8) << 20) - big.size(), ' '), true},
+      {"exactly two blocks", big + std::string(2 * ((size_t(4) << 20) - 4096) - big.size(), ' '), true},
+      {"two blocks and a byte", big + std::string(2 * ((size_t(4) << 20) - 4096) + 1 - big.size(), ' '), true},
   };
   TempDir dir;
   for (const Case& c : cases) {
