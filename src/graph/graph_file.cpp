@@ -139,6 +139,30 @@ void fill_props(MultiDigraph& g, Converter& conv, KeyCache& keys, AttrMap& attrs
   }
 }
 
+// Reads up to `want` bytes, fewer only at the end of the file or on an error.
+struct ReadOut {
+  size_t n = 0;
+  bool eof = false;
+  bool error = false;
+};
+ReadOut read_up_to(int fd, char* dst, size_t want) {
+  ReadOut r;
+  while (r.n < want) {
+    ssize_t got = ::read(fd, dst + r.n, want - r.n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      r.error = true;
+      break;
+    }
+    if (got == 0) {
+      r.eof = true;
+      break;
+    }
+    r.n += static_cast<size_t>(got);
+  }
+  return r;
+}
+
 // The file text with the zeroed padding simdjson reads past the end. Large
 // buffers ask for transparent huge pages: a 200 MB file otherwise costs some
 // 50,000 page faults before the first byte is parsed.
@@ -167,26 +191,14 @@ class PaddedText {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     size_t want = static_cast<size_t>(st.st_size);
-    constexpr size_t HUGE = size_t(2) << 20;
     // Huge pages pay only for a big file; a small one gets just what it needs
     // (a 2 MB block per load of a tiny file is most of its cost).
-    const bool big = want + simdjson::SIMDJSON_PADDING >= 4 * HUGE;
-    capacity_ = big ? (want + simdjson::SIMDJSON_PADDING + HUGE - 1) / HUGE * HUGE : want + simdjson::SIMDJSON_PADDING;
-    if (big) data_ = static_cast<char*>(std::aligned_alloc(HUGE, capacity_));
-    if (!data_) data_ = static_cast<char*>(std::malloc(capacity_));  // small, or an allocator without large alignments
+    capacity_ = want + simdjson::SIMDJSON_PADDING;
+    data_ = capacity_ >= (size_t(8) << 20) ? alloc_huge_pages(capacity_) : static_cast<char*>(std::malloc(capacity_));
     if (!data_) return false;
-#ifdef MADV_HUGEPAGE
-    if (big) ::madvise(data_, capacity_, MADV_HUGEPAGE);
-#endif
-    size_t got = 0;
-    while (got < want) {
-      ssize_t n = ::read(fd, data_ + got, want - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      if (n == 0) break;  // the file shrank while we read it
-      got += static_cast<size_t>(n);
-    }
-    size_ = got;
+    const ReadOut r = read_up_to(fd, data_, want);  // ends early if the file shrank while we read it
+    if (r.error) return false;
+    size_ = r.n;
     std::memset(data_ + size_, 0, std::min(capacity_ - size_, size_t(simdjson::SIMDJSON_PADDING)));
     return true;
   }
@@ -394,15 +406,9 @@ namespace {
 
 enum class Streamed { done, not_layout, failed };
 
-// Huge-page memory for the read buffers: their first touch is a few faults.
+// The read buffers: a large one in huge pages.
 char* alloc_buffer(size_t bytes) {
-  static constexpr size_t HUGE_PAGE = size_t(2) << 20;
-  if (bytes < HUGE_PAGE) return static_cast<char*>(std::malloc(bytes));
-  char* p = static_cast<char*>(std::aligned_alloc(HUGE_PAGE, (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE));
-#ifdef MADV_HUGEPAGE
-  if (p) ::madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-  return p;
+  return bytes >= (size_t(2) << 20) ? alloc_huge_pages(bytes) : static_cast<char*>(std::malloc(bytes));
 }
 
 // Reads a file block by block on a second thread, into two blocks taken in
@@ -432,11 +438,7 @@ class BlockFeeder {
   bool ok() const { return blocks_[0] && blocks_[1]; }
   char* block(int k) const { return blocks_[k].get(); }
 
-  struct Filled {
-    size_t n = 0;
-    bool eof = false;
-    bool error = false;
-  };
+  using Filled = ReadOut;
   // Fills block k at once, on this thread.
   Filled fill_now(int k) { return fill(blocks_[k].get() + HEAD); }
   // Block k is filled on the feeding thread; take() waits for it.
@@ -471,20 +473,7 @@ class BlockFeeder {
 
  private:
   Filled fill(char* dst) {
-    Filled f;
-    while (f.n < BLOCK) {
-      ssize_t r = ::read(fd_, dst + f.n, BLOCK - f.n);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) {
-        f.error = true;
-        break;
-      }
-      if (r == 0) {
-        f.eof = true;
-        break;
-      }
-      f.n += static_cast<size_t>(r);
-    }
+    const Filled f = read_up_to(fd_, dst, BLOCK);
     std::memset(dst + f.n, 0, simdjson::SIMDJSON_PADDING);
     return f;
   }
@@ -702,12 +691,11 @@ class StreamedReader {
 
   // Reads until the buffer is full or the file ends.
   bool fill() {
-    while (len_ < cap_ && !eof_) {
-      ssize_t n = ::read(fd_, buf_ + len_, cap_ - len_);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      if (n == 0) eof_ = true;
-      len_ += static_cast<size_t>(n);
+    if (!eof_) {
+      const ReadOut r = read_up_to(fd_, buf_ + len_, cap_ - len_);
+      if (r.error) return false;
+      len_ += r.n;
+      eof_ = r.eof;
     }
     std::memset(buf_ + len_, 0, simdjson::SIMDJSON_PADDING);
     return true;

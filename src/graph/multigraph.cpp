@@ -16,24 +16,27 @@ constexpr size_t ARENA_BLOCK = 64 << 10;
 constexpr size_t HUGE_PAGE = 2 << 20;
 }  // namespace
 
+char* alloc_huge_pages(size_t& bytes) {
+  bytes = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+  char* p = static_cast<char*>(std::aligned_alloc(HUGE_PAGE, bytes));
+  if (!p) p = static_cast<char*>(std::malloc(bytes));  // an allocator without large alignments
+#ifdef MADV_HUGEPAGE
+  if (p) ::madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  return p;
+}
+
 void* Arena::grow(size_t bytes, size_t align) {
   // Blocks grow with the arena, so a big graph takes few, large blocks; those
   // ask for transparent huge pages, which saves most of the page faults.
   size_t size = std::max({ARENA_BLOCK, bytes + align, std::min<size_t>(reserved_ / 4, 32 * HUGE_PAGE), expected_});
   expected_ = 0;
   char* block;
-  if (size >= 4 * HUGE_PAGE) {
-    size = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-    block = static_cast<char*>(std::aligned_alloc(HUGE_PAGE, size));
-    if (!block) block = static_cast<char*>(std::malloc(size));  // an allocator without large alignments
-    if (!block) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    ::madvise(block, size, MADV_HUGEPAGE);
-#endif
-  } else {
+  if (size >= 4 * HUGE_PAGE)
+    block = alloc_huge_pages(size);
+  else
     block = static_cast<char*>(std::malloc(size));
-    if (!block) throw std::bad_alloc();
-  }
+  if (!block) throw std::bad_alloc();
   blocks_.emplace_back(block);
   cur_ = block;
   left_ = size;

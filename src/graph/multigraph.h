@@ -70,6 +70,12 @@ struct AttrMap {
   }
 };
 
+// At least `bytes` in transparent huge pages (rounded up to whole 2 MB pages;
+// `bytes` becomes the size), for large blocks filled right away: their first
+// touch is a few faults, not one per 4 KB. Freed with std::free; null when
+// out of memory.
+char* alloc_huge_pages(size_t& bytes);
+
 // Bump allocator; memory is given back only by clear().
 class Arena {
  public:
