@@ -27,7 +27,12 @@ int run_import_csv(const std::vector<std::string>& files, const std::string& dat
   auto owned = data_file.empty() ? std::make_unique<LocalGraphStorage>()
                                  : std::make_unique<LocalGraphStorage>(ojson::object(), data_file);
   LocalGraphStorage& store = *owned;
-  store.connect();
+  try {
+    store.connect_for_writing();  // waits while another program writes the graph
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+    return 1;
+  }
   if (store.load_incomplete()) {
     std::cerr << "图库文件读取不完整，为保护原文件不做导入: " << store.data_file().string() << std::endl;
     return 1;

@@ -37,7 +37,12 @@ GraphAction add_import_results_command(CLI::App& app, const std::string& data_fi
       return 1;
     }
     auto store = open_graph_store(data_file);
-    store->connect();
+    try {
+      store->connect_for_writing();  // waits while another program writes the graph
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << std::endl;
+      return 1;
+    }
     if (store->load_incomplete()) {
       std::cerr << "图库文件读取不完整，为保护原文件不做导入: " << store->data_file().string() << std::endl;
       return 1;

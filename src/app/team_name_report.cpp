@@ -9,11 +9,11 @@
 namespace corvane {
 
 const std::vector<std::string> NAME_REPORT_SAMPLES = {
-    "安德莱",        "安德莱赫特",     "RSC Anderlecht", "Anderlecht",  "哈茨",       "Hearts",
-    "格风暴",        "Sturm Graz",     "萨茨堡",         "Red Bull Salzburg", "塞萨洛", "PAOK",
-    "AEK Athens",    "克大学",         "Benfica",        "Malmö FF",    "AIK",        "尤尔加登",
-    "KFUM Oslo",     "赫塔菲",         "塞尔塔(维戈)",   "Celta Vigo",  "Grêmio",     "Peñarol",
-    "贝红星",        "Viktoria Plzeň", "莱切",           "莱切斯特",    "安德莱",
+    "安德莱",     "安德莱赫特",     "RSC Anderlecht", "Anderlecht",        "哈茨",   "Hearts",
+    "格风暴",     "Sturm Graz",     "萨茨堡",         "Red Bull Salzburg", "塞萨洛", "PAOK",
+    "AEK Athens", "克大学",         "Benfica",        "Malmö FF",          "AIK",    "尤尔加登",
+    "KFUM Oslo",  "赫塔菲",         "塞尔塔(维戈)",   "Celta Vigo",        "Grêmio", "Peñarol",
+    "贝红星",     "Viktoria Plzeň", "莱切",           "莱切斯特",          "安德莱",
 };
 
 namespace {
@@ -71,7 +71,7 @@ void print_team_name_report(std::ostream& out) {
   out << fmt::format("  EN→ZH映射: {}\n", stats["en_to_zh_mappings"].get<size_t>());
   out << fmt::format("  规范名总数: {}\n", stats["canonical_names"].get<size_t>());
   out.flush();
-  storage.close();
+  storage.close();  // nothing was written, so the file stays as it is
 }
 
 }  // namespace corvane

@@ -13,7 +13,7 @@ class LocalGraphStorage;
 extern const std::vector<std::string> NAME_REPORT_SAMPLES;
 
 // Prints the report; opens the graph store of ROOT, runs the merge diagnosis and
-// closes the store again (which saves it unless its load failed part-way).
+// closes the store again. It only reads: the graph file is left as it was.
 void print_team_name_report(std::ostream& out);
 // The merge part alone, on a connected store.
 void print_merge_diagnosis(std::ostream& out, LocalGraphStorage& storage);

@@ -1,7 +1,11 @@
 // The graph store and its file: where the file lives, loading, saving.
 #include "graph/local_graph_storage.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <random>
 
 #include <fmt/format.h>
 
@@ -27,13 +31,22 @@ void _init_data_file_from_bundle(const fs::path& data_file) {
   if (!has_resource_dir()) return;
   fs::path bundled = resource_dir() / "graph_db" / "graph_db_data.json";
   if (!fs::exists(bundled, ec)) return;
+  fs::path tmp = data_file;
+  tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}() % 1000000);
   try {
     fs::create_directories(data_file.parent_path());
-    fs::copy_file(bundled, data_file, fs::copy_options::overwrite_existing);
-    fs::last_write_time(data_file, fs::last_write_time(bundled));
-    fs::permissions(data_file, fs::status(bundled).permissions());
-    logger()->info("已从打包数据初始化图库: {}", data_file.string());
+    fs::copy_file(bundled, tmp, fs::copy_options::overwrite_existing);
+    fs::last_write_time(tmp, fs::last_write_time(bundled));
+    fs::permissions(tmp, fs::status(bundled).permissions());
+    // A link, unlike a rename, never replaces: a graph that a writer saved
+    // meanwhile stays, and the copy is whole or absent.
+    fs::create_hard_link(tmp, data_file, ec);
+    const bool there_already = ec == std::errc::file_exists;
+    if (ec && !there_already) fs::rename(tmp, data_file);  // a file system without links
+    fs::remove(tmp, ec);
+    if (!there_already) logger()->info("已从打包数据初始化图库: {}", data_file.string());
   } catch (const std::exception& e) {
+    fs::remove(tmp, ec);
     logger()->warn("复制内置图库数据失败: {}", e.what());
   }
 }
@@ -70,23 +83,48 @@ bool LocalGraphStorage::connect() {
   return true;
 }
 
+bool LocalGraphStorage::connect_for_writing(std::chrono::milliseconds wait, const GraphWriteLock::Notice& notice) {
+  if (!_write_lock) _write_lock.emplace(_data_file, wait, notice);
+  return connect();
+}
+
 void LocalGraphStorage::close() {
+  _connected = false;
+  // The lock goes with the close, also when the save throws.
+  struct Release {
+    std::optional<GraphWriteLock>& lock;
+    ~Release() { lock.reset(); }
+  } release{_write_lock};
   if (_load_failed) {
     // Saving now would replace the file with the part that loaded.
     logger()->warn("数据文件未能完整加载，为保护原文件不保存: {}", _data_file.string());
-    _connected = false;
+    return;
+  }
+  if (!_modified) {
+    logger()->info("本地图数据库未改动，已关闭（不重写文件）");
     return;
   }
   _save();
-  _connected = false;
   logger()->info("本地图数据库已保存并关闭");
+}
+
+LocalGraphStorage::FileStamp LocalGraphStorage::stamp_of(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return FileStamp{};
+  return FileStamp{true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                   static_cast<uint64_t>(st.st_size),
+                   static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 void LocalGraphStorage::_load() {
   _load_failed = false;
+  drop_write_indexes();
   _init_data_file_from_bundle(_data_file);
+  // Taken before reading: a file replaced while it is read then counts as changed.
+  _loaded_stamp = stamp_of(_data_file);
   std::error_code ec;
   if (!fs::exists(_data_file, ec)) return;
+  _modified = false;
   GraphFileLoad r = load_graph_file(_data_file, _graph);
   if (r.parsed) _next_node_id = r.next_id.value_or(0);
   if (!r.error.empty()) {
@@ -112,7 +150,16 @@ void LocalGraphStorage::_load() {
 }
 
 void LocalGraphStorage::_save() {
+  std::optional<GraphWriteLock> own;
+  if (!_write_lock) {
+    own.emplace(_data_file, graph_lock_wait());
+    if (stamp_of(_data_file) != _loaded_stamp)
+      throw std::runtime_error("图库文件在本程序读取之后已被其他程序改写；为不覆盖对方写入的场次，本次改动没有保存: " +
+                               _data_file.string());
+  }
   write_text_atomic(_data_file, graph_file_text(_graph, _next_node_id, iso_now_micro()));
+  _loaded_stamp = stamp_of(_data_file);
+  _modified = false;
 }
 
 std::string LocalGraphStorage::to_string() const {

@@ -19,8 +19,8 @@ using namespace store_detail;
 namespace {
 
 const JsonField<DataQuality> DATA_QUALITY_FIELDS[] = {
-    json_field<&DataQuality::tier>("tier"),       json_field<&DataQuality::match_count>("match_count"),
-    json_field<&DataQuality::rating>("rating"),   json_field<&DataQuality::warning>("warning"),
+    json_field<&DataQuality::tier>("tier"),     json_field<&DataQuality::match_count>("match_count"),
+    json_field<&DataQuality::rating>("rating"), json_field<&DataQuality::warning>("warning"),
     json_field<&DataQuality::icon>("icon"),
 };
 
@@ -90,10 +90,11 @@ DataQuality _make_quality(int match_count) {
 
 // ---------------------------------------------------------------- primitives
 
-std::string LocalGraphStorage::_make_node(const std::vector<std::string>& labels, const ojson& props) {
+NodeIndex LocalGraphStorage::make_node(const std::vector<std::string>& labels, const ojson& props) {
   std::string id = std::to_string(_next_node_id++);
   while (_graph.find_node(id)) id = std::to_string(_next_node_id++);
   NodeIndex n = _graph.add_node(id);
+  IndexedTexts before = indexed_texts(n);
   _graph.update_node(n, props);
   PropValue* items = _graph.alloc_values(labels.size());
   for (size_t k = 0; k < labels.size(); ++k) items[k] = _graph.make_shared_string(labels[k]);
@@ -102,7 +103,13 @@ std::string LocalGraphStorage::_make_node(const std::vector<std::string>& labels
   arr.size = static_cast<uint32_t>(labels.size());
   arr.arr = items;
   _graph.set_node_attr(n, MultiDigraph::KEY_LABELS, arr);
-  return id;
+  reindex(n, before);
+  _modified = true;
+  return n;
+}
+
+std::string LocalGraphStorage::_make_node(const std::vector<std::string>& labels, const ojson& props) {
+  return std::string(_graph.node_id(make_node(labels, props)));
 }
 
 std::vector<std::pair<std::string, ojson>> LocalGraphStorage::_find_nodes(const std::string& label,
@@ -126,16 +133,36 @@ std::vector<std::pair<std::string, ojson>> LocalGraphStorage::_find_nodes(const 
   return out;
 }
 
-std::string LocalGraphStorage::_merge_node(const std::string& label, const std::string& match_key,
-                                           const ojson& match_value, const ojson& props) {
-  auto key = _graph.find_key(match_key);
+std::optional<NodeIndex> LocalGraphStorage::first_node_equal(std::string_view label, const std::string& key,
+                                                             const ojson& value) const {
+  auto k = _graph.find_key(key);
+  if (value.is_string()) {
+    if (!k) return std::nullopt;  // no node has the property at all
+    return first_node_with(label, *k, value.get_ref<const std::string&>());
+  }
+  // Other values (numbers, null = absent) are rare as keys: walk the nodes.
   for (NodeIndex n = 0; n < _graph.node_slots(); ++n) {
     if (!_graph.alive(n) || !_graph.has_label(n, label)) continue;
-    if (!prop_equals(_graph, key ? _graph.node_attrs(n).find(*key) : nullptr, match_value)) continue;
-    _graph.update_node(n, props);
-    return std::string(_graph.node_id(n));
+    if (prop_equals(_graph, k ? _graph.node_attrs(n).find(*k) : nullptr, value)) return n;
   }
-  return _make_node({label}, props);
+  return std::nullopt;
+}
+
+NodeIndex LocalGraphStorage::merge_node(const std::string& label, const std::string& match_key,
+                                        const ojson& match_value, const ojson& props) {
+  if (auto n = first_node_equal(label, match_key, match_value)) {
+    IndexedTexts before = indexed_texts(*n);
+    _graph.update_node(*n, props);
+    reindex(*n, before);
+    _modified = true;
+    return *n;
+  }
+  return make_node({label}, props);
+}
+
+std::string LocalGraphStorage::_merge_node(const std::string& label, const std::string& match_key,
+                                           const ojson& match_value, const ojson& props) {
+  return std::string(_graph.node_id(merge_node(label, match_key, match_value, props)));
 }
 
 void LocalGraphStorage::_add_relation(const std::string& from_id, const std::string& to_id, const std::string& type,
@@ -147,7 +174,9 @@ void LocalGraphStorage::_add_relation(const std::string& from_id, const std::str
   if (props.is_object())
     for (auto it = props.begin(); it != props.end(); ++it)
       _graph.set_attr(attrs, _graph.intern_key(it.key()), _graph.from_json(it.value()));
-  _graph.add_edge(u, v, attrs);
+  EdgeIndex e = _graph.add_edge(u, v, attrs);
+  _modified = true;
+  if (_played_against_built && type == "PLAYED_AGAINST") _played_against.emplace(uint64_t(u) << 32 | v, e);
 }
 
 std::vector<std::tuple<std::string, std::string, ojson>> LocalGraphStorage::_find_relations(
@@ -169,12 +198,106 @@ std::vector<std::tuple<std::string, std::string, ojson>> LocalGraphStorage::_fin
 
 std::optional<NodeIndex> LocalGraphStorage::first_node_with(std::string_view label, KeyId key,
                                                             std::string_view text) const {
-  for (NodeIndex n = 0; n < _graph.node_slots(); ++n) {
-    if (!_graph.alive(n)) continue;
+  PropIndex* idx = prop_index(label, key);
+  auto valid = [&](NodeIndex n) {
+    if (!_graph.alive(n) || !_graph.has_label(n, label)) return false;
     const PropValue* v = _graph.node_attrs(n).find(key);
-    if (v && v->is_string() && v->str() == text && _graph.has_label(n, label)) return n;
-  }
+    return v && v->is_string() && v->str() == text;
+  };
+  if (auto it = idx->first.find(text); it != idx->first.end() && valid(it->second)) return it->second;
+  if (auto it = idx->more.find(text); it != idx->more.end())
+    for (NodeIndex n : it->second)
+      if (valid(n)) return n;
   return std::nullopt;
+}
+
+// ---------------------------------------------------------------- write indexes
+
+LocalGraphStorage::PropIndex* LocalGraphStorage::prop_index(std::string_view label, KeyId key) const {
+  for (auto& idx : _prop_indexes)
+    if (idx->key == key && idx->label == label) return idx.get();
+  auto idx = std::make_unique<PropIndex>();
+  idx->label = std::string(label);
+  idx->key = key;
+  for (NodeIndex n = 0; n < _graph.node_slots(); ++n)
+    if (auto text = indexed_text(*idx, n)) index_add(*idx, *text, n);
+  _prop_indexes.push_back(std::move(idx));
+  return _prop_indexes.back().get();
+}
+
+std::optional<std::string_view> LocalGraphStorage::indexed_text(const PropIndex& idx, NodeIndex n) const {
+  if (!_graph.alive(n)) return std::nullopt;
+  const PropValue* v = _graph.node_attrs(n).find(idx.key);
+  if (!v || !v->is_string() || !_graph.has_label(n, idx.label)) return std::nullopt;
+  return v->str();
+}
+
+void LocalGraphStorage::index_add(PropIndex& idx, std::string_view text, NodeIndex n) {
+  auto [it, fresh] = idx.first.emplace(text, n);
+  if (fresh || it->second == n) return;
+  std::vector<NodeIndex>& more = idx.more[text];
+  NodeIndex later = n;
+  if (n < it->second) std::swap(later, it->second);  // the lowest slot is the first
+  more.insert(std::lower_bound(more.begin(), more.end(), later), later);
+}
+
+void LocalGraphStorage::index_remove(PropIndex& idx, std::string_view text, NodeIndex n) {
+  auto it = idx.first.find(text);
+  if (it == idx.first.end()) return;
+  auto more = idx.more.find(text);
+  if (it->second == n) {
+    if (more == idx.more.end()) {
+      idx.first.erase(it);
+      return;
+    }
+    it->second = more->second.front();
+    more->second.erase(more->second.begin());
+  } else if (more != idx.more.end()) {
+    auto at = std::lower_bound(more->second.begin(), more->second.end(), n);
+    if (at != more->second.end() && *at == n) more->second.erase(at);
+  }
+  if (more != idx.more.end() && more->second.empty()) idx.more.erase(more);
+}
+
+LocalGraphStorage::IndexedTexts LocalGraphStorage::indexed_texts(NodeIndex n) const {
+  IndexedTexts texts;
+  texts.reserve(_prop_indexes.size());
+  for (const auto& idx : _prop_indexes) texts.push_back(indexed_text(*idx, n));
+  return texts;
+}
+
+void LocalGraphStorage::reindex(NodeIndex n, const IndexedTexts& before) {
+  for (size_t k = 0; k < _prop_indexes.size(); ++k) {
+    PropIndex& idx = *_prop_indexes[k];
+    std::optional<std::string_view> now = indexed_text(idx, n);
+    std::optional<std::string_view> was = k < before.size() ? before[k] : std::nullopt;
+    if (now == was) continue;
+    if (was) index_remove(idx, *was, n);
+    if (now) index_add(idx, *now, n);
+  }
+}
+
+std::optional<EdgeIndex> LocalGraphStorage::played_against(NodeIndex home, NodeIndex away) {
+  if (!_played_against_built) {
+    _played_against_built = true;
+    const uint32_t tag = _graph.type_tag("PLAYED_AGAINST");
+    if (tag != NO_INDEX)
+      _graph.for_each_edge([&](EdgeIndex e) {
+        const auto& edge = _graph.edge(e);
+        if (edge.type_tag == tag) _played_against.emplace(uint64_t(edge.src) << 32 | edge.dst, e);
+      });
+  }
+  // Relations leave the graph only with one of their nodes.
+  if (!_graph.alive(home) || !_graph.alive(away)) return std::nullopt;
+  auto it = _played_against.find(uint64_t(home) << 32 | away);
+  if (it == _played_against.end()) return std::nullopt;
+  return it->second;
+}
+
+void LocalGraphStorage::drop_write_indexes() {
+  _prop_indexes.clear();
+  _played_against.clear();
+  _played_against_built = false;
 }
 
 // ---------------------------------------------------------------- writers
@@ -201,48 +324,45 @@ ojson LocalGraphStorage::save_team(const ojson& team) {
 ojson LocalGraphStorage::save_match(const ojson& match) {
   ojson match_id = match.is_object() ? match.value("match_id", ojson()) : ojson();
   if (json_is_empty_value(match_id)) throw std::runtime_error("缺少 match_id");
-  std::string match_node = _merge_node("Match", "match_id", match_id, match);
+  const NodeIndex match_node = merge_node("Match", "match_id", match_id, match);
+  const std::string match_node_id(_graph.node_id(match_node));
   mark_dirty();
 
   ojson home_uid = match.value("home_uid", ojson());
   ojson away_uid = match.value("away_uid", ojson());
-  std::string home_node, away_node;
-  if (!json_is_empty_value(home_uid)) {
-    home_node = _merge_node("Team", "uid", home_uid, ojson{{"uid", home_uid}});
-    _add_relation(match_node, home_node, "HOME_TEAM");
-    _add_relation(home_node, match_node, "PREVIOUS_MATCH");
+  std::optional<NodeIndex> home, away;
+  for (auto [uid, side, relation] :
+       {std::tuple{&home_uid, &home, "HOME_TEAM"}, std::tuple{&away_uid, &away, "AWAY_TEAM"}}) {
+    if (json_is_empty_value(*uid)) continue;
+    *side = merge_node("Team", "uid", *uid, ojson{{"uid", *uid}});
+    const std::string team_node_id(_graph.node_id(**side));
+    _add_relation(match_node_id, team_node_id, relation);
+    _add_relation(team_node_id, match_node_id, "PREVIOUS_MATCH");
   }
-  if (!json_is_empty_value(away_uid)) {
-    away_node = _merge_node("Team", "uid", away_uid, ojson{{"uid", away_uid}});
-    _add_relation(match_node, away_node, "AWAY_TEAM");
-    _add_relation(away_node, match_node, "PREVIOUS_MATCH");
-  }
-  if (!home_node.empty() && !away_node.empty()) {
-    NodeIndex h = *_graph.find_node(home_node);
-    NodeIndex a = *_graph.find_node(away_node);
-    std::optional<EdgeIndex> found;
-    _graph.for_each_out_edge(h, [&](EdgeIndex e) {
-      if (!found && _graph.edge(e).dst == a && _graph.edge_type(e) == "PLAYED_AGAINST") found = e;
-    });
-    if (found) {
+  if (home && away) {
+    if (auto found = played_against(*home, *away)) {
       AttrMap& attrs = _graph.edge(*found).attrs;
       const PropValue* total = attrs.find(_k.total);
       PropValue next;
       next.kind = PropKind::Int;
       next.i = 1;
-      if (total && total->kind == PropKind::Int) next.i = total->i + 1;
-      else if (total && total->kind == PropKind::UInt) next.i = static_cast<int64_t>(total->u) + 1;
-      else if (total && total->kind == PropKind::Double) next.kind = PropKind::Double, next.d = total->d + 1;
+      if (total && total->kind == PropKind::Int)
+        next.i = total->i + 1;
+      else if (total && total->kind == PropKind::UInt)
+        next.i = static_cast<int64_t>(total->u) + 1;
+      else if (total && total->kind == PropKind::Double)
+        next.kind = PropKind::Double, next.d = total->d + 1;
       _graph.set_attr(attrs, _k.total, next);
     } else {
-      _add_relation(home_node, away_node, "PLAYED_AGAINST", ojson{{"total", 1}});
+      _add_relation(std::string(_graph.node_id(*home)), std::string(_graph.node_id(*away)), "PLAYED_AGAINST",
+                    ojson{{"total", 1}});
     }
   }
   ojson league_code = match.value("league_code", ojson());
   if (!json_is_empty_value(league_code)) {
     // Carries its code like a team node carries its UID, so the next save finds it again.
-    std::string league_node = _merge_node("League", "code", league_code, ojson{{"code", league_code}});
-    _add_relation(match_node, league_node, "BELONGS_TO");
+    NodeIndex league = merge_node("League", "code", league_code, ojson{{"code", league_code}});
+    _add_relation(match_node_id, std::string(_graph.node_id(league)), "BELONGS_TO");
   }
   logger()->debug("✓ 比赛已保存: {}", json_text(match_id));
   return ojson{{"match_id", match_id}, {"label", "Match"}};
@@ -250,11 +370,7 @@ ojson LocalGraphStorage::save_match(const ojson& match) {
 
 ojson LocalGraphStorage::save_odds(const ojson& match_id, const ojson& odds) {
   ojson play_type = odds.is_object() ? odds.value("play_type", ojson("had")) : ojson("had");
-  std::optional<NodeIndex> match;
-  for (NodeIndex n = 0; n < _graph.node_slots() && !match; ++n)
-    if (_graph.alive(n) && _graph.has_label(n, "Match") &&
-        prop_equals(_graph, _graph.node_attrs(n).find(_k.match_id), match_id))
-      match = n;
+  std::optional<NodeIndex> match = first_node_equal("Match", "match_id", match_id);
   if (!match) throw std::runtime_error("比赛不存在: " + json_text(match_id));
   std::vector<NodeIndex> old;
   _graph.for_each_out_edge(*match, [&](EdgeIndex e) {
@@ -264,6 +380,7 @@ ojson LocalGraphStorage::save_odds(const ojson& match_id, const ojson& odds) {
       old.push_back(edge.dst);
   });
   for (NodeIndex n : old) _graph.remove_node(n);
+  if (!old.empty()) _modified = true;
   ojson props = odds.is_object() ? odds : ojson::object();
   props["match_id"] = match_id;
   std::string id = _make_node({"Odds"}, props);
@@ -277,19 +394,14 @@ ojson LocalGraphStorage::save_analysis(const ojson& match_id, ojson& analysis) {
   ojson props = analysis;
   props["match_id"] = match_id;
   std::string id = _make_node({"Analysis"}, props);
-  for (NodeIndex n = 0; n < _graph.node_slots(); ++n) {
-    if (_graph.alive(n) && _graph.has_label(n, "Match") &&
-        prop_equals(_graph, _graph.node_attrs(n).find(_k.match_id), match_id)) {
-      _add_relation(std::string(_graph.node_id(n)), id, "HAS_ANALYSIS");
-      break;
-    }
-  }
+  if (auto match = first_node_equal("Match", "match_id", match_id))
+    _add_relation(std::string(_graph.node_id(*match)), id, "HAS_ANALYSIS");
   return ojson{{"node_id", id}, {"label", "Analysis"}};
 }
 
 ojson LocalGraphStorage::save_experience(const ojson& experience) {
-  ojson key = experience.is_object() && experience.contains("eid") ? experience["eid"]
-                                                                    : ojson("exp_" + hash_text(experience));
+  ojson key =
+      experience.is_object() && experience.contains("eid") ? experience["eid"] : ojson("exp_" + hash_text(experience));
   std::string id = _merge_node("Experience", "eid", key, experience);
   return ojson{{"node_id", id}, {"label", "Experience"}};
 }
@@ -462,15 +574,13 @@ std::vector<NodeIndex> LocalGraphStorage::team_match_nodes(const std::string& te
 
 std::vector<GraphMatch> LocalGraphStorage::find_matches_by_team(const std::string& team_uid, int limit) const {
   std::vector<GraphMatch> out;
-  for (NodeIndex m : team_match_nodes(team_uid, static_cast<size_t>(std::max(limit, 0))))
-    out.push_back(match_dict(m));
+  for (NodeIndex m : team_match_nodes(team_uid, static_cast<size_t>(std::max(limit, 0)))) out.push_back(match_dict(m));
   sort_newest_first(out);
   return out;
 }
 
 std::vector<GraphMatch> LocalGraphStorage::find_matches_between_teams(const std::string& home_uid,
-                                                                      const std::string& away_uid,
-                                                                      int limit) const {
+                                                                      const std::string& away_uid, int limit) const {
   auto home = first_node_with("Team", _k.uid, home_uid);
   auto away = first_node_with("Team", _k.uid, away_uid);
   if (!home || !away) return {};
@@ -542,6 +652,7 @@ bool LocalGraphStorage::delete_match(const std::string& match_id) {
   if (!n) return false;
   _graph.remove_node(*n);
   mark_dirty();
+  _modified = true;
   return true;
 }
 
@@ -554,7 +665,10 @@ int LocalGraphStorage::clean_old_matches(const std::string& before_date) {
       ++removed;
     }
   }
-  if (removed > 0) mark_dirty();
+  if (removed > 0) {
+    mark_dirty();
+    _modified = true;
+  }
   return removed;
 }
 

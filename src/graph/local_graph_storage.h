@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/json_file.h"
+#include "graph/graph_write_lock.h"
 #include "graph/match_scores.h"
 #include "graph/multigraph.h"
 
@@ -65,11 +66,24 @@ class LocalGraphStorage {
   // Same, with an explicit data file (tools, benchmarks).
   LocalGraphStorage(ojson config, std::filesystem::path data_file);
 
+  // Loads the graph to read it. Readers take no lock: the file is only ever
+  // replaced whole, so they see the old graph or the new one.
   bool connect();
-  // Saves and disconnects. A store whose load failed part-way does not save
-  // (the file on disk is the better copy); it logs why. Save failures throw.
+  // Takes the writer lock of the data file (GraphWriteLock: waits up to `wait`,
+  // says so through `notice`, throws GraphLockTimeout), then connects. The
+  // lock is held until close() or the store's end, so load, writes and save
+  // are one step that no other writer can come between.
+  bool connect_for_writing(std::chrono::milliseconds wait = graph_lock_wait(),
+                           const GraphWriteLock::Notice& notice = GraphWriteLock::notice_to_stderr);
+  // Saves when something was written since the load (a store that was only
+  // read leaves the file as it is), then disconnects and releases the lock.
+  // A store whose load failed part-way does not save (the file on disk is the
+  // better copy); it logs why. Save failures throw.
   void close();
   bool is_connected() const { return _connected; }
+  bool holds_write_lock() const { return _write_lock.has_value(); }
+  // Whether a writer changed the graph since it was loaded or last saved.
+  bool modified() const { return _modified; }
   bool init_schema() { return true; }
   // True when the last load stopped at a fault (the store then never saves).
   bool load_incomplete() const { return _load_failed; }
@@ -81,6 +95,9 @@ class LocalGraphStorage {
 
   // --- persistence and primitives ---
   void _load();
+  // Writes the graph to the data file. Without the writer lock it takes it for
+  // the save and refuses (std::runtime_error) when the file was replaced since
+  // this store read it: saving then would drop the other writer's matches.
   void _save();
   void _build_indexes();
   std::string _make_node(const std::vector<std::string>& labels, const ojson& props);
@@ -98,8 +115,8 @@ class LocalGraphStorage {
   // --- writers (each marks the indexes and caches dirty) ---
   ojson save_league(const ojson& league);
   ojson save_team(const ojson& team);
-  ojson save_match(const ojson& match);  // throws std::runtime_error "缺少 match_id"
-  ojson save_odds(const ojson& match_id, const ojson& odds);  // throws "比赛不存在: {id}"
+  ojson save_match(const ojson& match);                         // throws std::runtime_error "缺少 match_id"
+  ojson save_odds(const ojson& match_id, const ojson& odds);    // throws "比赛不存在: {id}"
   ojson save_analysis(const ojson& match_id, ojson& analysis);  // sets analysis["timestamp"] if absent
   ojson save_experience(const ojson& experience);
   int save_matches_batch(const std::vector<ojson>& matches);
@@ -133,7 +150,7 @@ class LocalGraphStorage {
   // What the name query needs of a match, without building its record; small,
   // so a team's matches are gathered from cache rather than memory.
   struct MatchBrief {
-    uint32_t day = 0;  // yyyymmdd + 1 when the date reads "YYYY-MM-DD" (orders like the text), else 0
+    uint32_t day = 0;           // yyyymmdd + 1 when the date reads "YYYY-MM-DD" (orders like the text), else 0
     NodeIndex home = NO_INDEX;  // team nodes (the last such relation)
     NodeIndex away = NO_INDEX;
     bool has_date = false;
@@ -142,8 +159,7 @@ class LocalGraphStorage {
   static uint32_t day_code(std::string_view date);
   // The date and score part of a brief; `date` gets the match's date ("" when
   // absent or null), `texts` keeps dates that were not text.
-  void read_date_and_score(NodeIndex m, MatchBrief& b, std::string_view& date,
-                           std::deque<std::string>& texts) const;
+  void read_date_and_score(NodeIndex m, MatchBrief& b, std::string_view& date, std::deque<std::string>& texts) const;
   // The whole brief, read from the graph.
   MatchBrief brief_of(NodeIndex m, std::string_view& date, std::deque<std::string>& texts) const;
   const std::string& canonical_of_team(NodeIndex team);
@@ -168,8 +184,46 @@ class LocalGraphStorage {
   // come from the index (else null).
   std::vector<NodeIndex> team_match_nodes(const std::string& team_uid, size_t limit,
                                           const uint32_t** days = nullptr) const;
+  // The first node (node order) with the label whose property `key` is the
+  // text `text`; through the property index.
   std::optional<NodeIndex> first_node_with(std::string_view label, KeyId key, std::string_view text) const;
+  // The same for a JSON value, as _find_nodes compares (texts through the index).
+  std::optional<NodeIndex> first_node_equal(std::string_view label, const std::string& key, const ojson& value) const;
+  NodeIndex merge_node(const std::string& label, const std::string& match_key, const ojson& match_value,
+                       const ojson& props);
+  NodeIndex make_node(const std::vector<std::string>& labels, const ojson& props);
   void mark_dirty() { _cache_dirty = true; }
+
+  // Nodes by the text of one property of one label (Match/match_id, Team/uid,
+  // League/code, ...), so that find-or-create and the lookups by match id do
+  // not walk the graph: made on first use, kept up by every node write.
+  struct PropIndex {
+    std::string label;
+    KeyId key = NO_INDEX;
+    // Texts point into the graph's values, which stay until the graph is cleared.
+    std::unordered_map<std::string_view, NodeIndex> first;              // lowest slot with the text
+    std::unordered_map<std::string_view, std::vector<NodeIndex>> more;  // further slots, ascending
+  };
+  PropIndex* prop_index(std::string_view label, KeyId key) const;
+  std::optional<std::string_view> indexed_text(const PropIndex& idx, NodeIndex n) const;
+  static void index_add(PropIndex& idx, std::string_view text, NodeIndex n);
+  static void index_remove(PropIndex& idx, std::string_view text, NodeIndex n);
+  // A node write: the indexed texts before it, then the indexes brought up to date.
+  using IndexedTexts = std::vector<std::optional<std::string_view>>;
+  IndexedTexts indexed_texts(NodeIndex n) const;
+  void reindex(NodeIndex n, const IndexedTexts& before);
+  // The first PLAYED_AGAINST relation of a home -> away pair, made on first use.
+  std::optional<EdgeIndex> played_against(NodeIndex home, NodeIndex away);
+  void drop_write_indexes();
+
+  // What the data file was when this store read it (or learned it by saving).
+  struct FileStamp {
+    bool exists = false;
+    uint64_t dev = 0, ino = 0, size = 0;
+    int64_t mtime_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static FileStamp stamp_of(const std::filesystem::path& file);
 
   struct Keys {
     KeyId uid, name, name_zh, match_id, date, home_score, play_type, match_num, code, timestamp, total;
@@ -193,6 +247,12 @@ class LocalGraphStorage {
   std::unordered_map<std::string, std::shared_ptr<const TeamSample>> _team_sample_cache;
   bool _cache_dirty = false;
   bool _load_failed = false;
+  bool _modified = false;
+  std::optional<GraphWriteLock> _write_lock;
+  FileStamp _loaded_stamp;
+  mutable std::vector<std::unique_ptr<PropIndex>> _prop_indexes;
+  std::unordered_map<uint64_t, EdgeIndex> _played_against;
+  bool _played_against_built = false;
   // Index keys joined by NUL bytes so one substring search finds every key holding a
   // candidate; offsets mark where each key starts.
   struct KeyText {
@@ -212,10 +272,10 @@ class LocalGraphStorage {
   Keys _k{};
 };
 
-// Connects the store, runs fn(store) and closes it (saving) also when fn throws.
-template <class F>
-auto with_connected(LocalGraphStorage& store, F&& fn) -> decltype(fn(store)) {
-  store.connect();
+namespace store_scope {
+template <class Connect, class F>
+auto run(LocalGraphStorage& store, Connect&& connect, F&& fn) -> decltype(fn(store)) {
+  connect();
   if constexpr (std::is_void_v<decltype(fn(store))>) {
     try {
       fn(store);
@@ -241,6 +301,24 @@ auto with_connected(LocalGraphStorage& store, F&& fn) -> decltype(fn(store)) {
     store.close();
     return std::move(*result);
   }
+}
+}  // namespace store_scope
+
+// Connects the store, runs fn(store) and closes it (saving what fn wrote) also
+// when fn throws.
+template <class F>
+auto with_connected(LocalGraphStorage& store, F&& fn) -> decltype(fn(store)) {
+  return store_scope::run(
+      store, [&] { store.connect(); }, std::forward<F>(fn));
+}
+
+// The same for a writer: the writer lock is taken before the load (see
+// connect_for_writing; GraphLockTimeout leaves the file untouched) and held
+// until the graph is saved.
+template <class F>
+auto with_connected_for_writing(LocalGraphStorage& store, F&& fn) -> decltype(fn(store)) {
+  return store_scope::run(
+      store, [&] { store.connect_for_writing(); }, std::forward<F>(fn));
 }
 
 }  // namespace corvane

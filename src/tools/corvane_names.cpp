@@ -1,17 +1,18 @@
 // corvane-names: the team-name normalizer's diagnostic report.
 #include <iostream>
 
-#include <CLI/CLI.hpp>
 #include <spdlog/spdlog.h>
+#include <CLI/CLI.hpp>
 
 #include "app/command_line.h"
+#include "app/team_name_report.h"
 #include "base/interrupt.h"
 #include "base/logging.h"
-#include "app/team_name_report.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"球队名称归一化器诊断：示例名称的规范名与 UID、图库中需合并的球队、映射表统计。"
-               "注意：运行结束时会关闭并保存图库文件 graph_db_data.json。"};
+  CLI::App app{
+      "球队名称归一化器诊断：示例名称的规范名与 UID、图库中需合并的球队、映射表统计。"
+      "只读取图库文件 graph_db_data.json，不改写它。"};
   if (auto status = corvane::parse_command_line(app, argc, argv)) return *status;
   corvane::exit_on_interrupt();
   try {

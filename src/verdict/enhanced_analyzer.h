@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "base/json_file.h"
-#include "model/league_profiles.h"
 #include "graph/local_graph_storage.h"
-#include "names/team_name_normalizer.h"
+#include "model/league_profiles.h"
 #include "model/recipe_lambda.h"
 #include "model/score_grid.h"
+#include "names/team_name_normalizer.h"
 
 namespace corvane {
 
@@ -59,11 +59,11 @@ AnalysisResult analysis_result_from_json(const ojson& j);
 class EnhancedAnalyzer {
  public:
   // With a store: uses it and never closes it. Without: makes, connects and
-  // (at close) saves its own.
+  // (at close) closes its own, which it only reads, so the file stays as it was.
   explicit EnhancedAnalyzer(LocalGraphStorage* storage = nullptr);
 
   void _ensure_connected();
-  // Empties the cache; closes (and so saves) an owned store.
+  // Empties the cache; closes an owned store (unchanged, so not saved).
   void close();
 
   // A team's history by its canonical name; one store query per club and limit.
@@ -75,9 +75,8 @@ class EnhancedAnalyzer {
                                  const ojson& match_data = ojson(), std::optional<double> handicap = std::nullopt,
                                  const ojson& hhad_odds = ojson());
 
-  RawPoisson _simple_poisson(const std::vector<PastMatch>& home_matches,
-                             const std::vector<PastMatch>& away_matches, const std::string& home_canon,
-                             const std::string& away_canon);
+  RawPoisson _simple_poisson(const std::vector<PastMatch>& home_matches, const std::vector<PastMatch>& away_matches,
+                             const std::string& home_canon, const std::string& away_canon);
   static ScoreGrid _poisson_probs(double home_lambda, double away_lambda, int max_goals = MAX_GOALS);
 
   // The adjusted λ pair, and everything read from it, comes from `fn` where it gives one.

@@ -55,8 +55,8 @@ std::string report_head() {
 TEST(CorvaneAnalyze, FullReportWithOddsAndFirstLeg) {
   AnalyzeWorld world;
   // English spellings print under the canonical names.
-  auto r = world.run({"Malmo", "Hammarby", "--odds-win", "2.10", "--odds-draw", "3.40", "--odds-lose", "3.20",
-                      "--date", "2026-03-15"});
+  auto r = world.run({"Malmo", "Hammarby", "--odds-win", "2.10", "--odds-draw", "3.40", "--odds-lose", "3.20", "--date",
+                      "2026-03-15"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, report_head() +
                        "\n  💰 赔率隐含\n"
@@ -65,7 +65,8 @@ TEST(CorvaneAnalyze, FullReportWithOddsAndFirstLeg) {
                        "    λ 主=1.38  客=1.05\n"
                        "\n  📋 首回合: 2026-03-08 | Hammarby IF 0-1 Malmo FF\n"
                        "  → 首回合0-1客场领先，次回合主场不败即可晋级\n"
-                       "\n" + RULE +
+                       "\n" +
+                       RULE +
                        "\n  🏁 最终预测: 主胜 | 信心: 低\n"
                        "  胜44.4% / 平27.0% / 负28.6%\n"
                        "  预期总进球: 2.43 | 大小球均衡\n"
@@ -76,11 +77,8 @@ TEST(CorvaneAnalyze, FullReportWithOddsAndFirstLeg) {
                        "    📋 首回合0-1客场领先，次回合主场不败即可晋级\n" +
                        RULE + "\n\n");
   EXPECT_EQ(r.err, "");
-  // Closing the analyzer's own store writes the graph back.
-  auto saved = read_json_file(world.root.path() / "graph_db_data.json");
-  ASSERT_TRUE(saved);
-  EXPECT_NE((*saved)["saved_at"], "2026-03-10T12:00:00");
-  EXPECT_EQ((*saved)["nodes"].size(), 10u);
+  // The analyzer only reads: the graph file keeps its bytes.
+  EXPECT_EQ(read_text_file(world.root.path() / "graph_db_data.json"), read_text_file(GRAPH));
 }
 
 TEST(CorvaneAnalyze, TwoOddsOrAZeroOddsMeanNoOdds) {
@@ -92,7 +90,8 @@ TEST(CorvaneAnalyze, TwoOddsOrAZeroOddsMeanNoOdds) {
                                "    λ 主=1.43  客=1.04\n"
                                "\n  📋 首回合: 2026-03-08 | Hammarby IF 0-1 Malmo FF\n"
                                "  → 历史交锋，非两回合淘汰赛\n"
-                               "\n" + RULE +
+                               "\n" +
+                               RULE +
                                "\n  🏁 最终预测: 主胜 | 信心: 低\n"
                                "  胜45.9% / 平26.6% / 负27.4%\n"
                                "  预期总进球: 2.47 | 大小球均衡\n"
@@ -120,8 +119,8 @@ TEST(CorvaneAnalyze, UsageErrorsAndHelp) {
 
   r = world.run({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* text : {"增强分析器 - 单场比赛图数据库分析", "主队名", "客队名", "--odds-win", "胜赔率", "--odds-draw",
-                           "平赔率", "--odds-lose", "负赔率", "--date", "比赛日期 YYYY-MM-DD"})
+  for (const char* text : {"增强分析器 - 单场比赛图数据库分析", "主队名", "客队名", "--odds-win", "胜赔率",
+                           "--odds-draw", "平赔率", "--odds-lose", "负赔率", "--date", "比赛日期 YYYY-MM-DD"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
 }
 

@@ -41,8 +41,8 @@ struct DrillWorld {
     serve_shifted_day(server);
     add_day_results(server, DAY_SCORES);
     fs::create_directories(root);
-    ProcessResult g = run_process(bin_path("corvane-sample-graph"),
-                                  {"--matches", "4000", "--seed", "7", "--out", (root / "graph_db_data.json").string()});
+    ProcessResult g = run_process(bin_path("corvane-sample-graph"), {"--matches", "4000", "--seed", "7", "--out",
+                                                                     (root / "graph_db_data.json").string()});
     EXPECT_EQ(g.status, 0) << g.err;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--cli"}, {"--update-results", "--days", "14"}, {"--compare"}}) {
@@ -88,7 +88,8 @@ void expect_whole(const DrillWorld& w, const std::string& old_graph, const std::
   for (const fs::path& p : files_under(w.root, ".json")) {
     const std::string name = p.filename().string();
     if (name.find(".tmp-") != std::string::npos || name.find(".bad-") != std::string::npos) continue;
-    if (p == w.graph()) continue;  // compared whole below
+    if (p.extension() == ".lock") continue;  // the graph writers' lock: an empty file, kept on purpose
+    if (p == w.graph()) continue;            // compared whole below
     EXPECT_TRUE(read_json_file(p)) << what << ": not whole JSON: " << p;
   }
   const std::string graph = graph_body(w.graph());

@@ -1,22 +1,28 @@
 #include "app/team_name_report.h"
 
+#include <filesystem>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "graph/graph_fixture.h"
 #include "graph/local_graph_storage.h"
 #include "names/team_name_normalizer.h"
-#include "graph/graph_fixture.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
 namespace {
 
+namespace fs = std::filesystem;
+
 TEST(TeamNameReport, MergeDiagnosisListsSplitClubsWithTheirMatches) {
   TempDir dir;
   testing_graph::write_graph(dir.path() / "graph_db_data.json",
-                             {{"a", "Anderlecht", ""}, {"b", "安德莱", "安德莱"}, {"c", "Hearts", ""},
-                              {"d", "皇家马德里", ""}, {"e", "马德里竞技", ""}},
+                             {{"a", "Anderlecht", ""},
+                              {"b", "安德莱", "安德莱"},
+                              {"c", "Hearts", ""},
+                              {"d", "皇家马德里", ""},
+                              {"e", "马德里竞技", ""}},
                              {{"1", "2026-01-01", "a", "c", 1, 0, "Cup"},
                               {"2", "2026-01-02", "c", "b", 2, 2, "Cup"},
                               {"3", "2026-01-03", "b", "d", 0, 1, "Cup"},
@@ -45,21 +51,24 @@ TEST(TeamNameReport, FullReportOnAGraphWithoutSplits) {
   ScopedEnv root("CORVANE_ROOT", dir.path().string());
   testing_graph::write_graph(dir.path() / "graph_db_data.json", {{"a", "Anderlecht", ""}, {"c", "Hearts", ""}},
                              {{"1", "2026-01-01", "a", "c", 1, 0, "Cup"}});
+  const auto before = read_text_file(dir.path() / "graph_db_data.json");
+  const auto written_at = fs::last_write_time(dir.path() / "graph_db_data.json");
   std::ostringstream out;
   print_team_name_report(out);
   std::string text = out.str();
   EXPECT_EQ(text.rfind(std::string(60, '=') + "\n球队名称归一化器 - 诊断报告\n", 0), 0u) << text;
   EXPECT_EQ(NAME_REPORT_SAMPLES.size(), 29u);
   // Names and canonical names padded to 25 and 15 characters.
-  std::string anderlecht = "  安德莱" + std::string(22, ' ') + " → 安德莱赫特" + std::string(10, ' ') + " (UID: 81aa457b2e07)\n";
+  std::string anderlecht =
+      "  安德莱" + std::string(22, ' ') + " → 安德莱赫特" + std::string(10, ' ') + " (UID: 81aa457b2e07)\n";
   std::string lecce = "  莱切" + std::string(23, ' ') + " ≡ 莱切" + std::string(13, ' ') + " (UID: ";
   EXPECT_NE(text.find(anderlecht), std::string::npos) << text;
   EXPECT_NE(text.find(lecce), std::string::npos) << text;
   EXPECT_NE(text.find("没有发现需要合并的 UID（已全部归一化）"), std::string::npos);
   EXPECT_NE(text.find("\n归一化器统计：\n  手动别名: 214\n"), std::string::npos) << text;
-  auto saved = read_json_file(dir.path() / "graph_db_data.json");
-  ASSERT_TRUE(saved.has_value());
-  EXPECT_NE((*saved)["saved_at"], "2026-01-01T00:00:00");  // the store was closed (saved)
+  // The report only reads the graph: its file keeps its bytes and its time.
+  EXPECT_EQ(read_text_file(dir.path() / "graph_db_data.json"), before);
+  EXPECT_EQ(fs::last_write_time(dir.path() / "graph_db_data.json"), written_at);
 }
 
 }  // namespace

@@ -85,6 +85,7 @@ TEST(GraphFile, RoundTripKeepsOrderTypesBareNodesAndUnknownType) {
   LocalGraphStorage store(ojson::object(), file);
   ASSERT_TRUE(store.connect());
   EXPECT_FALSE(store.load_incomplete());
+  store._save();
   store.close();
   EXPECT_EQ(saved_text_without_stamp(file), *read_text_file(FIXTURES / "roundtrip_saved.json"));
 
@@ -94,6 +95,7 @@ TEST(GraphFile, RoundTripKeepsOrderTypesBareNodesAndUnknownType) {
   ojson stats = again.get_stats();
   EXPECT_EQ(stats["relationships"]["UNKNOWN"], 1);
   EXPECT_EQ(stats["total_nodes"], 5);  // x9 counts twice, bare nodes not at all
+  again._save();
   again.close();
   EXPECT_EQ(saved_text_without_stamp(file), *read_text_file(FIXTURES / "roundtrip_saved.json"));
 }
@@ -112,7 +114,8 @@ TEST(GraphFile, BadFilesConnectWithWhatLoadedAndAreNeverOverwritten) {
       {"top level array", "[1, 2]", 0},
       {"node without id", R"({"nodes": [)" + good_node + R"(, {"labels": ["Team"]}], "edges": [], "next_id": 1})", 1},
       {"relation without to",
-       R"({"nodes": [)" + good_node + R"(, {"id": "1", "labels": ["Match"]}], "edges": [{"from": "0", "to": "1", "type": "PREVIOUS_MATCH"}, {"from": "0", "type": "X"}], "next_id": 2})",
+       R"({"nodes": [)" + good_node +
+           R"(, {"id": "1", "labels": ["Match"]}], "edges": [{"from": "0", "to": "1", "type": "PREVIOUS_MATCH"}, {"from": "0", "type": "X"}], "next_id": 2})",
        2},
       {"relation without from",
        R"({"nodes": [)" + good_node + R"(], "edges": [{"to": "0", "type": "X"}], "next_id": 1})", 1},
@@ -370,7 +373,7 @@ TEST(GraphFile, StreamedRecordRunsReadLikeTheCarefulReader) {
   }
 }
 
-TEST(GraphFile, MissingFileGivesEmptyGraphAndIsCreatedOnClose) {
+TEST(GraphFile, MissingFileGivesEmptyGraphThatOnlyAWriteCreates) {
   TempDir dir;
   fs::path file = dir.path() / "graph_db_data.json";
   LocalGraphStorage store(ojson::object(), file);
@@ -382,6 +385,8 @@ TEST(GraphFile, MissingFileGivesEmptyGraphAndIsCreatedOnClose) {
   EXPECT_EQ(history->data_quality.tier, "red");
   EXPECT_EQ(store.to_string(), "<LocalGraphStorage MultiDigraph 节点=0 >");
   store.close();
+  EXPECT_FALSE(fs::exists(file));  // a store that was only read writes nothing
+  store._save();
   ojson saved = *read_json_file(file);
   EXPECT_EQ(saved["nodes"], ojson::array());
   EXPECT_EQ(saved["edges"], ojson::array());
@@ -406,8 +411,8 @@ TEST(GraphStore, NextIdIsRaisedAboveTheLargestNumericId) {
     SCOPED_TRACE(next);
     TempDir dir;
     fs::path file = dir.path() / "graph_db_data.json";
-    std::ofstream(file) << R"({"nodes": [{"id": "0"}, {"id": "17"}, {"id": "0018x"}, {"id": "5"}], "edges": [])"
-                        << next << "}";
+    std::ofstream(file) << R"({"nodes": [{"id": "0"}, {"id": "17"}, {"id": "0018x"}, {"id": "5"}], "edges": [])" << next
+                        << "}";
     LocalGraphStorage store(ojson::object(), file);
     store.connect();
     EXPECT_EQ(store.next_node_id(), 18);
@@ -426,7 +431,8 @@ TEST(GraphStore, WritersBuildTheDocumentedGraph) {
   TempDir dir;
   LocalGraphStorage store(ojson::object(), dir.path() / "g.json");
   store.connect();
-  EXPECT_EQ(store.save_match(match_record("m1", "2025-01-01", "h", "a", 1)), (ojson{{"match_id", "m1"}, {"label", "Match"}}));
+  EXPECT_EQ(store.save_match(match_record("m1", "2025-01-01", "h", "a", 1)),
+            (ojson{{"match_id", "m1"}, {"label", "Match"}}));
   store.save_match(match_record("m2", "2025-01-08", "h", "a", 0));
   EXPECT_THROW(store.save_match({{"date", "2025-01-01"}}), std::runtime_error);
   EXPECT_EQ(store.save_matches_batch({match_record("m3", "2025-01-09", "a", "h", 2), ojson{{"match_id", ""}}}), 1);
@@ -602,8 +608,9 @@ TEST(GraphStore, DataQualityGrades) {
     EXPECT_EQ(q.tier, tier) << count;
     EXPECT_EQ(q.match_count, count);
   }
-  EXPECT_EQ(to_json(_make_quality(3)).dump(),
-            R"({"tier":"orange","match_count":3,"rating":"不足","warning":"数据量不足，泊松模型不可靠，仅作统计参考","icon":"🟠"})");
+  EXPECT_EQ(
+      to_json(_make_quality(3)).dump(),
+      R"({"tier":"orange","match_count":3,"rating":"不足","warning":"数据量不足，泊松模型不可靠，仅作统计参考","icon":"🟠"})");
 }
 
 TEST(SampleGraph, DeterministicRealisticAndLoadable) {
@@ -628,6 +635,7 @@ TEST(SampleGraph, DeterministicRealisticAndLoadable) {
   EXPECT_EQ(h->data_quality.tier, "green");
   std::string league_name = store.find_matches_by_team_name("Anderlecht")->matches[0]["competition_name"];
   EXPECT_EQ(league_name, "比利时甲级联赛");
+  store._save();
   store.close();
   // Saving the loaded sample gives its bytes back (apart from the stamp).
   std::string saved = *read_text_file(file);
