@@ -3,8 +3,9 @@
 // with `import-results`, each into a fresh copy of a generated 200,000-match
 // graph, beside `stats` (the load alone) as the floor.
 //
-//   bench_import [--matches N] [--csv-rows R] [--results K] [--rounds n] [--bin DIR]
+//   bench_import [--matches N] [--csv-rows R] [--results K] [--rounds n] [--bin DIR] [--keep DIR]
 //
+// --keep leaves the generated files (graph, CSV files, results database) in DIR.
 // --bin names the folder of the corvane-graph to time (default: the one built
 // beside this benchmark), so an older build can be measured on the same files.
 #include <fcntl.h>
@@ -35,8 +36,11 @@ namespace {
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-// Runs `exe args` with CORVANE_ROOT = root; standard output into `out`.
-int run(const fs::path& exe, const std::vector<std::string>& args, const fs::path& root, std::string& out) {
+// Runs `exe args` with CORVANE_ROOT = root; standard output into `out`, its
+// CPU time (user + system) into `cpu_ms`: on this shared machine the wall time
+// mostly measures the queue for a core.
+int run(const fs::path& exe, const std::vector<std::string>& args, const fs::path& root, std::string& out,
+        double* cpu_ms = nullptr) {
   const fs::path out_file = root / "bench.out";
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -53,7 +57,10 @@ int run(const fs::path& exe, const std::vector<std::string>& args, const fs::pat
     ::_exit(127);
   }
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  rusage ru{};
+  ::wait4(pid, &status, 0, &ru);
+  auto ms = [](const timeval& tv) { return tv.tv_sec * 1000.0 + tv.tv_usec / 1000.0; };
+  if (cpu_ms) *cpu_ms = ms(ru.ru_utime) + ms(ru.ru_stime);
   out = read_text_file(out_file).value_or("");
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
@@ -105,7 +112,7 @@ void write_results(const fs::path& db, int count) {
 }
 
 struct Timing {
-  std::vector<double> ms;
+  std::vector<double> ms, cpu_ms;
   std::string out;
 };
 
@@ -119,8 +126,10 @@ Timing time_command(const fs::path& exe, const std::vector<std::string>& args, c
     std::string warm;
     run(exe, {"stats"}, root, warm);
     auto t0 = Clock::now();
-    int status = run(exe, args, root, t.out);
+    double cpu = 0;
+    int status = run(exe, args, root, t.out, &cpu);
     t.ms.push_back(ms_since(t0));
+    t.cpu_ms.push_back(cpu);
     if (status != 0) {
       std::printf("%s %s failed with status %d\n", exe.c_str(), args[0].c_str(), status);
       std::exit(1);
@@ -129,18 +138,33 @@ Timing time_command(const fs::path& exe, const std::vector<std::string>& args, c
   return t;
 }
 
-std::string summary(std::vector<double> ms) {
+std::string median_range(std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
   return fmt::format("{:.0f} ms ({:.0f}–{:.0f})", ms[ms.size() / 2], ms.front(), ms.back());
 }
 
-std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+std::string summary(const Timing& t) {
+  return fmt::format("wall {}, CPU {}", median_range(t.ms), median_range(t.cpu_ms));
+}
+
+double load_average() {
+  double load[1] = {0};
+  return ::getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// The command's own summary line among the log lines.
+std::string first_line(const std::string& text) {
+  size_t at = text.find("导入完成");
+  if (at == std::string::npos) return "";
+  return text.substr(at, text.find('\n', at) - at);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int matches = 200000, csv_rows = 40000, results = 10000, rounds = 3;
   fs::path bin = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+  fs::path keep;
   for (int k = 1; k + 1 < argc; k += 2) {
     if (!std::strcmp(argv[k], "--matches"))
       matches = std::atoi(argv[k + 1]);
@@ -152,9 +176,11 @@ int main(int argc, char** argv) {
       rounds = std::max(1, std::atoi(argv[k + 1]));
     else if (!std::strcmp(argv[k], "--bin"))
       bin = argv[k + 1];
+    else if (!std::strcmp(argv[k], "--keep"))
+      keep = argv[k + 1];
   }
   const fs::path exe = bin / "corvane-graph";
-  const fs::path work = fs::temp_directory_path() / fmt::format("bench_import_{}", ::getpid());
+  const fs::path work = keep.empty() ? fs::temp_directory_path() / fmt::format("bench_import_{}", ::getpid()) : keep;
   const fs::path root = work / "root";
   fs::create_directories(root / "data");
   fs::create_directories(work / "csv");
@@ -170,17 +196,16 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   Timing load = time_command(exe, {"stats"}, root, base, rounds);
-  std::printf("stats (load only)      %s\n", summary(load.ms).c_str());
+  std::printf("stats (load only)       %s\n", summary(load).c_str());
   std::fflush(stdout);
   std::vector<std::string> csv_args = {"import-csv"};
   for (const auto& f : csv) csv_args.push_back(f.string());
   Timing imported = time_command(exe, csv_args, root, base, rounds);
-  std::printf("import-csv %6d rows %s  | %s\n", csv_rows, summary(imported.ms).c_str(),
-              first_line(imported.out).c_str());
+  std::printf("import-csv %6d rows   %s | %s\n", csv_rows, summary(imported).c_str(), first_line(imported.out).c_str());
   std::fflush(stdout);
   Timing backfill = time_command(exe, {"import-results"}, root, base, rounds);
-  std::printf("import-results %6d  %s  | %s\n", results, summary(backfill.ms).c_str(),
-              first_line(backfill.out).c_str());
-  fs::remove_all(work);
+  std::printf("import-results %6d   %s | %s\n", results, summary(backfill).c_str(), first_line(backfill.out).c_str());
+  std::printf("load average (1 min) at the end: %.1f on %ld cores\n", load_average(), ::sysconf(_SC_NPROCESSORS_ONLN));
+  if (keep.empty()) fs::remove_all(work);
   return 0;
 }
