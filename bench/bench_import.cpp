@@ -9,6 +9,7 @@
 // --bin names the folder of the corvane-graph to time (default: the one built
 // beside this benchmark), so an older build can be measured on the same files.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
