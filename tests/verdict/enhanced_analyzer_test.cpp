@@ -274,19 +274,19 @@ TEST(AnalyzeMatches, UnreadableHistoryScoreRaises) {
   EXPECT_THROW(analyzer.analyze_matches("甲队", "丙队"), std::runtime_error);
 }
 
-TEST(AnalyzeMatches, OwnStoreIsMadeFromRootAndSavedAtClose) {
+TEST(AnalyzeMatches, OwnStoreIsMadeFromRootAndClosedWithoutRewritingTheFile) {
   TempDir dir;
   ScopedEnv root("CORVANE_ROOT", dir.path().string());
   testing_graph::write_graph(dir.path() / "graph_db_data.json", worked_example_teams(), worked_example_matches());
+  const auto before = read_text_file(dir.path() / "graph_db_data.json");
   EnhancedAnalyzer analyzer;
   AnalysisResult r = analyzer.analyze_matches("安德莱", "远方队");
   EXPECT_EQ(r.raw_poisson.home_lambda, 1.69);
   ASSERT_NE(analyzer.storage(), nullptr);
   analyzer.close();
   EXPECT_EQ(analyzer.storage(), nullptr);
-  auto saved = read_json_file(dir.path() / "graph_db_data.json");
-  ASSERT_TRUE(saved.has_value());
-  EXPECT_NE((*saved)["saved_at"], "2026-01-01T00:00:00");  // written again by close
+  // The analysis only read the graph, so closing its store leaves the file as it was.
+  EXPECT_EQ(read_text_file(dir.path() / "graph_db_data.json"), before);
 }
 
 }  // namespace
