@@ -226,8 +226,8 @@ TEST(Window, FiltersShowTheRightLinesAndSaySo) {
   for (int i = 0; i < w->tree->topLevelItemCount(); ++i)
     if (w->tree->topLevelItem(i)->data(0, Qt::UserRole).toString() == "r4") bare = w->tree->topLevelItem(i);
   ASSERT_TRUE(bare);
-  for (int c : {3, 4, 5, 6}) EXPECT_EQ(bare->text(c).toStdString(), "-");
-  EXPECT_EQ(bare->text(8).toStdString(), "图库样本不足，λ 不可用");
+  for (int c : {3, 4, 5, 6, 7}) EXPECT_EQ(bare->text(c).toStdString(), "-");
+  EXPECT_EQ(bare->text(9).toStdString(), "图库样本不足，λ 不可用");
 }
 
 TEST(Window, HeadingSortsAreStableBothWaysAndReturningLinesComeBackSorted) {
