@@ -315,7 +315,7 @@ TEST(Window, TicketButtonsUseTheChosenLinesAndSaveTheDay) {
 
   select_ids(*w, {"r2"});
   w->copy_one();
-  std::string report = rows[2].report;
+  std::string report = shown_report(rows[2]);
   while (!report.empty() && (report.back() == '\n' || report.back() == ' ')) report.pop_back();
   EXPECT_EQ(clipboard(), report + "\n\n" + RISK_BRIEF);
   EXPECT_EQ(w->status_text(), "已复制本场明细（含风险与责任）");

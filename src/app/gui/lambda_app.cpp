@@ -835,7 +835,7 @@ void LambdaApp::copy_one() {
     QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("请先点一场"));
     return;
   }
-  std::string text = trim_right(row ? row->report : "");
+  std::string text = trim_right(row ? shown_report(*row) : "");
   if (text.find("【风险与责任】") == std::string::npos) text += std::string("\n\n") + RISK_BRIEF;
   QGuiApplication::clipboard()->setText(q(text));
   _set_status("已复制本场明细（含风险与责任）");
