@@ -58,7 +58,7 @@ int run_cli() {
     return 1;
   }
   std::cout << "\n" << RULE_EQ << "\n";
-  for (const auto& r : rows) std::cout << r.report << "\n" << RULE_DASH << "\n";
+  for (const auto& r : rows) std::cout << shown_report(r) << "\n" << RULE_DASH << "\n";
   std::cout << "已保存存档 " << saved.string() << std::endl;
   return 0;
 }
@@ -73,7 +73,7 @@ fs::path _save_reports(const std::vector<MatchRow>& rows, const std::optional<fs
   text += "共 " + std::to_string(rows.size()) + " 场\n";
   text += RISK_BRIEF;
   text += "\n";
-  for (const auto& r : rows) text += "\n" + r.report + "\n\n" + RULE_DASH + "\n";
+  for (const auto& r : rows) text += "\n" + shown_report(r) + "\n\n" + RULE_DASH + "\n";
   write_text_atomic(out, text);
   return out;
 }

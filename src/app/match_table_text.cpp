@@ -24,7 +24,7 @@ bool is_number_col(std::string_view col) {
 
 }  // namespace
 
-std::array<std::string, 9> table_cells(const MatchRow& row) {
+std::array<std::string, 10> table_cells(const MatchRow& row) {
   std::string note;
   if (row.summary) {
     note = row.summary->handicap_note;
@@ -38,8 +38,32 @@ std::array<std::string, 9> table_cells(const MatchRow& row) {
           lambda_text(row.away_lambda),
           row.gd ? format_signed(*row.gd, 2) : "-",
           lambda_text(row.total),
+          row.lambda_source ? row.lambda_source->label() : "-",
           row.goal_line ? format_general(*row.goal_line) : "-",
           note};
+}
+
+std::string lambda_source_counts(const std::vector<MatchRow>& rows) {
+  std::array<int, LAMBDA_SOURCES.size()> counts{};
+  int without = 0, unrecorded = 0;  // unrecorded: rows of archives older than the source
+  for (const MatchRow& r : rows) {
+    if (!r.summary) {
+      ++without;
+      continue;
+    }
+    if (!r.lambda_source) {
+      ++unrecorded;
+      continue;
+    }
+    for (size_t k = 0; k < LAMBDA_SOURCES.size(); ++k)
+      if (LAMBDA_SOURCES[k].kind == r.lambda_source->kind) ++counts[k];
+  }
+  std::string text = "完成 " + std::to_string(rows.size()) + " 场：λ 来自";
+  for (size_t k = 0; k < LAMBDA_SOURCES.size(); ++k)
+    text += std::string(k ? "、" : "") + std::string(LAMBDA_SOURCES[k].title) + " " + std::to_string(counts[k]) + " 场";
+  if (unrecorded > 0) text += "、未记来源 " + std::to_string(unrecorded) + " 场";
+  if (without > 0) text += "、无 λ " + std::to_string(without) + " 场";
+  return text;
 }
 
 int week_number(std::string_view ch) {
@@ -73,6 +97,19 @@ SortKey table_sort_key(std::string_view cell, std::string_view col) {
       }
     }
     key.text = t;
+    return key;
+  }
+  if (col == "来源") {
+    for (size_t k = 0; k < LAMBDA_SOURCES.size(); ++k) {
+      if (!t.starts_with(LAMBDA_SOURCES[k].title)) continue;
+      key.group = 0;
+      key.week = static_cast<int>(k);
+      std::string digits;
+      for (char c : t)
+        if (c >= '0' && c <= '9') digits += c;
+      key.number = parse_int(digits).value_or(0);
+      return key;
+    }
     return key;
   }
   if (is_number_col(col)) {

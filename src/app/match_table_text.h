@@ -4,21 +4,23 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lambda/match_row.h"
 
 namespace corvane {
 
 // Table columns, in order.
-inline constexpr std::array<std::string_view, 9> TABLE_COLS = {"编号", "联赛", "对阵", "λ主", "λ客",
-                                                               "净胜", "总量", "让球", "对照"};
+inline constexpr std::array<std::string_view, 10> TABLE_COLS = {"编号", "联赛", "对阵", "λ主",  "λ客",
+                                                                "净胜", "总量", "来源", "让球", "对照"};
 
-// The nine cell texts of a row's line.
-std::array<std::string, 9> table_cells(const MatchRow& row);
+// The ten cell texts of a row's line.
+std::array<std::string, 10> table_cells(const MatchRow& row);
 
 // Sort key of one cell: (group, value). Group 0 sorts before group 1; within a
 // group, numbered match codes compare by (weekday, number), numbers by value,
-// texts by their bytes (UTF-8 keeps code point order).
+// λ sources in the order of their table (the graph by its match count), texts
+// by their bytes (UTF-8 keeps code point order).
 struct SortKey {
   int group = 1;
   int week = 0;
@@ -28,6 +30,10 @@ struct SortKey {
   bool operator<(const SortKey& o) const;
 };
 SortKey table_sort_key(std::string_view cell, std::string_view col);
+
+// The status line after a run: the rows counted by where their λ came from,
+// "完成 12 场：λ 来自图库 3 场、赔率 8 场、默认 1 场" (and 无 λ when some have none).
+std::string lambda_source_counts(const std::vector<MatchRow>& rows);
 
 // Weekday character of a match code to its number (一 1 … 日/天 7); 0 when unknown.
 int week_number(std::string_view ch);

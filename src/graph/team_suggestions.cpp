@@ -33,8 +33,8 @@ std::vector<std::string> suggest_team_names(LocalGraphStorage& store, const std:
   return out;
 }
 
-std::string unknown_team_notice(LocalGraphStorage& store, const std::string& name) {
-  std::string line = "提示：图库中没有球队“" + name + "”的比赛记录，按默认值分析";
+std::string unknown_team_notice(LocalGraphStorage& store, const std::string& name, std::string_view instead) {
+  std::string line = "提示：图库中没有球队“" + name + "”的比赛记录，" + std::string(instead);
   std::vector<std::string> near = suggest_team_names(store, name);
   if (!near.empty()) line += "；是否想找：" + join(near, "、");
   return line;

@@ -1,6 +1,7 @@
 #pragma once
 // "Did you mean" for a club name that the graph does not know.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "graph/local_graph_storage.h"
@@ -11,8 +12,10 @@ namespace corvane {
 // edits from `name` (nearest_names), nearest first; never `name`'s own club.
 std::vector<std::string> suggest_team_names(LocalGraphStorage& store, const std::string& name, size_t limit = 3);
 
-// The line that tells the user the graph has no match of `name`, with the
-// nearest names it does know when there are any.
-std::string unknown_team_notice(LocalGraphStorage& store, const std::string& name);
+// The line that tells the user the graph has no match of `name`, what the
+// analysis goes on with (`instead`), and the nearest names the graph does know
+// when there are any.
+std::string unknown_team_notice(LocalGraphStorage& store, const std::string& name,
+                                std::string_view instead = "按默认值分析");
 
 }  // namespace corvane

@@ -8,12 +8,23 @@
 #include <vector>
 
 #include "base/damaged_file.h"
+#include "base/json_values.h"
 #include "base/numbers.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "lambda/lambda_source.h"
 
 namespace corvane {
 namespace {
+
+// The refit corrects the recipe's own biases: a row whose λ was read off the
+// market has none of them to teach.
+bool read_off_market(const ojson& row) {
+  const ojson& source = json_member(row, "lambda_source");
+  if (!source.is_object() || source.empty()) return false;
+  std::optional<LambdaSource> s = LambdaSource::from_json(source);
+  return s && !s->calibrated();
+}
 
 struct GapPair {
   double gap;
@@ -183,6 +194,7 @@ std::optional<CalibParams> refit_from_all_archives(
       ojson probs = ojson::object();
       ojson dir_label = nullptr;
       auto found = rows_by_num.find(json_str(raw, "match_num"));
+      if (found != rows_by_num.end() && read_off_market(*found->second)) continue;
       if (found != rows_by_num.end()) {
         auto summary = found->second->find("summary");
         if (summary != found->second->end() && summary->is_object()) {

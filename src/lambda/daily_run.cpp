@@ -1,8 +1,10 @@
 #include "lambda/daily_run.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 
 #include "base/json_values.h"
 #include "base/local_time.h"
@@ -12,6 +14,7 @@
 #include "graph/local_graph_storage.h"
 #include "graph/team_suggestions.h"
 #include "lambda/calibration.h"
+#include "lambda/market_lambda.h"
 #include "lambda/score_model.h"
 #include "model/dc_lambda_source.h"
 
@@ -32,6 +35,33 @@ ojson line_source(const ojson& hhad, const ojson& extra) {
     if (it != obj->end() && !json_is_empty_value(*it)) return *it;
   }
   return nullptr;
+}
+
+// The λ pair before calibration and where it came from.
+struct RawPair {
+  double home = 0;
+  double away = 0;
+  LambdaSource source;
+  bool from_market = false;
+};
+
+RawPair raw_pair(const AnalysisResult& res, const MatchRow& row) {
+  // Where the graph has no match of a side, the market prices the match better
+  // than the defaults would; the other side's history is left out with it, so
+  // the pair keeps the market's own balance of the two.
+  const bool graph_silent = res.home_total == 0 || res.away_total == 0;
+  if (graph_silent) {
+    if (std::optional<MarketLambdas> m = market_lambdas(row.had, row.hhad, row.goal_line))
+      return {m->home, m->away, m->source, true};
+  }
+  RawPair p{res.adjusted_poisson.home_lambda, res.adjusted_poisson.away_lambda,
+            graph_silent ? LambdaSource::fallback() : LambdaSource::graph(std::min(res.home_total, res.away_total)),
+            false};
+  if (p.home <= 0 && p.away <= 0) {
+    p.home = res.raw_poisson.home_lambda;
+    p.away = res.raw_poisson.away_lambda;
+  }
+  return p;
 }
 
 }  // namespace
@@ -73,9 +103,9 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
   }
 
   std::set<std::string> warned;
-  auto warn_unknown = [&](const std::string& name, int total) {
+  auto warn_unknown = [&](const std::string& name, int total, std::string_view instead) {
     if (!warn || total > 0 || !warned.insert(name).second) return;
-    warn(unknown_team_notice(*storage, name));
+    warn(unknown_team_notice(*storage, name, instead));
   };
 
   std::vector<MatchRow> rows;
@@ -92,16 +122,21 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
     last_fit.reset();
     try {
       AnalysisResult res = analyzer.analyze_matches(row.home, row.away, ojson(), row.date, ojson(), row.goal_line);
-      warn_unknown(row.home, res.home_total);
-      warn_unknown(row.away, res.away_total);
-      raw_h = res.adjusted_poisson.home_lambda;
-      raw_a = res.adjusted_poisson.away_lambda;
-      if (raw_h <= 0 && raw_a <= 0) {
-        raw_h = res.raw_poisson.home_lambda;
-        raw_a = res.raw_poisson.away_lambda;
-      }
+      const RawPair pair = raw_pair(res, row);
+      const std::string_view instead = pair.from_market ? "按赔率分析" : "按默认值分析";
+      warn_unknown(row.home, res.home_total, instead);
+      warn_unknown(row.away, res.away_total, instead);
+      raw_h = pair.home;
+      raw_a = pair.away;
+      row.lambda_source = pair.source;
       if (raw_h <= 0 || raw_a <= 0) {
         note = NOTE_NO_LAMBDA;
+      } else if (pair.from_market) {
+        // The market's own reading: the calibration corrects the recipe's
+        // biases, not the market's.
+        cal_h = raw_h;
+        cal_a = raw_a;
+        summary = summarize_lambda(cal_h, cal_a, row.goal_line, row.had);
       } else if (last_fit) {
         // Fitted on the goals themselves: the calibration, tuned on the recipe's
         // bias, would shrink it twice; its own ρ replaces the file's.
@@ -122,6 +157,7 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
       row.model_rho.reset();
       note = std::string("分析失败：") + e.what();
     }
+    if (!summary) row.lambda_source.reset();
 
     if (summary) {
       std::string title = num + "  " + row.league + "  " + row.date + " " + row.time;

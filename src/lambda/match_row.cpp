@@ -8,6 +8,13 @@ namespace {
 // Rows of the recipe carry no model keys; those of another model carry both.
 bool has_model(const MatchRow& r) { return !r.lambda_model.empty(); }
 
+// Rows without λ (and rows of older archives) carry no source key.
+bool has_source(const MatchRow& r) { return r.lambda_source.has_value(); }
+void write_source(const MatchRow& r, const char* key, ojson& out) { out[key] = r.lambda_source->to_json(); }
+void read_source(MatchRow& r, const ojson& v) {
+  if (v.is_object() && !v.empty()) r.lambda_source = LambdaSource::from_json(v);
+}
+
 const JsonField<MatchRow> MATCH_ROW_FIELDS[] = {
     json_field<&MatchRow::match_num>("match_num"),
     json_field<&MatchRow::league>("league"),
@@ -28,6 +35,7 @@ const JsonField<MatchRow> MATCH_ROW_FIELDS[] = {
     json_field<&MatchRow::summary>("summary"),
     json_field<&MatchRow::report>("report"),
     json_field<&MatchRow::error>("error"),
+    JsonField<MatchRow>{"lambda_source", write_source, read_source}.only_when(has_source),
     json_field<&MatchRow::lambda_model>("lambda_model").only_when(has_model),
     json_field<&MatchRow::model_rho>("model_rho").only_when(has_model),
 };
@@ -40,6 +48,11 @@ MatchRow MatchRow::from_json(const ojson& j) {
   MatchRow r;
   read_json_fields(j, r, MATCH_ROW_FIELDS);
   return r;
+}
+
+std::string shown_report(const MatchRow& row) {
+  if (!row.lambda_source) return row.report;
+  return row.report + "\n" + row.lambda_source->report_line();
 }
 
 }  // namespace corvane

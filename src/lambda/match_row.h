@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/json_file.h"
+#include "lambda/lambda_source.h"
 #include "lambda/score_records.h"
 
 namespace corvane {
@@ -29,6 +30,8 @@ struct MatchRow {
   std::optional<LambdaSummary> summary;
   std::string report;
   std::string error;
+  // Where the λ pair came from; none for a row without λ (and in older archives).
+  std::optional<LambdaSource> lambda_source;
   // The model behind the λ: empty for the recipe (and then not stored), "dc"
   // for the fitted Dixon-Coles model, whose rows keep their fitted ρ and are
   // not calibrated.
@@ -43,5 +46,9 @@ struct MatchRow {
   // non-empty object reads as none.
   static MatchRow from_json(const ojson& j);
 };
+
+// The row's report as it is shown and printed: the stored report and, for a
+// row whose λ source is known, the line that says it.
+std::string shown_report(const MatchRow& row);
 
 }  // namespace corvane

@@ -318,7 +318,7 @@ MatchRow& rescore_row(MatchRow& row) {
   double ch = *h, ca = *a;
   if (fitted)
     calib.dc_rho = row.model_rho.value_or(0.0);
-  else
+  else if (!row.lambda_source || row.lambda_source->calibrated())
     std::tie(ch, ca) = calibrate_lambdas(*h, *a, calib, row.league);
   LambdaSummary s = summarize_lambda_with(calib, ch, ca, row.goal_line, row.had);
   row.home_lambda = s.home_lambda;

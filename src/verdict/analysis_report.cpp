@@ -65,9 +65,14 @@ std::string format_analysis_report(const ojson& r) {
     line(std::string("    ") + who + "对手: tier=" + shown(s, "avg_tier") + " (" + shown(s, "tier_label") + ")");
   }
 
-  const ojson& market_l = json_member(json_member(r, "market"), "implied_lambdas");
+  // Real odds leave their margin in the implied shares; without it the market
+  // entry holds the stand-in values, which are nothing to show.
+  const ojson& market = json_member(r, "market");
+  const ojson& market_l = json_member(market, "implied_lambdas");
   const ojson& mh = json_member(market_l, "home_lambda");
-  if (mh.is_number() && mh.get<double>() > 0) {
+  if (!json_member(market, "implied_probs").contains("water_rate")) {
+    line("\n  💰 未提供赔率");
+  } else if (mh.is_number() && mh.get<double>() > 0) {
     const ojson& bl = json_member(r, "blended");
     line("\n  💰 赔率隐含");
     line("    λ 主=" + shown(mh) + "  客=" + shown(market_l, "away_lambda"));

@@ -61,28 +61,50 @@ Marginal marginal(double lambda) {
   return m;
 }
 
-// P(home > away), P(home < away) and their partial derivatives.
+// The outcome shares of a score grid on a goal line: the home side wins when
+// its goals plus the line beat the away goals (line 0: the plain result).
+struct Shift {
+  int home_win_below = 0;  // home wins when away goals <= home goals - this
+  int away_win_above = 0;  // away wins when away goals >= home goals + this
+};
+
+Shift shift_for(double line) {
+  // Home win: h - a > -line, so h - a >= floor(-line) + 1; away win: h - a < -line,
+  // so a - h >= 1 - ceil(-line). A half line has no draw.
+  return {static_cast<int>(std::floor(-line)) + 1, 1 - static_cast<int>(std::ceil(-line))};
+}
+
+// P(home wins), P(away wins) on the shifted grid and their partial derivatives.
 struct GridShares {
   double home = 0, away = 0;
   double dhome_dh = 0, dhome_da = 0, daway_dh = 0, daway_da = 0;
 };
 
-GridShares grid_shares(double lh, double la) {
+GridShares grid_shares(double lh, double la, const Shift& s) {
   const Marginal h = marginal(lh), a = marginal(la);
-  GridShares g;
-  // Running sums over the other side's goals below the current count.
-  double a_cdf = 0, a_dcdf = 0, h_cdf = 0, h_dcdf = 0;
+  // cdf[m] = share of the first m goal counts (0..m-1), and its derivative.
+  std::array<double, kGridGoals + 2> h_cdf{}, h_dcdf{}, a_cdf{}, a_dcdf{};
   for (int k = 0; k <= kGridGoals; ++k) {
-    g.home += h.p[k] * a_cdf;
-    g.dhome_dh += h.dp[k] * a_cdf;
-    g.dhome_da += h.p[k] * a_dcdf;
-    g.away += a.p[k] * h_cdf;
-    g.daway_da += a.dp[k] * h_cdf;
-    g.daway_dh += a.p[k] * h_dcdf;
-    a_cdf += a.p[k];
-    a_dcdf += a.dp[k];
-    h_cdf += h.p[k];
-    h_dcdf += h.dp[k];
+    h_cdf[k + 1] = h_cdf[k] + h.p[k];
+    h_dcdf[k + 1] = h_dcdf[k] + h.dp[k];
+    a_cdf[k + 1] = a_cdf[k] + a.p[k];
+    a_dcdf[k + 1] = a_dcdf[k] + a.dp[k];
+  }
+  auto at = [](const std::array<double, kGridGoals + 2>& cdf, int m) {
+    return cdf[static_cast<size_t>(std::clamp(m, 0, kGridGoals + 1))];
+  };
+  GridShares g;
+  for (int k = 0; k <= kGridGoals; ++k) {
+    // Home wins with k goals when the away side scores at most k - home_win_below.
+    const int below = k - s.home_win_below + 1;
+    g.home += h.p[k] * at(a_cdf, below);
+    g.dhome_dh += h.dp[k] * at(a_cdf, below);
+    g.dhome_da += h.p[k] * at(a_dcdf, below);
+    // Away wins with k goals when the home side scores at most k - away_win_above.
+    const int above = k - s.away_win_above + 1;
+    g.away += a.p[k] * at(h_cdf, above);
+    g.daway_da += a.dp[k] * at(h_cdf, above);
+    g.daway_dh += a.p[k] * at(h_dcdf, above);
   }
   return g;
 }
@@ -92,15 +114,15 @@ struct Attempt {
   double residual = std::numeric_limits<double>::infinity();  // the larger of the two
 };
 
-double residual_at(double lh, double la, double home, double away) {
-  const GridShares g = grid_shares(lh, la);
+double residual_at(double lh, double la, double home, double away, const Shift& s) {
+  const GridShares g = grid_shares(lh, la, s);
   return std::max(std::fabs(g.home - home), std::fabs(g.away - away));
 }
 
-Attempt newton(double home, double away) {
-  Attempt cur{{1.4, 1.1}, residual_at(1.4, 1.1, home, away)};
+Attempt newton(double home, double away, const Shift& s) {
+  Attempt cur{{1.4, 1.1}, residual_at(1.4, 1.1, home, away, s)};
   for (int iter = 0; iter < 100 && cur.residual >= kTolerance; ++iter) {
-    const GridShares g = grid_shares(cur.at.home, cur.at.away);
+    const GridShares g = grid_shares(cur.at.home, cur.at.away, s);
     const double r1 = g.home - home, r2 = g.away - away;
     const double det = g.dhome_dh * g.daway_da - g.dhome_da * g.daway_dh;
     if (!std::isfinite(det) || det == 0.0) break;
@@ -110,7 +132,7 @@ Attempt newton(double home, double away) {
     for (double t = 1.0; t > 1e-12; t /= 2.0) {
       const double nh = cur.at.home + t * step_h, na = cur.at.away + t * step_a;
       if (!(nh > 0.0 && nh <= 30.0 && na > 0.0 && na <= 30.0)) continue;
-      const double res = residual_at(nh, na, home, away);
+      const double res = residual_at(nh, na, home, away, s);
       if (res < cur.residual) {
         cur = {{nh, na}, res};
         moved = true;
@@ -136,21 +158,22 @@ double bisect(double target, double hi, Share share) {
   return 0.5 * (lo + hi);
 }
 
-Attempt nested_bisection(double home, double away) {
+Attempt nested_bisection(double home, double away, const Shift& s) {
   auto away_lambda_for = [&](double lh) {
-    return bisect(away, 6.0, [&](double la) { return grid_shares(lh, la).away; });
+    return bisect(away, 6.0, [&](double la) { return grid_shares(lh, la, s).away; });
   };
-  const double lh = bisect(home, 6.0, [&](double h) { return grid_shares(h, away_lambda_for(h)).home; });
+  const double lh = bisect(home, 6.0, [&](double h) { return grid_shares(h, away_lambda_for(h), s).home; });
   const double la = away_lambda_for(lh);
-  return {{lh, la}, residual_at(lh, la, home, away)};
+  return {{lh, la}, residual_at(lh, la, home, away, s)};
 }
 
 }  // namespace
 
-Lambdas solve_market_lambdas(double home, double away) {
-  const Attempt first = newton(home, away);
+Lambdas solve_market_lambdas(double home, double away, double line) {
+  const Shift s = shift_for(line);
+  const Attempt first = newton(home, away, s);
   if (first.residual < kTolerance) return first.at;
-  const Attempt second = nested_bisection(home, away);
+  const Attempt second = nested_bisection(home, away, s);
   return second.residual < first.residual ? second.at : first.at;
 }
 
@@ -169,7 +192,7 @@ ojson implied_probability_from_odds(const ojson& odds) {
   return p;
 }
 
-ojson implied_lambda_from_odds(const ojson& probs) {
+ojson implied_lambda_from_handicap(const ojson& probs, double line) {
   auto share = [&](const char* key) {
     if (probs.is_object()) {
       auto it = probs.find(key);
@@ -177,12 +200,14 @@ ojson implied_lambda_from_odds(const ojson& probs) {
     }
     return 0.33;
   };
-  const Lambdas lam = solve_market_lambdas(share("home"), share("away"));
+  const Lambdas lam = solve_market_lambdas(share("home"), share("away"), line);
   ojson r = ojson::object();
   r["home_lambda"] = round_to(std::clamp(lam.home, 0.2, 4.0), 2);
   r["away_lambda"] = round_to(std::clamp(lam.away, 0.2, 4.0), 2);
   return r;
 }
+
+ojson implied_lambda_from_odds(const ojson& probs) { return implied_lambda_from_handicap(probs, 0.0); }
 
 ojson model_only_blend(double model_home, double model_away, double water_rate, double market_confidence) {
   ojson r = json_object(8);

@@ -16,6 +16,9 @@ ojson implied_probability_from_odds(const ojson& odds);
 // {home_lambda, away_lambda}: the pair whose score grid gives the implied home
 // and away shares (0.33 when missing), clamped into [0.2, 4.0], 2 decimals.
 ojson implied_lambda_from_odds(const ojson& probs);
+// The same from the handicap pool's shares, read on the score shifted by its
+// goal `line` (see solve_market_lambdas).
+ojson implied_lambda_from_handicap(const ojson& probs, double line);
 
 struct Lambdas {
   double home = 0;
@@ -23,9 +26,12 @@ struct Lambdas {
 };
 // λh, λa > 0 with P(home > away) = home and P(home < away) = away on the
 // independent Poisson grid over 0..10 goals a side, renormalised; neither
-// clamped nor rounded. A market that no grid reproduces (a draw share of 0, or
-// smaller than any grid has) gives the nearest pair found.
-Lambdas solve_market_lambdas(double home, double away);
+// clamped nor rounded. With a goal `line` (the handicap pool's, negative when
+// the home side gives goals) the shares are those of the shifted score: home
+// wins when its goals plus the line beat the away goals. A market that no grid
+// reproduces (a draw share of 0, or smaller than any grid has) gives the
+// nearest pair found.
+Lambdas solve_market_lambdas(double home, double away, double line = 0.0);
 
 // {home_lambda, away_lambda, model_weight, market_weight, water_rate,
 //  market_confidence, conf_adjust, divergence}.

@@ -7,6 +7,7 @@
 
 #include "base/json_file.h"
 #include "base/local_time.h"
+#include "lambda/match_row.h"
 #include "support/fake_lottery_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -82,7 +83,8 @@ TEST(CliRun, AnalysesTheDayArchivesItAndPrintsEveryReport) {
   for (auto& [k, v] : rows[0].items()) row_keys.push_back(k);
   EXPECT_EQ(row_keys, (std::vector<std::string>{"match_num", "league", "home", "away", "date", "time", "goal_line",
                                                 "hhad", "had", "raw_home_lambda", "raw_away_lambda", "home_lambda",
-                                                "away_lambda", "gd", "total", "who", "summary", "report", "error"}));
+                                                "away_lambda", "gd", "total", "who", "summary", "report", "error",
+                                                "lambda_source"}));
   EXPECT_EQ(rows[0]["home"], "阿森纳");
   EXPECT_EQ(rows[0]["goal_line"], 1);  // the home side receives a goal
   ASSERT_TRUE(rows[0]["summary"].is_object()) << rows[0]["error"];
@@ -90,10 +92,13 @@ TEST(CliRun, AnalysesTheDayArchivesItAndPrintsEveryReport) {
   EXPECT_EQ(rows[0]["error"], "");
   std::string report0 = rows[0]["report"];
   EXPECT_TRUE(report0.starts_with("周六001  英超  2026-12-19 19:00")) << report0;
-  // Every report stands in the printed block, each followed by its separator.
+  // Every report stands in the printed block with the line that says where its
+  // λ came from, each followed by its separator.
   for (const auto& row : rows)
-    EXPECT_NE(r.out.find(row["report"].get<std::string>() + "\n" + std::string(72, '-') + "\n", at),
+    EXPECT_NE(r.out.find(shown_report(MatchRow::from_json(row)) + "\n" + std::string(72, '-') + "\n", at),
               std::string::npos);
+  EXPECT_NE(r.out.find(rows[0]["report"].get<std::string>() + "\nλ 来源：图库 "), std::string::npos);
+  EXPECT_EQ(rows[0]["lambda_source"]["kind"], "graph");
 
   // The match without a number keeps an empty number but reports as 第9场.
   const ojson* inter = row_by_home(rows, "国际米兰");
@@ -118,10 +123,13 @@ TEST(CliRun, AnalysesTheDayArchivesItAndPrintsEveryReport) {
   EXPECT_EQ((*brentford)["who"], err);
   EXPECT_EQ((*brentford)["report"], "周六003 布伦特福德 vs 富勒姆\n" + err);
 
-  // Teams the graph does not know still get λ (the defaults), so a summary.
+  // Teams the graph does not know get the market's λ, so a summary.
   const ojson* valencia = row_by_home(rows, "瓦伦西亚");
   ASSERT_TRUE(valencia);
   EXPECT_TRUE((*valencia)["summary"].is_object());
+  EXPECT_EQ((*valencia)["lambda_source"], ojson({{"kind", "odds"}, {"pool", "had"}}));
+  // A failed match has no λ, so no source.
+  EXPECT_FALSE(brentford->contains("lambda_source"));
 
   // Few correct-score pools in the mixed answer: the four single pools were fetched too.
   EXPECT_EQ(w.server.request_count(FakeLotteryServer::ONSALE_PATH), 5u);
@@ -160,10 +168,10 @@ TEST(CliRun, FeedNamesTheGraphDoesNotKnowAreToldOnStandardErrorOnce) {
   w.server.set_onsale("had,hhad", typo("had.json"));
   ProcessResult r = w.run({"--cli"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string typo_line = "提示：图库中没有球队“阿森钠”的比赛记录，按默认值分析；是否想找：阿森纳\n";
+  const std::string typo_line = "提示：图库中没有球队“阿森钠”的比赛记录，按赔率分析；是否想找：阿森纳\n";
   EXPECT_NE(r.err.find(typo_line), std::string::npos) << r.err;
   // A club with nothing near: the notice alone, and each name only once.
-  const std::string lone = "提示：图库中没有球队“瓦伦西亚”的比赛记录，按默认值分析";
+  const std::string lone = "提示：图库中没有球队“瓦伦西亚”的比赛记录，按赔率分析";
   const size_t at = r.err.find(lone);
   ASSERT_NE(at, std::string::npos) << r.err;
   EXPECT_EQ(r.err.find(lone, at + 1), std::string::npos) << r.err;

@@ -188,11 +188,12 @@ TEST(CommandLine, AnalyzeHintsOnStandardErrorAndStillAnalyses) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "提示：图库中没有球队“皇家马德里”的比赛记录，按默认值分析\n");
 
-  // Two of three odds: a warning, and the analysis without odds (market λ 1.0 / 1.0).
+  // Two of three odds: a warning, and the analysis without odds (no market line).
   r = w.run("corvane-analyze", {"马尔默", "哈马比", "--odds-win", "2.10", "--odds-draw", "3.40"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "提示：只给出了部分赔率，须 --odds-win、--odds-draw、--odds-lose 三项齐全才计入，本次按无赔率分析\n");
-  EXPECT_TRUE(contains(r.out, "\n  💰 赔率隐含\n    λ 主=1.0  客=1.0\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "\n  💰 未提供赔率\n")) << r.out;
+  EXPECT_FALSE(contains(r.out, "赔率隐含")) << r.out;
 }
 
 TEST(CommandLine, GraphStatsPrintsFiguresAloneAndJsonForScripts) {

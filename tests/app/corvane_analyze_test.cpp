@@ -83,11 +83,9 @@ TEST(CorvaneAnalyze, FullReportWithOddsAndFirstLeg) {
 
 TEST(CorvaneAnalyze, TwoOddsOrAZeroOddsMeanNoOdds) {
   AnalyzeWorld world;
+  // No market to show: neither stand-in market λ nor a blend that is the model alone.
   const std::string expected = report_head() +
-                               "\n  💰 赔率隐含\n"
-                               "    λ 主=1.0  客=1.0\n"
-                               "\n  🔀 融合结果 (模型100%+市场0%)\n"
-                               "    λ 主=1.43  客=1.04\n"
+                               "\n  💰 未提供赔率\n"
                                "\n  📋 首回合: 2026-03-08 | Hammarby IF 0-1 Malmo FF\n"
                                "  → 历史交锋，非两回合淘汰赛\n"
                                "\n" +

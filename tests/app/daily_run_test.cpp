@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "base/json_file.h"
+#include "base/numbers.h"
+#include "lambda/calibration.h"
 #include "lambda/daily_run.h"
 #include "support/temp_dir.h"
+#include "verdict/market_blend.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -63,4 +66,88 @@ TEST(DailyRun, NamelessMatchIsLoggedButGetsNoRowAndEmptyListFails) {
   EXPECT_FALSE(fs::exists(root.path() / "graph_db_data.json"));  // the run never writes the graph
 
   EXPECT_THROW(analyze_feed_matches({}), std::runtime_error);
+}
+
+namespace {
+
+FeedMatch on_sale(const std::string& home, const std::string& away, const ojson& had, const ojson& hhad) {
+  FeedMatch m;
+  m.match_num = "周五201";
+  m.league = "英超";
+  m.home_team = home;
+  m.away_team = away;
+  m.match_date = "2026-06-19";
+  m.match_time = "20:00";
+  m.had = had;
+  m.hhad = hhad;
+  return m;
+}
+
+}  // namespace
+
+TEST(DailyRun, TheMarketGivesLambdaWhereTheGraphIsSilent) {
+  TempDir root;
+  ScopedEnv env("CORVANE_ROOT", root.path().string());
+  ScopedEnv res("CORVANE_RESOURCES", (root.path() / "none").string());
+  fs::copy_file(fs::path(CORVANE_FIXTURES_DIR) / "day" / "graph_db_data.json", root.path() / "graph_db_data.json");
+  const ojson had = {{"win", "1.50"}, {"draw", "3.85"}, {"lose", "5.20"}};
+  const ojson hhad = {{"win", "1.62"}, {"draw", "4.35"}, {"lose", "3.55"}, {"goal_line", "-2"}};
+  const ojson none = ojson::object();
+  std::vector<FeedMatch> list = {
+      on_sale("阿森纳", "切尔西", had, hhad),   // both in the graph
+      on_sale("挪威", "冰岛", had, hhad),       // neither: the win/draw/loss market
+      on_sale("阿森纳", "冰岛", had, none),     // one side: the market pair for both
+      on_sale("葡萄牙", "卢森堡", none, hhad),  // handicap pool only, line -2
+      on_sale("塞浦路斯", "马耳他", none, none),
+  };
+  std::vector<std::string> warned;
+  auto rows =
+      analyze_feed_matches(list, nullptr, LambdaModel::recipe, [&](const std::string& l) { warned.push_back(l); });
+  ASSERT_EQ(rows.size(), 5u);
+  for (const auto& r : rows) {
+    ASSERT_TRUE(r.usable()) << r.home << " " << r.error;
+    ASSERT_TRUE(r.lambda_source) << r.home;
+  }
+
+  // The graph's pair keeps the recipe's calibration.
+  const MatchRow& known = rows[0];
+  EXPECT_EQ(known.lambda_source->kind, LambdaSourceKind::graph);
+  EXPECT_GT(known.lambda_source->matches, 0);
+  auto [ch, ca] = calibrate_lambdas(*known.raw_home_lambda, *known.raw_away_lambda, std::nullopt, known.league);
+  EXPECT_NEAR(*known.home_lambda, ch, 0.011);
+  EXPECT_NEAR(*known.away_lambda, ca, 0.011);
+  EXPECT_NE(known.home_lambda, known.raw_home_lambda);
+
+  // The market's pair as the one-match analyzer reads the same odds, uncalibrated.
+  const ojson pair = implied_lambda_from_odds(implied_probability_from_odds(had));
+  for (size_t i : {1u, 2u}) {
+    const MatchRow& r = rows[i];
+    EXPECT_EQ(r.lambda_source->kind, LambdaSourceKind::odds) << r.home << r.away;
+    EXPECT_EQ(r.lambda_source->pool, "had");
+    EXPECT_EQ(r.home_lambda, pair["home_lambda"].get<double>()) << r.home << r.away;
+    EXPECT_EQ(r.away_lambda, pair["away_lambda"].get<double>()) << r.home << r.away;
+    EXPECT_EQ(r.raw_home_lambda, r.home_lambda);
+    EXPECT_EQ(r.raw_away_lambda, r.away_lambda);
+  }
+
+  // Giving two goals on the only pool sold: a home favourite by more than one goal.
+  const MatchRow& deep = rows[3];
+  EXPECT_EQ(deep.lambda_source->kind, LambdaSourceKind::odds);
+  EXPECT_EQ(deep.lambda_source->pool, "hhad");
+  EXPECT_EQ(deep.lambda_source->goal_line, -2.0);
+  EXPECT_GT(*deep.gd, 1.0);
+  EXPECT_EQ(deep.summary->dir, "主");
+
+  // Nothing to read: the defaults, and said so.
+  const MatchRow& bare = rows[4];
+  EXPECT_EQ(bare.lambda_source->kind, LambdaSourceKind::fallback);
+  EXPECT_TRUE(shown_report(bare).ends_with("\nλ 来源：默认（图库无此队记录，也没有可用赔率，λ 仅供参考）"));
+
+  // Each unknown name once, with what the analysis went on with.
+  EXPECT_EQ(warned, (std::vector<std::string>{"提示：图库中没有球队“挪威”的比赛记录，按赔率分析",
+                                              "提示：图库中没有球队“冰岛”的比赛记录，按赔率分析",
+                                              "提示：图库中没有球队“葡萄牙”的比赛记录，按赔率分析",
+                                              "提示：图库中没有球队“卢森堡”的比赛记录，按赔率分析",
+                                              "提示：图库中没有球队“塞浦路斯”的比赛记录，按默认值分析",
+                                              "提示：图库中没有球队“马耳他”的比赛记录，按默认值分析"}));
 }

@@ -26,8 +26,13 @@ TEST(TableCells, NumberFormsAndTheNoteColumn) {
   EXPECT_EQ(c[4], "2.0");
   EXPECT_EQ(c[5], "-0.50");
   EXPECT_EQ(c[6], "3.5");
-  EXPECT_EQ(c[7], "-1");
-  EXPECT_EQ(c[8], r.summary->handicap_note);
+  EXPECT_EQ(c[7], "-");  // a row of an older archive: no source recorded
+  EXPECT_EQ(c[8], "-1");
+  EXPECT_EQ(c[9], r.summary->handicap_note);
+  r.lambda_source = LambdaSource::graph(23);
+  EXPECT_EQ(table_cells(r)[7], "图库 23 场");
+  r.lambda_source = LambdaSource{LambdaSourceKind::odds, 0, "hhad", -2.0};
+  EXPECT_EQ(table_cells(r)[7], "赔率");
 
   struct LineCase {
     std::optional<double> line;
@@ -35,18 +40,18 @@ TEST(TableCells, NumberFormsAndTheNoteColumn) {
   } lines[] = {{-1.0, "-1"}, {1.0, "1"}, {-0.5, "-0.5"}, {-0.25, "-0.25"}, {std::nullopt, "-"}};
   for (const auto& lc : lines) {
     r.goal_line = lc.line;
-    EXPECT_EQ(table_cells(r)[7], lc.text);
+    EXPECT_EQ(table_cells(r)[8], lc.text);
   }
   r.gd = 0.0;
   EXPECT_EQ(table_cells(r)[5], "+0.00");
 
   MatchRow bare = without_summary("周日002");
   auto b = table_cells(bare);
-  for (int i : {3, 4, 5, 6}) EXPECT_EQ(b[i], "-") << i;
-  EXPECT_EQ(b[8], "图库样本不足，λ 不可用");
+  for (int i : {3, 4, 5, 6, 7}) EXPECT_EQ(b[i], "-") << i;
+  EXPECT_EQ(b[9], "图库样本不足，λ 不可用");
   bare.error.clear();
   bare.who = "方向说明";
-  EXPECT_EQ(table_cells(bare)[8], "方向说明");
+  EXPECT_EQ(table_cells(bare)[9], "方向说明");
 }
 
 TEST(TableSortKeys, MatchCodesNumbersAndTexts) {
@@ -71,6 +76,27 @@ TEST(TableSortKeys, MatchCodesNumbersAndTexts) {
   }
   EXPECT_TRUE(table_sort_key("-3", "让球") < table_sort_key("-", "让球"));
   EXPECT_TRUE(table_sort_key("A vs B", "对阵") < table_sort_key("B vs A", "对阵"));
+
+  // Sources: the graph by its match count (not by the text's bytes), then odds, then defaults.
+  std::vector<std::string> sources = {"默认", "图库 12 场", "-", "赔率", "图库 9 场", "图库 120 场"};
+  std::stable_sort(sources.begin(), sources.end(), [](const std::string& a, const std::string& b) {
+    return table_sort_key(a, "来源") < table_sort_key(b, "来源");
+  });
+  EXPECT_EQ(sources, (std::vector<std::string>{"图库 9 场", "图库 12 场", "图库 120 场", "赔率", "默认", "-"}));
+}
+
+TEST(SourceCounts, RowsCountedByWhereTheirLambdaCameFrom) {
+  MatchRow graph = analysed("周六001", "甲", "乙", 1.6, 1.1);
+  graph.lambda_source = LambdaSource::graph(30);
+  MatchRow odds = analysed("周六002", "丙", "丁", 1.9, 0.7);
+  odds.lambda_source = LambdaSource{LambdaSourceKind::odds, 0, "had", std::nullopt};
+  MatchRow fallback = analysed("周六003", "戊", "己", 1.2, 1.1);
+  fallback.lambda_source = LambdaSource::fallback();
+  const MatchRow older = analysed("周六004", "庚", "辛", 1.2, 1.1);
+  const MatchRow failed = without_summary("周六005");
+  EXPECT_EQ(lambda_source_counts({graph, odds, odds, fallback}), "完成 4 场：λ 来自图库 1 场、赔率 2 场、默认 1 场");
+  EXPECT_EQ(lambda_source_counts({graph, older, failed}),
+            "完成 3 场：λ 来自图库 1 场、赔率 0 场、默认 0 场、未记来源 1 场、无 λ 1 场");
 }
 
 TEST(FilterArgs, FallbacksAndStatusLine) {

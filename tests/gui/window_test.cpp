@@ -85,7 +85,7 @@ TEST(Window, StartsWithTodaysArchiveWithoutAskingTheServer) {
   EXPECT_EQ(w->tree->topLevelItemCount(), 6);
   EXPECT_EQ(w->shown_ids(), ids({0, 1, 2, 3, 4, 5}));
   // The first line is selected and its report shown.
-  EXPECT_EQ(w->detail->toPlainText().toStdString(), w->rows()[0].report);
+  EXPECT_EQ(w->detail->toPlainText().toStdString(), shown_report(w->rows()[0]));
   EXPECT_EQ(w->archive_combo->currentText().toStdString(), today_iso());
   EXPECT_EQ(w->windowTitle().toStdString(), std::string("Corvane  —  ") + AUTHOR);
   EXPECT_EQ(w->width(), 1440);
@@ -122,9 +122,19 @@ TEST(Window, StartsTheRunWithoutArchiveAndShowsEveryProgressLine) {
     last = it - seen.begin();
   }
   const std::string file = "lambda_" + *day_compact(today_iso()) + ".json";
-  ASSERT_TRUE(seen.back().starts_with("完成 15 场（")) << seen.back();
-  EXPECT_TRUE(seen.back().ends_with("场有 λ），已生成全部出号并保存 " + file)) << seen.back();
+  // Rows counted by where their λ came from: one side of 周日002 is unknown to the
+  // graph and its odds are on sale; 周六003 fails on an unreadable history score.
+  EXPECT_EQ(seen.back(), "完成 15 场：λ 来自图库 13 场、赔率 1 场、默认 0 场、无 λ 1 场，已生成全部出号并保存 " + file);
   EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& s) { return s.starts_with("完成 "); }), 1);
+  // The λ source has a column of its own.
+  EXPECT_EQ(w->tree->headerItem()->text(7).toStdString(), "来源");
+  ASSERT_EQ(w->tree->topLevelItemCount(), 15);
+  for (int i = 0; i < 15; ++i) {
+    const MatchRow& row = w->rows()[static_cast<size_t>(i)];
+    EXPECT_EQ(w->tree->topLevelItem(i)->text(7).toStdString(), row.lambda_source ? row.lambda_source->label() : "-")
+        << row.match_num;
+  }
+  EXPECT_EQ(w->tree->topLevelItem(0)->text(7).toStdString().substr(0, 6), "图库");
 
   ojson a = *read_json_file(world.archive());
   EXPECT_EQ(a["rows"].size(), 15u);
@@ -216,8 +226,8 @@ TEST(Window, FiltersShowTheRightLinesAndSaySo) {
   for (int i = 0; i < w->tree->topLevelItemCount(); ++i)
     if (w->tree->topLevelItem(i)->data(0, Qt::UserRole).toString() == "r4") bare = w->tree->topLevelItem(i);
   ASSERT_TRUE(bare);
-  for (int c : {3, 4, 5, 6}) EXPECT_EQ(bare->text(c).toStdString(), "-");
-  EXPECT_EQ(bare->text(8).toStdString(), "图库样本不足，λ 不可用");
+  for (int c : {3, 4, 5, 6, 7}) EXPECT_EQ(bare->text(c).toStdString(), "-");
+  EXPECT_EQ(bare->text(9).toStdString(), "图库样本不足，λ 不可用");
 }
 
 TEST(Window, HeadingSortsAreStableBothWaysAndReturningLinesComeBackSorted) {
@@ -305,7 +315,7 @@ TEST(Window, TicketButtonsUseTheChosenLinesAndSaveTheDay) {
 
   select_ids(*w, {"r2"});
   w->copy_one();
-  std::string report = rows[2].report;
+  std::string report = shown_report(rows[2]);
   while (!report.empty() && (report.back() == '\n' || report.back() == ' ')) report.pop_back();
   EXPECT_EQ(clipboard(), report + "\n\n" + RISK_BRIEF);
   EXPECT_EQ(w->status_text(), "已复制本场明细（含风险与责任）");

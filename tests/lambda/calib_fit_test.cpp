@@ -129,12 +129,13 @@ TEST_F(CalibFit, DirectionGapSearch) {
 TEST_F(CalibFit, RefitReadsEveryArchiveWithItsRows) {
   fs::path dir = export_dir();
   // Day 1: six judged items, each row predicted 主 with a 0.4 lead.
-  auto archive = [&](const std::string& day, int n, const std::string& prefix) {
+  auto archive = [&](const std::string& day, int n, const std::string& prefix, ojson source = nullptr) {
     ojson rows = ojson::array(), items = ojson::array();
     for (int i = 0; i < n; ++i) {
       std::string num = prefix + std::to_string(i);
       rows.push_back({{"match_num", num},
                       {"summary", {{"dir", "主"}, {"p_1x2", probs(0.6, 0.2, 0.2)}}}});
+      if (!source.is_null()) rows.back()["lambda_source"] = source;
       items.push_back(item("2:1", 1.0, 3.0, nullptr, num));
     }
     items.push_back(item("", 1.0, 3.0, nullptr, "none"));  // no result yet
@@ -154,8 +155,11 @@ TEST_F(CalibFit, RefitReadsEveryArchiveWithItsRows) {
   EXPECT_FALSE(refit_from_all_archives().has_value());  // 11 items with a result
   EXPECT_EQ(load_calib(), before);
   EXPECT_FALSE(fs::exists(calib_file()));
+  // Rows whose λ was read off the market teach the recipe's calibration nothing.
+  archive("20261208", 4, "m", {{"kind", "odds"}, {"pool", "had"}});
+  EXPECT_FALSE(refit_from_all_archives().has_value());
 
-  archive("20261206", 1, "c");
+  archive("20261206", 1, "c", {{"kind", "graph"}, {"matches", 20}});
   auto fit = refit_from_all_archives(dir);
   ASSERT_TRUE(fit);
   EXPECT_EQ(fit->n_fitted, 12);

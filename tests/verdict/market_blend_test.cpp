@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+#include <vector>
+
 namespace corvane {
 namespace {
 
@@ -58,6 +62,53 @@ TEST(ImpliedLambda, SolvedPairReproducesTheGridItCameFrom) {
     ojson l = implied_lambda_from_odds(ojson{{"home", c.home}, {"draw", 1 - c.home - c.away}, {"away", c.away}});
     EXPECT_EQ(l, ojson({{"home_lambda", c.home_lambda}, {"away_lambda", c.away_lambda}}));
   }
+}
+
+// Shares of the shifted score (home goals + line against away goals) on the
+// renormalised 0..10 grid, summed cell by cell.
+std::pair<double, double> shifted_shares(double lh, double la, double line) {
+  auto pois = [](double lam) {
+    std::vector<double> p(11);
+    double sum = 0;
+    for (int k = 0; k <= 10; ++k)
+      sum += p[static_cast<size_t>(k)] = std::exp(-lam) * std::pow(lam, k) / std::tgamma(k + 1);
+    for (double& v : p) v /= sum;
+    return p;
+  };
+  const auto h = pois(lh), a = pois(la);
+  double home = 0, away = 0;
+  for (int i = 0; i <= 10; ++i)
+    for (int j = 0; j <= 10; ++j) {
+      const double p = h[static_cast<size_t>(i)] * a[static_cast<size_t>(j)];
+      if (i + line > j) home += p;
+      if (i + line < j) away += p;
+    }
+  return {home, away};
+}
+
+TEST(ImpliedLambda, HandicapSharesAreReadOnTheShiftedScore) {
+  struct Case {
+    double home_lambda, away_lambda, line;
+  };
+  // Whole lines only: a half line has no draw, so its two shares fix one number.
+  const Case cases[] = {{3.1, 0.45, -2}, {1.9, 0.8, -1}, {0.9, 1.7, 1}, {1.4, 1.2, 0}, {0.6, 2.4, 2}};
+  for (const auto& c : cases) {
+    auto [home, away] = shifted_shares(c.home_lambda, c.away_lambda, c.line);
+    Lambdas exact = solve_market_lambdas(home, away, c.line);
+    EXPECT_NEAR(exact.home, c.home_lambda, 1e-6) << c.line;
+    EXPECT_NEAR(exact.away, c.away_lambda, 1e-6) << c.line;
+  }
+  // A line of 0 is the plain win/draw/loss market.
+  const ojson probs = implied_probability_from_odds(odds(2.10, 3.40, 3.20));
+  EXPECT_EQ(implied_lambda_from_handicap(probs, 0), implied_lambda_from_odds(probs));
+  // A home side giving two goals and still the likelier winner on the line is a
+  // favourite by more than two goals; the same prices with the line +1 make the
+  // away side the stronger.
+  const ojson hhad = implied_probability_from_odds(odds(1.62, 4.35, 3.55));
+  const ojson gives_two = implied_lambda_from_handicap(hhad, -2);
+  EXPECT_GT(gives_two["home_lambda"].get<double>() - gives_two["away_lambda"].get<double>(), 2.0) << gives_two.dump();
+  const ojson takes_one = implied_lambda_from_handicap(hhad, 1);
+  EXPECT_LT(takes_one["home_lambda"].get<double>(), takes_one["away_lambda"].get<double>()) << takes_one.dump();
 }
 
 TEST(ImpliedLambda, OddsGiveTheGoalsTheMarketExpects) {

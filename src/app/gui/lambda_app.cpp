@@ -341,7 +341,7 @@ void LambdaApp::_build() {
   tree->header()->setStretchLastSection(true);
   tree->setItemDelegate(new RowHeightDelegate(tree));
   tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  const int widths[] = {80, 70, 220, 50, 50, 60, 50, 50, 280};
+  const int widths[] = {80, 70, 220, 50, 50, 60, 50, 80, 50, 280};
   for (int c = 0; c < static_cast<int>(TABLE_COLS.size()); ++c) tree->setColumnWidth(c, widths[c]);
   _refresh_headings();
   connect(tree->header(), &QHeaderView::sectionClicked, this,
@@ -569,7 +569,7 @@ void LambdaApp::_on_select() {
     if (!item->isSelected()) continue;
     const MatchRow* row = _row_of(s(item->data(0, Qt::UserRole).toString()));
     if (!row) return;
-    detail->setPlainText(q(row->report));
+    detail->setPlainText(q(shown_report(*row)));
     heatmap->set_summary(row->summary);
     return;
   }
@@ -696,9 +696,8 @@ void LambdaApp::_done(std::vector<MatchRow> rows, std::optional<std::string> err
   _generate_all_tickets();
   _fill_table();
   std::optional<std::string> saved = _persist();
-  const auto with_lambda = std::count_if(rows_.begin(), rows_.end(), [](const MatchRow& r) { return r.summary.has_value(); });
-  _set_status("完成 " + std::to_string(rows_.size()) + " 场（" + std::to_string(with_lambda) +
-              " 场有 λ），已生成全部出号并保存 " + (saved ? fs::path(*saved).filename().string() : ""));
+  _set_status(lambda_source_counts(rows_) + "，已生成全部出号并保存 " +
+              (saved ? fs::path(*saved).filename().string() : ""));
 }
 
 void LambdaApp::_refresh_archive_choices() {
@@ -836,7 +835,7 @@ void LambdaApp::copy_one() {
     QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("请先点一场"));
     return;
   }
-  std::string text = trim_right(row ? row->report : "");
+  std::string text = trim_right(row ? shown_report(*row) : "");
   if (text.find("【风险与责任】") == std::string::npos) text += std::string("\n\n") + RISK_BRIEF;
   QGuiApplication::clipboard()->setText(q(text));
   _set_status("已复制本场明细（含风险与责任）");

@@ -1,7 +1,7 @@
 // Renders the real window to PNG files for the README, under the offscreen
 // platform: a sample day (the test fixture day, served by the stand-in
 // lottery server) analysed, its results brought in and compared, and three
-// compared days in the accuracy chart. Usage: window-pictures [OUT_DIR]
+// compared days in the accuracy chart. Usage: window-pictures [OUT_DIR [WxH …]]
 #include <filesystem>
 #include <iostream>
 
@@ -69,7 +69,23 @@ int main(int argc, char** argv) {
     }
   }
   QTest::qWait(100);
-  const bool ok_window = w->grab().save(QString::fromStdString((out / "window.png").string()));
+  bool ok_window = w->grab().save(QString::fromStdString((out / "window.png").string()));
+  // Further sizes asked for on the command line (WxH), each as window_WxH.png;
+  // the window never shrinks below its minimum size.
+  const QSize usual = w->size();
+  for (int i = 2; i < argc; ++i) {
+    const QStringList wh = QString(argv[i]).split('x');
+    if (wh.size() != 2 || wh[0].toInt() <= 0 || wh[1].toInt() <= 0) {
+      std::cerr << "size as WxH: " << argv[i] << std::endl;
+      return 2;
+    }
+    w->resize(wh[0].toInt(), wh[1].toInt());
+    QTest::qWait(200);
+    const fs::path file = out / ("window_" + std::string(argv[i]) + ".png");
+    ok_window = w->grab().save(QString::fromStdString(file.string())) && ok_window;
+    std::cout << file.string() << " (" << w->width() << "x" << w->height() << ")\n";
+  }
+  w->resize(usual);
   QDialog* chart = w->show_accuracy_chart();
   QTest::qWait(100);
   const bool ok_chart = chart->grab().save(QString::fromStdString((out / "accuracy.png").string()));
