@@ -73,9 +73,10 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
   }
 
   std::set<std::string> warned;
-  auto warn_unknown = [&](const std::string& name, int total) {
-    if (!warn || total > 0 || !warned.insert(name).second) return;
-    warn(unknown_team_notice(*storage, name));
+  // A side whose partial-name candidates were turned away is said once, by that line alone.
+  auto warn_unknown = [&](const std::string& name, int total, const std::string& name_note) {
+    if (!warn || (total > 0 && name_note.empty()) || !warned.insert(name).second) return;
+    warn(name_note.empty() ? unknown_team_notice(*storage, name) : name_note);
   };
 
   std::vector<MatchRow> rows;
@@ -91,9 +92,10 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
     double raw_h = 0, raw_a = 0, cal_h = 0, cal_a = 0;
     last_fit.reset();
     try {
-      AnalysisResult res = analyzer.analyze_matches(row.home, row.away, ojson(), row.date, ojson(), row.goal_line);
-      warn_unknown(row.home, res.home_total);
-      warn_unknown(row.away, res.away_total);
+      AnalysisResult res =
+          analyzer.analyze_matches(row.home, row.away, ojson(), row.date, ojson(), row.goal_line, ojson(), row.league);
+      warn_unknown(row.home, res.home_total, res.home_name_note);
+      warn_unknown(row.away, res.away_total, res.away_name_note);
       raw_h = res.adjusted_poisson.home_lambda;
       raw_a = res.adjusted_poisson.away_lambda;
       if (raw_h <= 0 && raw_a <= 0) {
