@@ -114,11 +114,15 @@ LocalGraphStorage::LeagueFit LocalGraphStorage::club_fit(const std::string& uid,
 }
 
 std::string LocalGraphStorage::team_display_name(const std::string& uid) const {
-  auto node = first_node_with("Team", _k.uid, uid);
-  if (!node) return uid;
-  const AttrMap& attrs = _graph.node_attrs(*node);
-  std::string zh = text_of(_graph, attrs.find(_k.name_zh));
-  std::string name = text_of(_graph, attrs.find(_k.name));
+  std::string zh, name;
+  if (auto it = _team_uid_cache.find(uid); !_cache_dirty && it != _team_uid_cache.end()) {
+    zh = json_text(it->second.value("name_zh", ojson()));
+    name = json_text(it->second.value("name", ojson()));
+  } else if (auto node = first_node_with("Team", _k.uid, uid)) {
+    const AttrMap& attrs = _graph.node_attrs(*node);
+    zh = text_of(_graph, attrs.find(_k.name_zh));
+    name = text_of(_graph, attrs.find(_k.name));
+  }
   return !zh.empty() ? zh : !name.empty() ? name : uid;
 }
 

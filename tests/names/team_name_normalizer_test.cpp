@@ -185,7 +185,7 @@ TEST(TeamNameNormalizer, QueriesTellExactFromPartialAndShortNamesMatchOnlyExactl
       {"Anderlecht", "安德莱赫特", false, false},
       {"巴西国际", "国际", true, false},       // contained alias
       {"伍尔弗汉", "狼队", true, false},       // prefix completion
-      {"Lazio FC", "拉齐奥", true, false},      // contained alias, tried before the affix
+      {"Lazio FC", "拉齐奥", true, false},     // contained alias, tried before the affix
       {"无名之队", "无名之队", false, false},  // unknown: the name as given
       {"国", "国", false, true},               // would complete to 国际
       {" A ", "A", false, true},               // would complete to AIK索尔纳
