@@ -230,6 +230,7 @@ CsvImportStats import_csv_matches(LocalGraphStorage& store, const std::vector<Cs
 
   // Earlier imports whose clubs now have other names: the same match, moved.
   // (`held.fd_keys` keeps them: a dropped copy is not imported again either.)
+  std::set<std::string> left;  // team nodes matches were taken from
   for (const FdMatch& f : held.fd) {
     const std::string home_uid = club_of(f.m.home).uid, away_uid = club_of(f.m.away).uid;
     // The results database may have brought the same match in since (under its
@@ -237,6 +238,7 @@ CsvImportStats import_csv_matches(LocalGraphStorage& store, const std::vector<Cs
     bool shared = false;
     for (const std::string& day : near_days(f.m.date))
       shared = shared || held.finished.count(score_key(day, home_uid, away_uid, f.m.home_goals, f.m.away_goals));
+    if (shared || home_uid != f.home_uid || away_uid != f.away_uid) left.insert({f.home_uid, f.away_uid});
     if (shared) {
       store.delete_match(f.match_id);
       ++stats.merged;
@@ -249,6 +251,8 @@ CsvImportStats import_csv_matches(LocalGraphStorage& store, const std::vector<Cs
     store.save_match(rec);
     ++stats.relinked;
   }
+  // A club moved whole leaves a node without matches: gone, so no name finds it.
+  for (const std::string& uid : left) store.delete_unlinked_team(uid);
 
   std::unordered_set<std::string> seen;
   for (const CsvMatch& m : matches) {

@@ -137,6 +137,9 @@ class LocalGraphStorage {
   std::vector<ojson> get_odds_for_match(const std::string& match_id) const;
   std::vector<ojson> get_analysis_for_match(const std::string& match_id) const;
   bool delete_match(const std::string& match_id);
+  // Removes the Team node of `uid` when no match is linked to it any more (its
+  // club moved to another name); false when there is none or it still has matches.
+  bool delete_unlinked_team(const std::string& uid);
   int clean_old_matches(const std::string& before_date);
   // {nodes: {label: n}, total_nodes, relationships: {type: n}, total_relationships}
   ojson get_stats() const;

@@ -107,11 +107,12 @@ struct NamingWorld {
                        {{"CORVANE_ROOT", root.path().string()}, {"CORVANE_RESOURCES", resources().string()}});
   }
   ProcessResult import_names_file() const { return graph_tool({"import-csv", (DIR / "names_E0.csv").string()}); }
-  long long match_nodes() const {
+  long long nodes(const char* label) const {
     ProcessResult r = graph_tool({"stats", "--json"});
     EXPECT_EQ(r.status, 0) << r.err;
-    return ojson::parse(r.out)["nodes"].value("Match", 0LL);
+    return ojson::parse(r.out)["nodes"].value(label, 0LL);
   }
+  long long match_nodes() const { return nodes("Match"); }
   // Matches of a club by any spelling, read with this world's names.
   int matches_of(const std::string& name) const {
     ProcessResult r =
@@ -164,6 +165,7 @@ TEST(ImportCsvTool, StoresClubsUnderTheFeedsNamesAndRelinksWhenMoreAreKnown) {
             std::string::npos)
       << second.err;
   EXPECT_EQ(w.match_nodes(), 6);
+  EXPECT_EQ(w.nodes("Team"), 5);  // the English-named nodes the two clubs left are gone
   EXPECT_EQ(w.matches_of("凯斯特镇"), 3);
   EXPECT_EQ(w.matches_of("港口流浪"), 3);
   EXPECT_EQ(w.matches_of("Nowhere Athletic"), 2);
