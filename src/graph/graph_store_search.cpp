@@ -10,6 +10,7 @@
 #include "base/logging.h"
 #include "base/outside_text.h"
 #include "base/text.h"
+#include "graph/competition_kind.h"
 #include "graph/local_graph_storage_detail.h"
 #include "names/team_name_normalizer.h"
 
@@ -17,48 +18,125 @@ namespace corvane {
 
 using namespace store_detail;
 
-std::string LocalGraphStorage::name_query_key(const std::string& team_name, int limit) {
-  return to_lower_unicode(strip_unicode(team_name)) + "|" + std::to_string(limit);
+std::string LocalGraphStorage::name_query_key(const std::string& team_name, int limit, const std::string& league) {
+  return to_lower_unicode(strip_unicode(team_name)) + "|" + std::to_string(limit) + "|" + strip_unicode(league);
 }
 
 namespace {
 
 // Every spelling of the club to look for: the normalizer's variants of its
 // canonical name, the canonical name, the name as given (stripped); no repeats.
-std::vector<std::string> name_candidates(const std::string& team_name, const std::string& canonical) {
-  std::vector<std::string> candidates;
-  auto add_candidate = [&](const std::string& c) {
-    if (std::find(candidates.begin(), candidates.end(), c) == candidates.end()) candidates.push_back(c);
+// The variants are exact spellings only when the normalizer knew the name exactly.
+std::vector<LocalGraphStorage::NameCandidate> name_candidates(const std::string& team_name, const NameMatch& how) {
+  std::vector<LocalGraphStorage::NameCandidate> candidates;
+  auto add_candidate = [&](const std::string& c, bool exact) {
+    for (auto& have : candidates)
+      if (have.text == c) {
+        have.exact = have.exact || exact;
+        return;
+      }
+    candidates.push_back({c, exact});
   };
-  for (const std::string& v : get_normalizer().get_all_variants(canonical)) add_candidate(v);
-  add_candidate(canonical);
-  add_candidate(strip_unicode(team_name));
+  for (const std::string& v : get_normalizer().get_all_variants(how.canonical)) add_candidate(v, !how.partial);
+  add_candidate(how.canonical, !how.partial);
+  add_candidate(strip_unicode(team_name), true);
   return candidates;
 }
 
 }  // namespace
 
-LocalGraphStorage::NameQuery LocalGraphStorage::run_name_query(const std::string& raw_name, int limit) {
+LocalGraphStorage::NameQuery LocalGraphStorage::run_name_query(const std::string& raw_name, int limit,
+                                                               const std::string& raw_league) {
   // The substring look-ups grow with the square of the name: a name past any
   // real one's length is cut first.
   const std::string team_name = cut_utf8(raw_name);
+  const std::string league = strip_unicode(cut_utf8(raw_league));
   NameQuery q;
-  q.canonical = normalize_team_name(team_name);
-  const std::vector<std::string> candidates = name_candidates(team_name, q.canonical);
-  q.uids = (!_cache_dirty && !_team_uid_cache.empty()) ? uids_by_index(candidates) : uids_by_scan(candidates);
+  const NameMatch how = get_normalizer().match_query(team_name);
+  q.canonical = how.canonical;
+  q.short_name = how.short_name;
+  const std::vector<NameCandidate> candidates = name_candidates(team_name, how);
+  // The name indexes leave out one-character names: a short name reads every team.
+  FoundUids found = (!_cache_dirty && !_team_uid_cache.empty() && !how.short_name)
+                        ? uids_by_index(candidates, false)
+                        : uids_by_scan(candidates, how.short_name);
+  for (const std::string& uid : found.exact) found.partial.erase(uid);
+  q.uids = found.exact;
+  // A club found by a part of the name is taken for a league only when it plays
+  // there; for a cup, the clubs that played in it, or else every club that could.
+  std::vector<std::string> taken;
+  // Nodes without matches (a club moved to another name) give nothing to take or turn away.
+  std::erase_if(found.partial, [&](const std::string& uid) {
+    if (!team_match_nodes(uid, 1).empty()) return false;
+    q.uids.insert(uid);
+    return true;
+  });
+  if (league.empty()) {
+    taken.assign(found.partial.begin(), found.partial.end());
+  } else {
+    std::vector<std::string> same, could;
+    for (const std::string& uid : found.partial) {
+      const LeagueFit fit = club_fit(uid, league);
+      (fit == LeagueFit::same ? same : fit == LeagueFit::could ? could : q.partial_refused).push_back(uid);
+    }
+    taken = same.empty() ? could : same;
+    if (!same.empty()) q.partial_refused.insert(q.partial_refused.end(), could.begin(), could.end());
+  }
+  for (std::string& uid : q.partial_refused) uid = team_display_name(uid);
+  for (const std::string& uid : taken) {
+    q.uids.insert(uid);
+    q.partial_taken.push_back(team_display_name(uid));
+  }
+  const bool partial_kept = !taken.empty();
+  // The normalizer's answer came from a part of the name, and nothing was taken
+  // through it: the club is the one named, not the one the part pointed to.
+  if (how.partial && !partial_kept) q.canonical = strip_unicode(team_name);
   q.kept = newest_distinct_matches(q.uids, limit);
   return q;
 }
 
-std::set<std::string> LocalGraphStorage::uids_by_index(const std::vector<std::string>& candidates) const {
-  std::set<std::string> uids;
-  for (const std::string& cand : candidates) {
-    std::string cs = strip_unicode(cand);
-    if (codepoint_count(cs) < 2) continue;
+LocalGraphStorage::LeagueFit LocalGraphStorage::club_fit(const std::string& uid, const std::string& league) const {
+  const CompetitionKind wanted = competition_kind(league);
+  LeagueFit fit = LeagueFit::none;
+  for (NodeIndex m : team_match_nodes(uid, 1000)) {
+    const AttrMap& attrs = _graph.node_attrs(m);
+    std::string comp = text_of(_graph, attrs.find(_k.competition_name));
+    if (comp.empty()) comp = text_of(_graph, attrs.find(_k.league_name));
+    if (comp == league) return LeagueFit::same;
+    if (comp.empty()) continue;
+    const CompetitionKind kind = competition_kind(comp);
+    // A cup takes clubs of several leagues, an international tournament national teams.
+    if ((wanted == CompetitionKind::club_cup && kind != CompetitionKind::international) ||
+        (wanted == CompetitionKind::international && kind == CompetitionKind::international))
+      fit = LeagueFit::could;
+  }
+  return fit;
+}
+
+std::string LocalGraphStorage::team_display_name(const std::string& uid) const {
+  std::string zh, name;
+  if (auto it = _team_uid_cache.find(uid); !_cache_dirty && it != _team_uid_cache.end()) {
+    zh = json_text(it->second.value("name_zh", ojson()));
+    name = json_text(it->second.value("name", ojson()));
+  } else if (auto node = first_node_with("Team", _k.uid, uid)) {
+    const AttrMap& attrs = _graph.node_attrs(*node);
+    zh = text_of(_graph, attrs.find(_k.name_zh));
+    name = text_of(_graph, attrs.find(_k.name));
+  }
+  return !zh.empty() ? zh : !name.empty() ? name : uid;
+}
+
+LocalGraphStorage::FoundUids LocalGraphStorage::uids_by_index(const std::vector<NameCandidate>& candidates,
+                                                              bool exact_only) const {
+  FoundUids found;
+  for (const NameCandidate& cand : candidates) {
+    std::string cs = strip_unicode(cand.text);
+    if (cs.empty() || (codepoint_count(cs) < 2 && !exact_only)) continue;
+    std::set<std::string>& uids = cand.exact ? found.exact : found.partial;
     std::string c = to_lower_unicode(cs);
     for (auto* idx : {&_team_name_idx, &_team_zhname_idx})
       if (auto it = idx->find(c); it != idx->end()) uids.insert(it->second.begin(), it->second.end());
-    if (codepoint_count(c) < 4) continue;
+    if (exact_only || codepoint_count(c) < 4) continue;
     for (auto [idx, keys] : {std::pair{&_team_name_idx, &_en_keys}, std::pair{&_team_zhname_idx, &_zh_keys}}) {
       // Keys that hold c: every hit in the joined key text. memmem, as most
       // Chinese names share their first byte.
@@ -67,7 +145,7 @@ std::set<std::string> LocalGraphStorage::uids_by_index(const std::vector<std::st
       while (const void* hit = memmem(text.data() + pos, text.size() - pos, c.data(), c.size())) {
         pos = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
         size_t at = std::upper_bound(keys->starts.begin(), keys->starts.end(), pos) - keys->starts.begin() - 1;
-        uids.insert(keys->uids[at]->begin(), keys->uids[at]->end());
+        found.partial.insert(keys->uids[at]->begin(), keys->uids[at]->end());
         pos = text.find('\0', pos);  // on to the next key
       }
       // Keys that c holds: look up each of its substrings of two or more code
@@ -85,29 +163,36 @@ std::set<std::string> LocalGraphStorage::uids_by_index(const std::vector<std::st
           if (len > keys->longest) break;
           if (len == c.size()) continue;  // c itself is done
           sub.assign(enc, cuts[b], len);
-          if (auto it = idx->find(sub); it != idx->end()) uids.insert(it->second.begin(), it->second.end());
+          if (auto it = idx->find(sub); it != idx->end()) found.partial.insert(it->second.begin(), it->second.end());
         }
       }
     }
   }
-  return uids;
+  return found;
 }
 
-std::set<std::string> LocalGraphStorage::uids_by_scan(const std::vector<std::string>& candidates) {
-  std::set<std::string> uids;
+LocalGraphStorage::FoundUids LocalGraphStorage::uids_by_scan(const std::vector<NameCandidate>& candidates,
+                                                             bool exact_only) {
+  FoundUids found;
   for (const ojson& t : *get_all_teams()) {
     std::string name = json_text(t.value("name", ojson()));
     std::string zh = json_text(t.value("name_zh", ojson()));
     if (name.empty() && zh.empty()) continue;
-    bool match = std::any_of(candidates.begin(), candidates.end(),
-                             [&](const std::string& c) { return !c.empty() && (c == name || c == zh); });
-    if (!match)
-      match = std::any_of(candidates.begin(), candidates.end(), [&](const std::string& c) {
-        return codepoint_count(c) >= 2 && (name.find(c) != std::string::npos || zh.find(c) != std::string::npos);
-      });
-    if (match) uids.insert(json_text(t.value("uid", ojson())));
+    const std::string uid = json_text(t.value("uid", ojson()));
+    bool exact = false, partial = false;
+    for (const NameCandidate& c : candidates) {
+      if (c.text.empty()) continue;
+      if (c.text == name || c.text == zh) {
+        (c.exact ? exact : partial) = true;
+      } else if (!exact_only && codepoint_count(c.text) >= 2 &&
+                 (name.find(c.text) != std::string::npos || zh.find(c.text) != std::string::npos)) {
+        partial = true;
+      }
+    }
+    if (exact) found.exact.insert(uid);
+    if (partial) found.partial.insert(uid);
   }
-  return uids;
+  return found;
 }
 
 std::vector<NodeIndex> LocalGraphStorage::newest_distinct_matches(const std::set<std::string>& uids, int limit) {
@@ -204,14 +289,14 @@ std::vector<NodeIndex> LocalGraphStorage::newest_distinct_matches(const std::set
   return nodes;
 }
 
-std::shared_ptr<const TeamHistory> LocalGraphStorage::find_matches_by_team_name(const std::string& team_name,
-                                                                                int limit) {
-  std::string key = name_query_key(team_name, limit);
+std::shared_ptr<const TeamHistory> LocalGraphStorage::find_matches_by_team_name(const std::string& team_name, int limit,
+                                                                                const std::string& league) {
+  std::string key = name_query_key(team_name, limit, league);
   if (!_cache_dirty) {
     auto it = _find_matches_by_name_cache.find(key);
     if (it != _find_matches_by_name_cache.end()) return it->second;
   }
-  NameQuery q = run_name_query(team_name, limit);
+  NameQuery q = run_name_query(team_name, limit, league);
   auto history = std::make_shared<TeamHistory>();
   history->matches.reserve(q.kept.size());
   for (NodeIndex n : q.kept) history->matches.push_back(match_dict(n));
@@ -224,13 +309,14 @@ std::shared_ptr<const TeamHistory> LocalGraphStorage::find_matches_by_team_name(
   return history;
 }
 
-std::shared_ptr<const TeamSample> LocalGraphStorage::find_team_sample(const std::string& team_name, int limit) {
-  std::string key = name_query_key(team_name, limit);
+std::shared_ptr<const TeamSample> LocalGraphStorage::find_team_sample(const std::string& team_name, int limit,
+                                                                      const std::string& league) {
+  std::string key = name_query_key(team_name, limit, league);
   if (!_cache_dirty) {
     auto it = _team_sample_cache.find(key);
     if (it != _team_sample_cache.end()) return it->second;
   }
-  NameQuery q = run_name_query(team_name, limit);
+  NameQuery q = run_name_query(team_name, limit, league);
   auto sample = std::make_shared<TeamSample>();
   sample->matches.reserve(q.kept.size());
   for (NodeIndex n : q.kept) sample->matches.push_back(past_match(n));
@@ -239,6 +325,9 @@ std::shared_ptr<const TeamSample> LocalGraphStorage::find_team_sample(const std:
   sample->total = static_cast<int>(sample->matches.size());
   sample->canonical_name = std::move(q.canonical);
   sample->data_quality = _make_quality(sample->total);
+  sample->partial_taken = std::move(q.partial_taken);
+  sample->partial_refused = std::move(q.partial_refused);
+  sample->short_name = q.short_name;
   if (!_cache_dirty) _team_sample_cache[key] = sample;
   return sample;
 }

@@ -58,10 +58,23 @@ struct TeamSample {
   int total = 0;
   std::string canonical_name;
   DataQuality data_quality;
+  // Clubs reached only through a part of the name (a prefix, a contained alias,
+  // a club affix, a name holding or held by the query): taken, or turned away
+  // because none of their matches lies in the given league or in a competition
+  // the two could share. Display names of the team nodes.
+  std::vector<std::string> partial_taken;
+  std::vector<std::string> partial_refused;
+  bool short_name = false;  // under two characters: matched exactly only
 };
 
 class LocalGraphStorage {
  public:
+  // A spelling to look for; `exact` when it is the name as given or a spelling
+  // of the club the normalizer knows it by exactly.
+  struct NameCandidate {
+    std::string text;
+    bool exact = true;
+  };
   explicit LocalGraphStorage(ojson config = ojson::object());
   // Same, with an explicit data file (tools, benchmarks).
   LocalGraphStorage(ojson config, std::filesystem::path data_file);
@@ -126,9 +139,13 @@ class LocalGraphStorage {
   std::vector<GraphMatch> find_matches_by_date(const std::string& date_str, const std::string& play_type = "") const;
   std::vector<GraphMatch> find_matches_by_team(const std::string& team_uid, int limit = 50) const;
   // The same name and limit return the same record while the caches are clean.
-  std::shared_ptr<const TeamHistory> find_matches_by_team_name(const std::string& team_name, int limit = 50);
+  // With `league` (the competition of the match asked about), a club found only
+  // through a part of the name is left out unless it fits that competition.
+  std::shared_ptr<const TeamHistory> find_matches_by_team_name(const std::string& team_name, int limit = 50,
+                                                               const std::string& league = "");
   // The same query for the analysis: equal matches, without building every record.
-  std::shared_ptr<const TeamSample> find_team_sample(const std::string& team_name, int limit = 50);
+  std::shared_ptr<const TeamSample> find_team_sample(const std::string& team_name, int limit = 50,
+                                                     const std::string& league = "");
   std::vector<GraphMatch> find_matches_between_teams(const std::string& home_uid, const std::string& away_uid,
                                                      int limit = 20) const;
   // Team records sorted by name; the same list while the caches are clean.
@@ -137,6 +154,9 @@ class LocalGraphStorage {
   std::vector<ojson> get_odds_for_match(const std::string& match_id) const;
   std::vector<ojson> get_analysis_for_match(const std::string& match_id) const;
   bool delete_match(const std::string& match_id);
+  // Removes the Team node of `uid` when no match is linked to it any more (its
+  // club moved to another name); false when there is none or it still has matches.
+  bool delete_unlinked_team(const std::string& uid);
   int clean_old_matches(const std::string& before_date);
   // {nodes: {label: n}, total_nodes, relationships: {type: n}, total_relationships}
   ojson get_stats() const;
@@ -169,15 +189,28 @@ class LocalGraphStorage {
     std::string canonical;
     std::set<std::string> uids;
     std::vector<NodeIndex> kept;
+    std::vector<std::string> partial_taken, partial_refused;
+    bool short_name = false;
   };
-  NameQuery run_name_query(const std::string& team_name, int limit);
+  NameQuery run_name_query(const std::string& team_name, int limit, const std::string& league);
+  // UIDs whose team names match a candidate: equal to an exact one (`exact`), or
+  // only through a partial candidate or a name that holds, or is held by, a
+  // candidate (`partial`). `exact_only`: no look-up by parts at all.
+  struct FoundUids {
+    std::set<std::string> exact, partial;
+  };
   // The steps of the name query: the UIDs whose team names match a candidate
   // spelling, through the name indexes or (while they are stale) by reading
   // every team; then the UIDs' matches, newest first, each match once.
-  std::set<std::string> uids_by_index(const std::vector<std::string>& candidates) const;
-  std::set<std::string> uids_by_scan(const std::vector<std::string>& candidates);
+  FoundUids uids_by_index(const std::vector<NameCandidate>& candidates, bool exact_only) const;
+  FoundUids uids_by_scan(const std::vector<NameCandidate>& candidates, bool exact_only);
+  // Whether a club has a match in `league` (same), or is of the kind that can
+  // play in it, `league` being a cup or an international tournament (could).
+  enum class LeagueFit { none, could, same };
+  LeagueFit club_fit(const std::string& uid, const std::string& league) const;
+  std::string team_display_name(const std::string& uid) const;
   std::vector<NodeIndex> newest_distinct_matches(const std::set<std::string>& uids, int limit);
-  static std::string name_query_key(const std::string& team_name, int limit);
+  static std::string name_query_key(const std::string& team_name, int limit, const std::string& league);
   GraphMatch match_dict(NodeIndex n) const;
   PastMatch past_match(NodeIndex n) const;
   // `days`, when given, gets the day codes beside the returned nodes when they

@@ -34,10 +34,29 @@ std::vector<std::string> suggest_team_names(LocalGraphStorage& store, const std:
 }
 
 std::string unknown_team_notice(LocalGraphStorage& store, const std::string& name, std::string_view instead) {
+  if (is_short_team_name(name))
+    return "提示：队名“" + strip_unicode(name) + "”不足两个字，只按完整队名查找；图库中没有叫这个名字的球队，" +
+           std::string(instead);
   std::string line = "提示：图库中没有球队“" + name + "”的比赛记录，" + std::string(instead);
   std::vector<std::string> near = suggest_team_names(store, name);
   if (!near.empty()) line += "；是否想找：" + join(near, "、");
   return line;
+}
+
+std::string partial_name_notice(const std::string& name, const TeamSample& sample, const std::string& league) {
+  const std::string given = strip_unicode(name);
+  auto quoted = [](const std::vector<std::string>& names) {
+    std::vector<std::string> q;
+    for (const std::string& n : names) q.push_back("“" + n + "”");
+    return join(q, "、");
+  };
+  if (!sample.partial_refused.empty() && sample.total == 0)
+    return "提示：“" + given + "”只有部分名称与图库的" + quoted(sample.partial_refused) + "相同，这些球队没有" +
+           strip_unicode(league) + "或双方可能同场的杯赛、洲际赛记录，不取用；“" + given + "”按图库未知的球队处理";
+  if (!sample.partial_taken.empty() && strip_unicode(league).empty())
+    return "提示：“" + given + "”按部分名称取用了图库的" + quoted(sample.partial_taken) +
+           "；若不是同一支球队，请用 --league 指定比赛的联赛";
+  return "";
 }
 
 }  // namespace corvane

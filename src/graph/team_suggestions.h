@@ -18,4 +18,9 @@ std::vector<std::string> suggest_team_names(LocalGraphStorage& store, const std:
 std::string unknown_team_notice(LocalGraphStorage& store, const std::string& name,
                                 std::string_view instead = "按默认值分析");
 
+// What a name query found through a part of the name only, as one line: the
+// clubs it turned away for `league` when the side is left without matches, or,
+// asked without a league, the clubs it took. Empty when there is nothing to say.
+std::string partial_name_notice(const std::string& name, const TeamSample& sample, const std::string& league);
+
 }  // namespace corvane

@@ -103,9 +103,10 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
   }
 
   std::set<std::string> warned;
-  auto warn_unknown = [&](const std::string& name, int total, std::string_view instead) {
-    if (!warn || total > 0 || !warned.insert(name).second) return;
-    warn(unknown_team_notice(*storage, name, instead));
+  // A side whose partial-name candidates were turned away is said once, by that line alone.
+  auto warn_unknown = [&](const std::string& name, int total, const std::string& name_note, std::string_view instead) {
+    if (!warn || (total > 0 && name_note.empty()) || !warned.insert(name).second) return;
+    warn(name_note.empty() ? unknown_team_notice(*storage, name, instead) : name_note);
   };
 
   std::vector<MatchRow> rows;
@@ -121,11 +122,12 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
     double raw_h = 0, raw_a = 0, cal_h = 0, cal_a = 0;
     last_fit.reset();
     try {
-      AnalysisResult res = analyzer.analyze_matches(row.home, row.away, ojson(), row.date, ojson(), row.goal_line);
+      AnalysisResult res =
+          analyzer.analyze_matches(row.home, row.away, ojson(), row.date, ojson(), row.goal_line, ojson(), row.league);
       const RawPair pair = raw_pair(res, row);
       const std::string_view instead = pair.from_market ? "按赔率分析" : "按默认值分析";
-      warn_unknown(row.home, res.home_total, instead);
-      warn_unknown(row.away, res.away_total, instead);
+      warn_unknown(row.home, res.home_total, res.home_name_note, instead);
+      warn_unknown(row.away, res.away_total, res.away_name_note, instead);
       raw_h = pair.home;
       raw_a = pair.away;
       row.lambda_source = pair.source;

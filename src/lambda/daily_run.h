@@ -19,7 +19,8 @@ MatchRow extract_match_fields(const FeedMatch& m);
 // a failure inside one match becomes that row's note.
 // `model` chooses the λ model; by default CORVANE_LAMBDA_MODEL, else the recipe.
 // `warn` receives one line per side the graph has no match of (with the
-// nearest known names), once per name.
+// nearest known names), or whose name matched clubs of other competitions only
+// in part (then turned away), once per name.
 std::vector<MatchRow> analyze_jingcai_matches(const LogFn& log = nullptr,
                                               LambdaModel model = lambda_model_from_env(),
                                               const LogFn& warn = nullptr);

@@ -172,6 +172,8 @@ std::string quoted_set(const std::vector<std::string>& names) {
 
 }  // namespace
 
+bool is_short_team_name(std::string_view name) { return codepoint_count(strip_unicode(name)) < 2; }
+
 std::string team_uid_of(std::string_view text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
@@ -191,7 +193,50 @@ TeamNameNormalizer::TeamNameNormalizer() : TeamNameNormalizer(resource_dir()) {}
 TeamNameNormalizer::TeamNameNormalizer(const std::filesystem::path& resource_root) {
   for (const auto& e : CHINESE_NAME_ALIASES) _add_alias(std::string(e.alias), std::string(e.canonical));
   _load_en_mappings(resource_root);
+  const std::vector<std::string> shipped = _load_football_data_names(resource_root);
   _build_lookups();
+  // A shipped Chinese name that holds a shorter club's alias ("国际米兰" holds
+  // "国际") would be read as that club: such a name becomes its own alias.
+  // Only those: every alias widens what partial spellings reach.
+  bool added = false;
+  for (const std::string& zh : shipped)
+    if (!_alias_index.count(zh) && normalize(zh) != zh) added = _add_alias(zh, zh) || added;
+  if (added) _build_lookups();
+}
+
+std::vector<std::string> TeamNameNormalizer::_load_football_data_names(const std::filesystem::path& root) {
+  std::vector<std::string> canonical;
+  const std::filesystem::path path = root / FOOTBALL_DATA_NAMES_FILE;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return canonical;
+  size_t added = 0;
+  try {
+    ojson data = parse_object_file(path);
+    const ojson none = ojson::object();
+    const ojson& divisions = data.contains("divisions") ? data["divisions"] : none;
+    for (auto& [div, teams] : divisions.items()) {
+      (void)div;
+      if (!teams.is_object()) continue;
+      for (auto& [en, zh_value] : teams.items()) {
+        std::string zh = strip_unicode(need_text(zh_value, "「" + en + "」的中文名"));
+        std::string key = to_lower_unicode(strip_unicode(en));
+        if (zh.empty() || key.empty() || !_add_en(key, zh)) continue;  // the name files' answer stands
+        ++added;
+        if (_canonical_set.insert(zh).second) canonical.push_back(zh);
+      }
+    }
+    const ojson& aliases = data.contains("aliases") ? data["aliases"] : none;
+    for (auto& [alias, zh_value] : aliases.items()) {
+      std::string zh = strip_unicode(need_text(zh_value, "「" + alias + "」的中文名"));
+      if (zh.empty() || strip_unicode(alias).empty()) continue;
+      if (_add_alias(strip_unicode(alias), zh)) ++added;
+      if (_canonical_set.insert(zh).second) canonical.push_back(zh);
+    }
+  } catch (const std::exception& e) {
+    logger()->warn("加载 {} 失败: {}", path.filename().string(), e.what());
+  }
+  if (added > 0) logger()->info("加载 football-data 球队中文名: {} 条 ({})", added, path.filename().string());
+  return canonical;
 }
 
 bool TeamNameNormalizer::_add_alias(const std::string& alias, const std::string& canonical) {
@@ -274,6 +319,9 @@ void TeamNameNormalizer::_load_en_mappings(const std::filesystem::path& root) {
 }
 
 void TeamNameNormalizer::_build_lookups() {
+  _aliases_of_canonical.clear();
+  _en_of_canonical.clear();
+  _max_alias_length = 0;
   _aliases_by_text.resize(_zh_aliases.size());
   for (size_t i = 0; i < _zh_aliases.size(); ++i) {
     _aliases_by_text[i] = i;
@@ -285,12 +333,35 @@ void TeamNameNormalizer::_build_lookups() {
   for (size_t i = 0; i < _en_to_zh.size(); ++i) _en_of_canonical[_en_to_zh[i].second].push_back(i);
 }
 
-std::string TeamNameNormalizer::normalize(std::string_view raw) const {
+std::string TeamNameNormalizer::normalize(std::string_view raw) const { return _normalize(raw, nullptr); }
+
+std::optional<std::string> TeamNameNormalizer::exact_canonical(std::string_view raw) const {
+  if (raw.empty() || is_blank(raw)) return std::nullopt;
+  const std::string name = strip_unicode(raw);
+  if (auto it = _alias_index.find(name); it != _alias_index.end()) return _zh_aliases[it->second].canonical;
+  if (auto it = _en_index.find(to_lower_unicode(name)); it != _en_index.end()) return _en_to_zh[it->second].second;
+  return std::nullopt;
+}
+
+NameMatch TeamNameNormalizer::match_query(std::string_view raw) const {
+  NameMatch m;
+  if (is_short_team_name(raw)) {
+    m.short_name = true;
+    auto exact = exact_canonical(raw);
+    m.canonical = exact ? *exact : (is_blank(raw) ? std::string(raw) : strip_unicode(raw));
+    return m;
+  }
+  m.canonical = _normalize(raw, &m.partial);
+  return m;
+}
+
+std::string TeamNameNormalizer::_normalize(std::string_view raw, bool* partial) const {
   if (raw.empty() || is_blank(raw)) return std::string(raw);
   const std::string name = strip_unicode(raw);
 
-  if (auto it = _alias_index.find(name); it != _alias_index.end()) return _zh_aliases[it->second].canonical;
-  if (auto it = _en_index.find(to_lower_unicode(name)); it != _en_index.end()) return _en_to_zh[it->second].second;
+  if (auto exact = exact_canonical(name)) return *exact;
+  // Every try from here on reads a part of the name.
+  if (partial) *partial = true;
 
   const std::vector<size_t> offsets = codepoint_offsets(name);
   const size_t name_len = offsets.size() - 1;
@@ -340,8 +411,12 @@ std::string TeamNameNormalizer::normalize(std::string_view raw) const {
 
   std::string cleaned = _strip_club_affixes(name);
   if (!cleaned.empty() && cleaned != name &&
-      (_alias_index.count(cleaned) || _en_index.count(to_lower_unicode(cleaned)) || _canonical_set.count(cleaned)))
-    return normalize(cleaned);
+      (_alias_index.count(cleaned) || _en_index.count(to_lower_unicode(cleaned)) || _canonical_set.count(cleaned))) {
+    std::string out = _normalize(cleaned, partial);
+    if (partial) *partial = true;  // the affix was cut whatever the rest matched
+    return out;
+  }
+  if (partial) *partial = false;
   return name;
 }
 

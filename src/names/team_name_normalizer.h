@@ -5,6 +5,7 @@
 // of the resource folder; read-only afterwards, so any thread may use it.
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,6 +36,20 @@ extern const std::vector<std::pair<std::string_view, std::vector<std::string_vie
 // The six English -> Chinese name files, in reading order.
 extern const std::array<std::string_view, 6> TEAM_NAME_FILES;
 
+// The Chinese names of the clubs of the football-data.co.uk divisions, shipped
+// with the program (resource folder); read after the name files, which win.
+inline constexpr std::string_view FOOTBALL_DATA_NAMES_FILE = "data/football_data_team_names.json";
+
+// How a query name reached its canonical name.
+struct NameMatch {
+  std::string canonical;
+  // Only through a prefix completion, a contained alias or a stripped club affix:
+  // the club may be another one whose name shares a part with the query.
+  bool partial = false;
+  // Under two characters: only the exact tries ran (a letter completes to any club).
+  bool short_name = false;
+};
+
 // canonical name -> distinct UIDs of the team nodes that are one club, in order of
 // first appearance of the canonical name.
 using UidMergeMap = std::vector<std::pair<std::string, std::vector<std::string>>>;
@@ -50,6 +65,11 @@ class TeamNameNormalizer {
   // (empty or all-blank input comes back unchanged).
   std::string normalize(std::string_view name) const;
   std::string get_canonical_name(std::string_view name) const { return normalize(name); }
+  // The canonical name of a name someone asks for, and how it was reached; a
+  // name under two characters is only looked up exactly (else it stays as given).
+  NameMatch match_query(std::string_view name) const;
+  // The exact tries alone (alias table, English map); nullopt when neither knows the name.
+  std::optional<std::string> exact_canonical(std::string_view name) const;
   // 12 lower-case hex digits: MD5 of the canonical name of `name`.
   std::string make_uid(std::string_view name) const;
   // canonical_name, its alias keys (table order), its English keys (map order); no repeats.
@@ -73,6 +93,9 @@ class TeamNameNormalizer {
 
  private:
   void _load_en_mappings(const std::filesystem::path& resource_root);
+  // The shipped football-data names; returns the Chinese names it made canonical.
+  std::vector<std::string> _load_football_data_names(const std::filesystem::path& resource_root);
+  std::string _normalize(std::string_view name, bool* partial) const;
   bool _add_alias(const std::string& alias, const std::string& canonical);
   bool _add_en(const std::string& key, const std::string& zh);
   void _build_lookups();
@@ -95,6 +118,9 @@ class TeamNameNormalizer {
   std::unordered_map<std::string, std::vector<size_t>> _aliases_of_canonical;
   std::unordered_map<std::string, std::vector<size_t>> _en_of_canonical;
 };
+
+// Fewer than two characters once stripped.
+bool is_short_team_name(std::string_view name);
 
 // MD5 of the UTF-8 bytes, first 12 hex digits.
 std::string team_uid_of(std::string_view text);

@@ -23,8 +23,11 @@ namespace {
 
 // Says on standard error when the graph has no match of a side, with the
 // nearest names it does know; the analysis goes on with the defaults.
-void warn_unknown_team(corvane::EnhancedAnalyzer& analyzer, const std::string& given, int total) {
-  if (total > 0 || analyzer.storage() == nullptr) return;
+void warn_unknown_team(corvane::EnhancedAnalyzer& analyzer, const std::string& given, int total,
+                       const std::string& name_note) {
+  if (!name_note.empty()) std::cerr << name_note << std::endl;
+  // A side whose only candidates were turned away by --league is said so already.
+  if (total > 0 || analyzer.storage() == nullptr || !name_note.empty()) return;
   std::cerr << corvane::unknown_team_notice(*analyzer.storage(), given) << std::endl;
 }
 
@@ -41,6 +44,9 @@ int main(int argc, char** argv) {
   app.add_option("--odds-draw", odds_draw, "平赔率")->check(odds_value());
   app.add_option("--odds-lose", odds_lose, "负赔率")->check(odds_value());
   app.add_option("--date", date, "比赛日期 YYYY-MM-DD")->check(real_day());
+  std::string league;
+  app.add_option("--league", league,
+                 "比赛的联赛或赛事（如 巴西甲）：只按部分队名对上的球队须在此赛事或可同场的杯赛中有记录");
   std::string lambda_model = lambda_model_name(lambda_model_from_env());
   app.add_option("--lambda-model", lambda_model, "λ 模型：recipe（默认）或 dc（Dixon-Coles 拟合）")
       ->check(one_of({"recipe", "dc"}));
@@ -49,8 +55,9 @@ int main(int argc, char** argv) {
   log_console_to_stderr();
   setup_logging(std::nullopt, spdlog::level::warn);
   if (strip_unicode(home).empty() || strip_unicode(away).empty()) return usage_error(app, "球队名不能为空");
-  if (normalize_team_name(home) == normalize_team_name(away))
-    return usage_error(app, "主队和客队是同一支球队：" + normalize_team_name(home));
+  const std::string home_canon = get_normalizer().match_query(home).canonical;
+  if (home_canon == get_normalizer().match_query(away).canonical)
+    return usage_error(app, "主队和客队是同一支球队：" + home_canon);
   exit_on_interrupt();
 
   try {
@@ -69,9 +76,9 @@ int main(int argc, char** argv) {
       dc.emplace(*analyzer.storage());
       analyzer.set_lambda_override(dc_lambda_override(*dc, today_iso(), &fit));
     }
-    AnalysisResult result = analyzer.analyze_matches(home, away, odds, date);
-    warn_unknown_team(analyzer, home, result.home_total);
-    warn_unknown_team(analyzer, away, result.away_total);
+    AnalysisResult result = analyzer.analyze_matches(home, away, odds, date, ojson(), std::nullopt, ojson(), league);
+    warn_unknown_team(analyzer, home, result.home_total, result.home_name_note);
+    warn_unknown_team(analyzer, away, result.away_total, result.away_name_note);
     std::cout << format_analysis_report(to_json(result)) << std::flush;
     if (dc && fit)
       std::cout << "λ 模型：Dixon-Coles 拟合（" << fit->competition << "，" << fit->match_count << " 场，ρ "

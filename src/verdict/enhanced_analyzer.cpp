@@ -7,15 +7,17 @@
 
 #include <fmt/format.h>
 
-#include "base/odds.h"
 #include "base/json_values.h"
 #include "base/numbers.h"
+#include "base/odds.h"
+#include "base/text.h"
+#include "graph/match_scores.h"
+#include "graph/team_suggestions.h"
 #include "verdict/final_prediction.h"
 #include "verdict/market_blend.h"
 #include "verdict/market_signals.h"
 #include "verdict/market_signals_detail.h"
 #include "verdict/match_context.h"
-#include "graph/match_scores.h"
 
 namespace corvane {
 
@@ -161,16 +163,21 @@ const std::string& EnhancedAnalyzer::canonical(const std::string& name) {
   return it->second;
 }
 
-std::shared_ptr<const TeamSample> EnhancedAnalyzer::_cached_find_team_matches(const std::string& team_name,
-                                                                              int limit) {
-  std::string key = canonical(team_name) + "|" + std::to_string(limit);
+std::shared_ptr<const TeamSample> EnhancedAnalyzer::_cached_find_team_matches(const std::string& team_name, int limit,
+                                                                              const std::string& league) {
+  // One query per club: spellings the normalizer knows exactly share it; a
+  // spelling matched by a part, or too short to complete, is a query of its own.
+  if (!_normalizer) _normalizer = &get_normalizer();
+  const NameMatch how = _normalizer->match_query(team_name);
+  std::string key = how.canonical + "|" + std::to_string(limit) + "|" + league;
+  if (how.partial || how.short_name) key += "|" + strip_unicode(team_name);
   if (auto it = _team_match_cache.find(key); it != _team_match_cache.end()) {
     ++_cache_hits;
     return it->second;
   }
   ++_cache_misses;
   _ensure_connected();
-  auto history = _storage->find_team_sample(team_name, limit);
+  auto history = _storage->find_team_sample(team_name, limit, league);
   _team_match_cache.emplace(std::move(key), history);
   return history;
 }
@@ -191,15 +198,17 @@ ScoreGrid EnhancedAnalyzer::_poisson_probs(double home_lambda, double away_lambd
 AnalysisResult EnhancedAnalyzer::analyze_matches(const std::string& home_name, const std::string& away_name,
                                                  const ojson& odds_data, const std::string& match_date,
                                                  const ojson& match_data, std::optional<double> handicap,
-                                                 const ojson& hhad_odds) {
+                                                 const ojson& hhad_odds, const std::string& match_league) {
   _ensure_connected();
   AnalysisResult r;
   r.home_original_name = home_name;
   r.away_original_name = away_name;
 
   // Histories of both sides.
-  auto home_hist = _cached_find_team_matches(home_name, 50);
-  auto away_hist = _cached_find_team_matches(away_name, 50);
+  auto home_hist = _cached_find_team_matches(home_name, 50, match_league);
+  auto away_hist = _cached_find_team_matches(away_name, 50, match_league);
+  r.home_name_note = partial_name_notice(home_name, *home_hist, match_league);
+  r.away_name_note = partial_name_notice(away_name, *away_hist, match_league);
   const auto& home_matches = home_hist->matches;
   const auto& away_matches = away_hist->matches;
   r.home_team = home_hist->canonical_name;

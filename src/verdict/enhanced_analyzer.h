@@ -52,6 +52,10 @@ struct AnalysisResult {
   std::vector<GraphMatch> away_matches;
   int home_total = 0;
   int away_total = 0;
+  // A line about clubs found through a part of a side's name (see
+  // partial_name_notice), empty when none; for the caller to show, not part of the record.
+  std::string home_name_note;
+  std::string away_name_note;
 };
 ojson to_json(const AnalysisResult& r);
 AnalysisResult analysis_result_from_json(const ojson& j);
@@ -67,13 +71,15 @@ class EnhancedAnalyzer {
   void close();
 
   // A team's history by its canonical name; one store query per club and limit.
-  std::shared_ptr<const TeamSample> _cached_find_team_matches(const std::string& team_name, int limit = 50);
+  std::shared_ptr<const TeamSample> _cached_find_team_matches(const std::string& team_name, int limit = 50,
+                                                              const std::string& league = "");
 
-  // Throws std::runtime_error when a history score cannot be read.
+  // Throws std::runtime_error when a history score cannot be read. `match_league`:
+  // the match's competition; a club found by a part of a side's name must fit it.
   AnalysisResult analyze_matches(const std::string& home_name, const std::string& away_name,
                                  const ojson& odds_data = ojson(), const std::string& match_date = "",
                                  const ojson& match_data = ojson(), std::optional<double> handicap = std::nullopt,
-                                 const ojson& hhad_odds = ojson());
+                                 const ojson& hhad_odds = ojson(), const std::string& match_league = "");
 
   RawPoisson _simple_poisson(const std::vector<PastMatch>& home_matches, const std::vector<PastMatch>& away_matches,
                              const std::string& home_canon, const std::string& away_canon);

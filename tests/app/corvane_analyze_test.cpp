@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json_file.h"
+#include "graph/graph_fixture.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -132,6 +133,43 @@ TEST(CorvaneAnalyze, UnreadableHistoryScoreFailsWithoutReport) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("1.5"), std::string::npos) << r.err;
+}
+
+TEST(CorvaneAnalyze, LeagueKeepsClubsOfOtherCountriesOutAndShortNamesMatchExactly) {
+  AnalyzeWorld world;
+  // Inter under its English name, as an earlier import stored it: every spelling
+  // of Brazil's 国际 reaches it through "Internacional".
+  testing_graph::write_graph(world.root.path() / "graph_db_data.json",
+                             {{"int_it", "Inter", "国际米兰"}, {"juv", "尤文图斯", "尤文图斯"}, {"aik", "AIK", "AIK"}},
+                             {{"1", "2026-03-02", "int_it", "juv", 3, 1, "意甲"},
+                              {"2", "2026-03-09", "juv", "int_it", 0, 0, "意甲"},
+                              {"3", "2026-03-10", "aik", "juv", 0, 0, "友谊赛"}});
+  auto r = world.run({"巴西国际", "弗拉门戈", "--league", "巴西甲"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  巴西国际 vs 弗拉门戈\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("(2场)"), std::string::npos) << r.out;  // Inter's matches are not read
+  EXPECT_EQ(r.out.find("国际米兰"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("提示：“巴西国际”只有部分名称与图库的“国际米兰”相同，这些球队没有巴西甲或双方可能同场的杯赛、"
+                       "洲际赛记录，不取用；“巴西国际”按图库未知的球队处理"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("图库中没有球队“巴西国际”"), std::string::npos) << r.err;  // said once
+
+  // Without --league the club is taken, and said.
+  r = world.run({"巴西国际", "弗拉门戈"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("(2场)"), std::string::npos) << r.out;
+  EXPECT_NE(
+      r.err.find("提示：“巴西国际”按部分名称取用了图库的“国际米兰”；若不是同一支球队，请用 --league 指定比赛的联赛"),
+      std::string::npos)
+      << r.err;
+
+  // One letter: only a club of that very name, never the club it would complete to.
+  r = world.run({"A", "B"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  A vs B\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("提示：队名“A”不足两个字，只按完整队名查找"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("提示：队名“B”不足两个字，只按完整队名查找"), std::string::npos) << r.err;
 }
 
 }  // namespace

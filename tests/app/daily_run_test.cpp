@@ -5,6 +5,7 @@
 #include "base/json_file.h"
 #include "base/numbers.h"
 #include "lambda/calibration.h"
+#include "graph/graph_fixture.h"
 #include "lambda/daily_run.h"
 #include "support/temp_dir.h"
 #include "verdict/market_blend.h"
@@ -150,4 +151,39 @@ TEST(DailyRun, TheMarketGivesLambdaWhereTheGraphIsSilent) {
                                               "提示：图库中没有球队“卢森堡”的比赛记录，按赔率分析",
                                               "提示：图库中没有球队“塞浦路斯”的比赛记录，按默认值分析",
                                               "提示：图库中没有球队“马耳他”的比赛记录，按默认值分析"}));
+}
+
+TEST(DailyRun, APartialNameIsTakenOnlyForTheRowsLeagueAndATurnedAwayOneIsSaidOnce) {
+  TempDir root;
+  ScopedEnv env("CORVANE_ROOT", root.path().string());
+  ScopedEnv res("CORVANE_RESOURCES", (root.path() / "none").string());
+  // Brazil's 国际 (巴西甲), and Inter under its English name (意甲): both answer to 国际….
+  testing_graph::write_graph(root.path() / "graph_db_data.json",
+                             {{"int_br", "国际", "国际"},
+                              {"fla", "弗拉门戈", "弗拉门戈"},
+                              {"int_it", "Inter", "国际米兰"},
+                              {"juv", "尤文图斯", "尤文图斯"}},
+                             {{"1", "2026-03-01", "int_br", "fla", 2, 0, "巴西甲"},
+                              {"2", "2026-03-08", "fla", "int_br", 1, 1, "巴西甲"},
+                              {"3", "2026-03-02", "int_it", "juv", 3, 1, "意甲"},
+                              {"4", "2026-03-09", "juv", "int_it", 0, 0, "意甲"}});
+  auto feed = [](const char* league, const char* home, const char* away) {
+    FeedMatch m;
+    m.league = league;
+    m.home_team = home;
+    m.away_team = away;
+    m.match_date = "2026-04-01";
+    return m;
+  };
+  std::vector<std::string> warned;
+  auto rows = analyze_feed_matches({feed("巴西甲", "巴西国际", "弗拉门戈"), feed("芬超", "国际图尔", "赫尔辛基"),
+                                    feed("芬超", "赫尔辛基", "国际图尔")},
+                                   nullptr, LambdaModel::recipe, [&](const std::string& l) { warned.push_back(l); });
+  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(warned.size(), 2u);
+  EXPECT_EQ(
+      warned[0],
+      "提示：“国际图尔”只有部分名称与图库的“国际”、“国际米兰”相同，这些球队没有芬超或双方可能同场的杯赛、洲际赛记录，"
+      "不取用；“国际图尔”按图库未知的球队处理");
+  EXPECT_NE(warned[1].find("图库中没有球队“赫尔辛基”"), std::string::npos) << warned[1];
 }

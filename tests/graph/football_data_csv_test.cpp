@@ -93,7 +93,7 @@ TEST(CsvImport, SecondImportAddsNothingAndTheGraphReadsBack) {
   CsvImportStats second = import_csv_matches(store, matches);
   EXPECT_EQ(second.added, 0);
   EXPECT_EQ(second.already, 12);
-  ojson stored = *store.find_match(csv_match_record(matches[0])["match_id"].get<std::string>());
+  ojson stored = *store.find_match(csv_match_id(matches[0]));
   EXPECT_EQ(stored["date"], "2021-08-14");
   EXPECT_EQ(stored["home_score"], 2);
   EXPECT_EQ(stored["competition_name"], "X1");

@@ -174,6 +174,62 @@ TEST(TeamNameNormalizer, NameFilesExtendTheTablesAndMalformedFilesAreSkipped) {
   EXPECT_EQ(variants, (std::vector<std::string>{"埃尔夫斯堡", "Elfsborg", "埃夫斯堡", "elfsborg"}));
 }
 
+TEST(TeamNameNormalizer, QueriesTellExactFromPartialAndShortNamesMatchOnlyExactly) {
+  struct Case {
+    const char* in;
+    const char* canonical;
+    bool partial;
+    bool short_name;
+  } cases[] = {
+      {"安德莱", "安德莱赫特", false, false},  // alias
+      {"Anderlecht", "安德莱赫特", false, false},
+      {"巴西国际", "国际", true, false},       // contained alias
+      {"伍尔弗汉", "狼队", true, false},       // prefix completion
+      {"Lazio FC", "拉齐奥", true, false},     // contained alias, tried before the affix
+      {"无名之队", "无名之队", false, false},  // unknown: the name as given
+      {"国", "国", false, true},               // would complete to 国际
+      {" A ", "A", false, true},               // would complete to AIK索尔纳
+      {"B", "B", false, true},
+  };
+  for (const auto& c : cases) {
+    NameMatch m = builtin().match_query(c.in);
+    EXPECT_EQ(m.canonical, c.canonical) << c.in;
+    EXPECT_EQ(m.partial, c.partial) << c.in;
+    EXPECT_EQ(m.short_name, c.short_name) << c.in;
+  }
+  EXPECT_EQ(builtin().normalize("国"), "国际");  // the normalizer itself still completes
+  EXPECT_TRUE(is_short_team_name(" 国 "));
+  EXPECT_FALSE(is_short_team_name("曼城"));
+}
+
+TEST(TeamNameNormalizer, ShippedFootballDataNamesComeAfterTheNameFiles) {
+  TempDir dir;
+  write_text_atomic(dir.path() / "team_names_zh.json", R"({"Serie A": {"Milan": "米兰"}})");
+  write_text_atomic(dir.path() / "data" / "football_data_team_names.json", R"({
+    "_说明": "test",
+    "divisions": {"I1": {"Inter": "国际米兰", "Milan": "AC米兰", "Roma": "罗马"}, "E0": {"Man City": "曼城"}},
+    "aliases": {"曼彻斯特城": "曼城", "国米": "国际米兰"}
+  })");
+  LogCapture log("TeamNameNormalizer");
+  TeamNameNormalizer n(dir.path());
+  EXPECT_NE(log.text().find("info|加载 football-data 球队中文名: 5 条 (football_data_team_names.json)"),
+            std::string::npos)
+      << log.text();
+  EXPECT_EQ(n.normalize("Inter"), "国际米兰");
+  EXPECT_EQ(n.normalize("MAN CITY"), "曼城");
+  EXPECT_EQ(n.normalize("Milan"), "米兰");  // the name file's answer stands
+  EXPECT_EQ(n.normalize("曼彻斯特城"), "曼城");
+  // A shipped name that holds the built-in alias 国际 is its own alias, exactly;
+  // one that holds none gets no alias (no wider reach for partial spellings).
+  EXPECT_EQ(n.exact_canonical("国际米兰"), "国际米兰");
+  EXPECT_EQ(n.match_query("巴西国际").canonical, "国际");
+  EXPECT_FALSE(n.exact_canonical("罗马"));
+  EXPECT_EQ(n.normalize("罗马尼亚"), "罗马尼亚");
+  EXPECT_EQ(n.make_uid("Inter"), n.make_uid("国米"));
+  auto variants = n.get_all_variants("曼城");
+  EXPECT_EQ(variants, (std::vector<std::string>{"曼城", "曼彻斯特城", "man city"}));
+}
+
 TEST(TeamNameNormalizer, NoNameFilesLogsManualOnly) {
   TempDir dir;
   LogCapture log("TeamNameNormalizer");

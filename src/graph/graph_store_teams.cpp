@@ -1,0 +1,18 @@
+// Housekeeping of team nodes.
+#include "graph/local_graph_storage.h"
+#include "graph/local_graph_storage_detail.h"
+
+namespace corvane {
+
+bool LocalGraphStorage::delete_unlinked_team(const std::string& uid) {
+  auto n = first_node_with("Team", _k.uid, uid);
+  if (!n) return false;
+  bool linked = false;
+  _graph.for_each_out_edge(*n, [&](EdgeIndex e) { linked = linked || _graph.edge_type(e) == "PREVIOUS_MATCH"; });
+  if (linked) return false;
+  _graph.remove_node(*n);
+  mark_dirty();
+  return true;
+}
+
+}  // namespace corvane
