@@ -38,7 +38,8 @@ std::vector<std::string> name_candidates(const std::string& team_name, const std
 
 }  // namespace
 
-LocalGraphStorage::NameQuery LocalGraphStorage::run_name_query(const std::string& raw_name, int limit) {
+LocalGraphStorage::NameQuery LocalGraphStorage::run_name_query(const std::string& raw_name, int limit,
+                                                               const std::string& before_day) {
   // The substring look-ups grow with the square of the name: a name past any
   // real one's length is cut first.
   const std::string team_name = cut_utf8(raw_name);
@@ -46,7 +47,7 @@ LocalGraphStorage::NameQuery LocalGraphStorage::run_name_query(const std::string
   q.canonical = normalize_team_name(team_name);
   const std::vector<std::string> candidates = name_candidates(team_name, q.canonical);
   q.uids = (!_cache_dirty && !_team_uid_cache.empty()) ? uids_by_index(candidates) : uids_by_scan(candidates);
-  q.kept = newest_distinct_matches(q.uids, limit);
+  q.kept = newest_distinct_matches(q.uids, limit, before_day.empty() ? 0 : day_code(before_day));
   return q;
 }
 
@@ -110,7 +111,8 @@ std::set<std::string> LocalGraphStorage::uids_by_scan(const std::vector<std::str
   return uids;
 }
 
-std::vector<NodeIndex> LocalGraphStorage::newest_distinct_matches(const std::set<std::string>& uids, int limit) {
+std::vector<NodeIndex> LocalGraphStorage::newest_distinct_matches(const std::set<std::string>& uids, int limit,
+                                                                  uint32_t before) {
   // Briefs first, newest first per UID and then over all; only the kept
   // matches become full records.
   struct Ref {
@@ -128,6 +130,12 @@ std::vector<NodeIndex> LocalGraphStorage::newest_distinct_matches(const std::set
     if (a.day && b.day) return a.day > b.day;
     return *a.date > *b.date;
   };
+  // With a cut, a match counts only when its date reads and lies before the cut
+  // day: an undated match cannot be shown to have been played by then.
+  auto dated_before = [](const Ref& r, uint32_t cut) {
+    uint32_t day = r.day ? r.day : (r.date->size() > 10 ? day_code(r.date->substr(0, 10)) : 0);
+    return day != 0 && day < cut;
+  };
   bool all_days = true;
   for (const std::string& uid : uids) {
     const uint32_t* days = nullptr;
@@ -141,6 +149,10 @@ std::vector<NodeIndex> LocalGraphStorage::newest_distinct_matches(const std::set
         std::string_view& date = dates.emplace_back();
         const MatchBrief& brief = briefs.emplace_back(brief_of(m, date, texts));
         gathered.push_back(Ref{m, brief.day, &brief, &date});
+      }
+      if (before && !dated_before(gathered.back(), before)) {
+        gathered.pop_back();
+        continue;
       }
       all_days = all_days && gathered.back().day != 0;
     }
@@ -224,13 +236,14 @@ std::shared_ptr<const TeamHistory> LocalGraphStorage::find_matches_by_team_name(
   return history;
 }
 
-std::shared_ptr<const TeamSample> LocalGraphStorage::find_team_sample(const std::string& team_name, int limit) {
-  std::string key = name_query_key(team_name, limit);
+std::shared_ptr<const TeamSample> LocalGraphStorage::find_team_sample(const std::string& team_name, int limit,
+                                                                      const std::string& before_day) {
+  std::string key = name_query_key(team_name, limit) + "|" + before_day;
   if (!_cache_dirty) {
     auto it = _team_sample_cache.find(key);
     if (it != _team_sample_cache.end()) return it->second;
   }
-  NameQuery q = run_name_query(team_name, limit);
+  NameQuery q = run_name_query(team_name, limit, before_day);
   auto sample = std::make_shared<TeamSample>();
   sample->matches.reserve(q.kept.size());
   for (NodeIndex n : q.kept) sample->matches.push_back(past_match(n));

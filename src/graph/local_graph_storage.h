@@ -98,8 +98,8 @@ class LocalGraphStorage {
   // --- writers (each marks the indexes and caches dirty) ---
   ojson save_league(const ojson& league);
   ojson save_team(const ojson& team);
-  ojson save_match(const ojson& match);  // throws std::runtime_error "缺少 match_id"
-  ojson save_odds(const ojson& match_id, const ojson& odds);  // throws "比赛不存在: {id}"
+  ojson save_match(const ojson& match);                         // throws std::runtime_error "缺少 match_id"
+  ojson save_odds(const ojson& match_id, const ojson& odds);    // throws "比赛不存在: {id}"
   ojson save_analysis(const ojson& match_id, ojson& analysis);  // sets analysis["timestamp"] if absent
   ojson save_experience(const ojson& experience);
   int save_matches_batch(const std::vector<ojson>& matches);
@@ -111,7 +111,9 @@ class LocalGraphStorage {
   // The same name and limit return the same record while the caches are clean.
   std::shared_ptr<const TeamHistory> find_matches_by_team_name(const std::string& team_name, int limit = 50);
   // The same query for the analysis: equal matches, without building every record.
-  std::shared_ptr<const TeamSample> find_team_sample(const std::string& team_name, int limit = 50);
+  // With `before_day` (YYYY-MM-DD), only matches dated before that day are read.
+  std::shared_ptr<const TeamSample> find_team_sample(const std::string& team_name, int limit = 50,
+                                                     const std::string& before_day = "");
   std::vector<GraphMatch> find_matches_between_teams(const std::string& home_uid, const std::string& away_uid,
                                                      int limit = 20) const;
   // Team records sorted by name; the same list while the caches are clean.
@@ -133,7 +135,7 @@ class LocalGraphStorage {
   // What the name query needs of a match, without building its record; small,
   // so a team's matches are gathered from cache rather than memory.
   struct MatchBrief {
-    uint32_t day = 0;  // yyyymmdd + 1 when the date reads "YYYY-MM-DD" (orders like the text), else 0
+    uint32_t day = 0;           // yyyymmdd + 1 when the date reads "YYYY-MM-DD" (orders like the text), else 0
     NodeIndex home = NO_INDEX;  // team nodes (the last such relation)
     NodeIndex away = NO_INDEX;
     bool has_date = false;
@@ -142,8 +144,7 @@ class LocalGraphStorage {
   static uint32_t day_code(std::string_view date);
   // The date and score part of a brief; `date` gets the match's date ("" when
   // absent or null), `texts` keeps dates that were not text.
-  void read_date_and_score(NodeIndex m, MatchBrief& b, std::string_view& date,
-                           std::deque<std::string>& texts) const;
+  void read_date_and_score(NodeIndex m, MatchBrief& b, std::string_view& date, std::deque<std::string>& texts) const;
   // The whole brief, read from the graph.
   MatchBrief brief_of(NodeIndex m, std::string_view& date, std::deque<std::string>& texts) const;
   const std::string& canonical_of_team(NodeIndex team);
@@ -154,13 +155,14 @@ class LocalGraphStorage {
     std::set<std::string> uids;
     std::vector<NodeIndex> kept;
   };
-  NameQuery run_name_query(const std::string& team_name, int limit);
+  NameQuery run_name_query(const std::string& team_name, int limit, const std::string& before_day = "");
   // The steps of the name query: the UIDs whose team names match a candidate
   // spelling, through the name indexes or (while they are stale) by reading
   // every team; then the UIDs' matches, newest first, each match once.
   std::set<std::string> uids_by_index(const std::vector<std::string>& candidates) const;
   std::set<std::string> uids_by_scan(const std::vector<std::string>& candidates);
-  std::vector<NodeIndex> newest_distinct_matches(const std::set<std::string>& uids, int limit);
+  // `before`: a day code; only matches dated before it are kept (0: no cut).
+  std::vector<NodeIndex> newest_distinct_matches(const std::set<std::string>& uids, int limit, uint32_t before = 0);
   static std::string name_query_key(const std::string& team_name, int limit);
   GraphMatch match_dict(NodeIndex n) const;
   PastMatch past_match(NodeIndex n) const;

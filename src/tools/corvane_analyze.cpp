@@ -7,17 +7,17 @@
 #include <CLI/CLI.hpp>
 
 #include "app/command_line.h"
-#include "graph/team_suggestions.h"
 #include "base/interrupt.h"
 #include "base/local_time.h"
 #include "base/logging.h"
 #include "base/numbers.h"
 #include "base/text.h"
-#include "verdict/analysis_report.h"
-#include "verdict/enhanced_analyzer.h"
-#include "names/team_name_normalizer.h"
+#include "graph/team_suggestions.h"
 #include "model/dc_lambda_source.h"
 #include "model/lambda_model.h"
+#include "names/team_name_normalizer.h"
+#include "verdict/analysis_report.h"
+#include "verdict/enhanced_analyzer.h"
 
 namespace {
 
@@ -25,6 +25,12 @@ namespace {
 // nearest names it does know; the analysis goes on with the defaults.
 void warn_unknown_team(corvane::EnhancedAnalyzer& analyzer, const std::string& given, int total) {
   if (total > 0 || analyzer.storage() == nullptr) return;
+  // A club whose every match lies on or after the day is known, just not yet.
+  if (analyzer.storage()->find_team_sample(given, 1)->total > 0) {
+    std::cerr << "提示：图库中球队“" << given << "”在 " << analyzer.as_of() << " 之前没有比赛记录，按默认值分析"
+              << std::endl;
+    return;
+  }
   std::cerr << corvane::unknown_team_notice(*analyzer.storage(), given) << std::endl;
 }
 
@@ -61,13 +67,17 @@ int main(int argc, char** argv) {
     if (given == 1 || given == 2)
       std::cerr << "提示：只给出了部分赔率，须 --odds-win、--odds-draw、--odds-lose 三项齐全才计入，本次按无赔率分析"
                 << std::endl;
+    // The day of the analysis: the match's day, else today. Matches of that day
+    // and later are not read, as in the daily run and the backtest.
+    const std::string as_of = date.empty() ? today_iso() : date;
     EnhancedAnalyzer analyzer;
+    analyzer.set_as_of(as_of);
     std::optional<DcLambdaSource> dc;
     std::optional<DcLambda> fit;
     if (lambda_model == "dc") {
       analyzer._ensure_connected();
       dc.emplace(*analyzer.storage());
-      analyzer.set_lambda_override(dc_lambda_override(*dc, today_iso(), &fit));
+      analyzer.set_lambda_override(dc_lambda_override(*dc, as_of, &fit));
     }
     AnalysisResult result = analyzer.analyze_matches(home, away, odds, date);
     warn_unknown_team(analyzer, home, result.home_total);

@@ -1,6 +1,7 @@
 #include "verdict/final_prediction.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,7 +112,8 @@ ojson _make_final_prediction(const VerdictInputs& in) {
   double avg = (quality_rank(home_q) + quality_rank(away_q)) / 2.0;
 
   const ojson& probs = json_member(blended, "probabilities");
-  double bh = json_num_or(probs, "home", 0.0), bd = json_num_or(probs, "draw", 0.0), ba = json_num_or(probs, "away", 0.0);
+  double bh = json_num_or(probs, "home", 0.0), bd = json_num_or(probs, "draw", 0.0),
+         ba = json_num_or(probs, "away", 0.0);
   std::string direction = "平局";
   if (bh > std::max(bd, ba)) {
     direction = "主胜";
@@ -122,7 +124,8 @@ ojson _make_final_prediction(const VerdictInputs& in) {
   ojson market_direction = nullptr;
   const ojson& implied = json_member(market, "implied_probs");
   if (implied.is_object() && !implied.empty()) {
-    double mh = json_num_or(implied, "home", 0.0), md = json_num_or(implied, "draw", 0.0), ma = json_num_or(implied, "away", 0.0);
+    double mh = json_num_or(implied, "home", 0.0), md = json_num_or(implied, "draw", 0.0),
+           ma = json_num_or(implied, "away", 0.0);
     if (mh > std::max(md, ma)) {
       market_direction = "主胜";
     } else if (ma > std::max(md, mh)) {
@@ -164,7 +167,8 @@ ojson _make_final_prediction(const VerdictInputs& in) {
   };
   quality_warning(home_q, "主队");
   quality_warning(away_q, "客队");
-  if (json_str(ctx, "rotation_risk") == "极高") warnings.push_back("⚠️ 首回合大比分领先，次回合大概率轮换");
+  if (json_str(ctx, "rotation_risk") == "极高")
+    warnings.push_back("⚠️ 首回合大比分领先，次回合大概率轮换");
   std::string implication = json_str(ctx, "tactical_implication");
   if (!implication.empty()) warnings.push_back("📋 " + implication);
   if (!sim.empty()) {
@@ -182,15 +186,31 @@ ojson _make_final_prediction(const VerdictInputs& in) {
   if (!overheated.empty() && json_member(psych, "cold_risk") == true) {
     warnings.push_back("🧠 市场对" + join(overheated, "、") + "过热追捧，防范冷门（模型概率低于市场）");
   } else if (!undervalued.empty()) {
-    warnings.push_back("🧠 市场忽略" + join(undervalued, "、") + "，模型概率更高，存在价值投注机会");
+    warnings.push_back("🧠 市场忽略" + join(undervalued, "、") + "，模型概率高于市场");
   }
   if (json_str(intent, "risk") == "赢球输盘")
     warnings.push_back("🎯 " + json_str(intent, "intent") + "风险：" + json_str(intent, "detail"));
   std::string trap_warning = json_str(trap, "trap_warning");
   if (!trap_warning.empty()) warnings.push_back(trap_warning);
-  double divergence = json_num_or(blended, "divergence", 0.0);
-  if (divergence > 0.5 && avg >= 3)
-    warnings.push_back("💡 模型与市场分歧度 " + format_fixed(divergence, 2) + "，可能有价值投注机会");
+  // Where model and market differ most, in percentage points of one outcome;
+  // only against real odds (the fallback shares carry no margin).
+  const ojson& model = in.model;
+  if (avg >= 3 && implied.is_object() && implied.contains("water_rate") && model.is_object() && !model.empty()) {
+    struct Gap {
+      const char* label;
+      double model, market;
+    };
+    std::optional<Gap> widest;
+    for (auto [key, label] : {std::pair{"home", "主胜"}, std::pair{"draw", "平局"}, std::pair{"away", "客胜"}}) {
+      Gap g{label, json_num_or(model, key, 0.0), json_num_or(implied, key, 0.0) * 100.0};
+      if (!widest || std::fabs(g.model - g.market) > std::fabs(widest->model - widest->market)) widest = g;
+    }
+    double points = std::fabs(widest->model - widest->market);
+    if (points >= MODEL_MARKET_GAP_POINTS)
+      warnings.push_back(std::string("💡 模型与市场分歧：") + widest->label + " 模型" + format_fixed(widest->model, 1) +
+                         "% / 市场" + format_fixed(widest->market, 1) + "%，相差 " + format_fixed(points, 1) +
+                         " 个百分点");
+  }
 
   ojson blend_weight = ojson::object();
   blend_weight["model"] = json_num_or(blended, "model_weight", 0.5);

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
 #include "verdict/enhanced_analyzer.h"
 #include "verdict/market_blend.h"
 #include "verdict/market_signals.h"
 #include "verdict/match_context.h"
-#include "support/temp_dir.h"
 
 namespace corvane {
 namespace {
@@ -21,8 +21,7 @@ struct AnalyzerWorld {
   LocalGraphStorage store;
   EnhancedAnalyzer analyzer;
 
-  AnalyzerWorld()
-      : store(ojson::object(), copy_graph(root.path())), analyzer((store.connect(), &store)) {}
+  AnalyzerWorld() : store(ojson::object(), copy_graph(root.path())), analyzer((store.connect(), &store)) {}
 
   static fs::path copy_graph(const fs::path& dir) {
     fs::path file = dir / "graph_db_data.json";
@@ -51,7 +50,9 @@ TEST(AnalyzeMatchesMarket, EveryStepReadsItsInputs) {
   EXPECT_EQ(r["league_trap"], ojson::object());  // 瑞超 with a strong home side: no cold spot
   EXPECT_EQ(r["half_full"], predict_half_full(grid, r["raw_poisson"]));
   EXPECT_EQ(r["total_tactics"], analyze_total_tactics(grid, r["raw_poisson"], "瑞超"));
-  EXPECT_EQ(r["context"]["aggregate_score"], "1-0 (首回合)");
+  // The 8 March meeting was a league match: history, not a first leg.
+  EXPECT_EQ(r["context"]["aggregate_score"], nullptr);
+  EXPECT_EQ(r["context"]["last_meeting"]["date"], "2026-03-08");
 
   const ojson& fp = r["final_prediction"];
   EXPECT_EQ(fp["probabilities"], grid["probabilities"]);

@@ -1,6 +1,6 @@
 #include "verdict/enhanced_analyzer.h"
-#include "verdict/enhanced_analyzer_detail.h"
 #include "graph/local_graph_storage_detail.h"
+#include "verdict/enhanced_analyzer_detail.h"
 #include "verdict/market_blend.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,8 @@ namespace {
 // A played (or, with null scores, unplayed) history match.
 GraphMatch played(const std::string& home, const std::string& away, ojson hs, ojson as,
                   const std::string& competition = "Alpha Cup") {
-  return GraphMatch{{"date", "2026-01-01"}, {"home_score", hs}, {"away_score", as}, {"competition_name", competition},
+  return GraphMatch{{"date", "2026-01-01"},   {"home_score", hs},
+                    {"away_score", as},       {"competition_name", competition},
                     {"home_team_name", home}, {"away_team_name", away}};
 }
 
@@ -27,7 +28,8 @@ std::vector<std::string> keys_of(const ojson& j) {
 TEST(PoissonGrid, EvenPairTiesKeepGridOrder) {
   ScoreGrid g = EnhancedAnalyzer::_poisson_probs(1.0, 1.0);
   ASSERT_EQ(g.top_scores.size(), 5u);
-  std::vector<std::pair<std::string, double>> top = {{"0:0", 13.5}, {"0:1", 13.5}, {"1:0", 13.5}, {"1:1", 13.5}, {"0:2", 6.8}};
+  std::vector<std::pair<std::string, double>> top = {
+      {"0:0", 13.5}, {"0:1", 13.5}, {"1:0", 13.5}, {"1:1", 13.5}, {"0:2", 6.8}};
   EXPECT_EQ(g.top_scores, top);
   EXPECT_EQ(g.probabilities.home, 34.6);
   EXPECT_EQ(g.probabilities.draw, 30.9);
@@ -36,16 +38,17 @@ TEST(PoissonGrid, EvenPairTiesKeepGridOrder) {
   EXPECT_EQ(g.over_35_prob, 14.3);
   EXPECT_EQ(g.expected_total_goals, 2.0);
 
-  ASSERT_EQ(g.score_matrix.size(), 49u);
+  // 0 to 10 goals a side.
+  ASSERT_EQ(g.score_matrix.size(), 121u);
   EXPECT_EQ(g.score_matrix.front().first, "0:0");
-  EXPECT_EQ(g.score_matrix[7].first, "1:0");
-  EXPECT_EQ(g.score_matrix.back().first, "6:6");
-  EXPECT_DOUBLE_EQ(g.score_matrix.front().second, std::exp(-2.0));  // fractions, not percent
+  EXPECT_EQ(g.score_matrix[11].first, "1:0");
+  EXPECT_EQ(g.score_matrix.back().first, "10:10");
+  EXPECT_NEAR(g.score_matrix.front().second, std::exp(-2.0), 1e-8);  // fractions, not percent
 
   ojson j = to_json(g);
-  EXPECT_EQ(keys_of(j), (std::vector<std::string>{"home_lambda", "away_lambda", "probabilities", "top_scores",
-                                                  "over_25_prob", "over_35_prob", "expected_total_goals",
-                                                  "score_matrix"}));
+  EXPECT_EQ(keys_of(j),
+            (std::vector<std::string>{"home_lambda", "away_lambda", "probabilities", "top_scores", "over_25_prob",
+                                      "over_35_prob", "expected_total_goals", "score_matrix"}));
   EXPECT_EQ(j["top_scores"][0].dump(), R"(["0:0",13.5])");
   EXPECT_EQ(to_json(score_grid_from_json(j)), j);
 }
@@ -54,12 +57,37 @@ TEST(PoissonGrid, UnevenPair) {
   ScoreGrid g = EnhancedAnalyzer::_poisson_probs(1.5, 1.2);
   EXPECT_EQ(g.probabilities.home, 44.1);
   EXPECT_EQ(g.probabilities.draw, 25.5);
-  EXPECT_EQ(g.probabilities.away, 30.3);
-  std::vector<std::pair<std::string, double>> top = {{"1:1", 12.1}, {"1:0", 10.1}, {"2:1", 9.1}, {"0:1", 8.1}, {"2:0", 7.6}};
+  EXPECT_EQ(g.probabilities.away, 30.4);
+  std::vector<std::pair<std::string, double>> top = {
+      {"1:1", 12.1}, {"1:0", 10.1}, {"2:1", 9.1}, {"0:1", 8.1}, {"2:0", 7.6}};
   EXPECT_EQ(g.top_scores, top);
-  EXPECT_EQ(g.over_25_prob, 50.5);
-  EXPECT_EQ(g.over_35_prob, 28.5);
+  EXPECT_EQ(g.over_25_prob, 50.6);
+  EXPECT_EQ(g.over_35_prob, 28.6);
   EXPECT_EQ(g.expected_total_goals, 2.7);
+}
+
+// At λ 4.19 / 0.92 a 0–6 grid holds only 86.9% of the mass; the analysis grid's
+// figures are shares of the whole.
+TEST(PoissonGrid, LopsidedPairAddsUpToTheWhole) {
+  ScoreGrid g = EnhancedAnalyzer::_poisson_probs(4.19, 0.92);
+  double cells = 0, home = 0, over25 = 0;
+  for (const auto& [score, p] : g.score_matrix) {
+    cells += p;
+    int h = std::stoi(score.substr(0, score.find(':'))), a = std::stoi(score.substr(score.find(':') + 1));
+    if (h > a) home += p;
+    if (h + a > 2) over25 += p;
+  }
+  EXPECT_NEAR(cells, 1.0, 1e-12);
+  EXPECT_NEAR(g.probabilities.home + g.probabilities.draw + g.probabilities.away, 100.0, 0.15);  // rounding only
+  EXPECT_EQ(g.probabilities.home, 89.9);                                                         // 76.8 on the cut grid
+  EXPECT_EQ(g.probabilities.draw, 6.4);
+  EXPECT_EQ(g.probabilities.away, 3.6);
+  EXPECT_NEAR(g.probabilities.home, home * 100, 0.05);
+  EXPECT_EQ(g.over_25_prob, 88.4);
+  EXPECT_NEAR(g.over_25_prob, over25 * 100, 0.05);
+  std::vector<std::pair<std::string, double>> top = {
+      {"4:0", 7.8}, {"3:0", 7.4}, {"4:1", 7.2}, {"3:1", 6.8}, {"5:0", 6.5}};
+  EXPECT_EQ(g.top_scores, top);
 }
 
 TEST(SimplePoisson, TwoUnknownTeamsGetTheLeagueSideAverage) {
@@ -101,7 +129,7 @@ TEST(SimplePoisson, WorkedExample) {
   // A node name that does not normalise to the canonical name counts the team as
   // the away side everywhere: its 2:1 home wins become 1:2 defeats.
   RawPoisson swapped = analyzer._simple_poisson(past_matches_of(home), past_matches_of(away), "Home City", "Away Town");
-  EXPECT_EQ(swapped.home_attack_index, 0.85);  // 10 for
+  EXPECT_EQ(swapped.home_attack_index, 0.85);   // 10 for
   EXPECT_EQ(swapped.home_defense_index, 1.10);  // 15 against
 }
 
@@ -154,10 +182,11 @@ TEST(AnalysisResultRecord, KeysInOrderAndRoundTrip) {
   r.home_total = 7;
   ojson j = to_json(r);
   EXPECT_EQ(keys_of(j), (std::vector<std::string>{
-                            "home_team", "away_team", "home_original_name", "away_original_name", "data_quality",
-                            "opponent_strength", "raw_poisson", "adjusted_poisson", "market", "blended",
-                            "blended_probs", "handicap_sim", "handicap_intent", "league_trap", "half_full",
-                            "total_tactics", "psychology", "context", "final_prediction", "data"}));
+                            "home_team",       "away_team",         "home_original_name", "away_original_name",
+                            "data_quality",    "opponent_strength", "raw_poisson",        "adjusted_poisson",
+                            "market",          "blended",           "blended_probs",      "handicap_sim",
+                            "handicap_intent", "league_trap",       "half_full",          "total_tactics",
+                            "psychology",      "context",           "final_prediction",   "data"}));
   EXPECT_EQ(j["data"]["home_matches"].size(), 5u);  // first five only
   EXPECT_EQ(j["data"]["home_total"], 7);
   EXPECT_EQ(j["data_quality"]["home"]["tier"], "red");
@@ -165,23 +194,27 @@ TEST(AnalysisResultRecord, KeysInOrderAndRoundTrip) {
   EXPECT_EQ(to_json(analysis_result_from_json(j)), j);
 }
 
-
 // The worked example as a graph: the home club split over two team nodes
 // ("Anderlecht" and "安德莱"), 10 scored matches 15:10 and one unplayed; the away
 // side 8 scored matches 8:12.
 std::vector<testing_graph::Match> worked_example_matches() {
   std::vector<testing_graph::Match> ms;
   auto day = [](int k) { return "2026-01-" + std::string(k < 10 ? "0" : "") + std::to_string(k); };
-  for (int k = 1; k <= 5; ++k) ms.push_back({"h" + std::to_string(k), day(k), "a", "r" + std::to_string(k), 2, "1", "Alpha Cup"});
-  for (int k = 6; k <= 10; ++k) ms.push_back({"h" + std::to_string(k), day(k), "r" + std::to_string(k), "b", 1, 1, "Alpha Cup"});
+  for (int k = 1; k <= 5; ++k)
+    ms.push_back({"h" + std::to_string(k), day(k), "a", "r" + std::to_string(k), 2, "1", "Alpha Cup"});
+  for (int k = 6; k <= 10; ++k)
+    ms.push_back({"h" + std::to_string(k), day(k), "r" + std::to_string(k), "b", 1, 1, "Alpha Cup"});
   ms.push_back({"h11", day(11), "b", "r11", nullptr, nullptr, "Alpha Cup"});
-  for (int k = 12; k <= 15; ++k) ms.push_back({"w" + std::to_string(k), day(k), "far", "o" + std::to_string(k), 1, 2, "Beta League"});
-  for (int k = 16; k <= 19; ++k) ms.push_back({"w" + std::to_string(k), day(k), "o" + std::to_string(k), "far", 1, 1, "Beta League"});
+  for (int k = 12; k <= 15; ++k)
+    ms.push_back({"w" + std::to_string(k), day(k), "far", "o" + std::to_string(k), 1, 2, "Beta League"});
+  for (int k = 16; k <= 19; ++k)
+    ms.push_back({"w" + std::to_string(k), day(k), "o" + std::to_string(k), "far", 1, 1, "Beta League"});
   return ms;
 }
 
 std::vector<testing_graph::Team> worked_example_teams() {
-  std::vector<testing_graph::Team> ts = {{"a", "Anderlecht", ""}, {"b", "安德莱", "安德莱"}, {"far", "远方队", "远方队"}};
+  std::vector<testing_graph::Team> ts = {
+      {"a", "Anderlecht", ""}, {"b", "安德莱", "安德莱"}, {"far", "远方队", "远方队"}};
   for (int k = 1; k <= 19; ++k) {
     ts.push_back({"r" + std::to_string(k), "Rival " + std::to_string(k), ""});
     ts.push_back({"o" + std::to_string(k), "Other " + std::to_string(k), ""});
@@ -262,6 +295,33 @@ TEST(AnalyzeMatches, WorkedExampleFromASplitClubAndOneQueryPerClub) {
   analyzer.analyze_matches("Anderlecht", " 远方队 ");
   EXPECT_EQ(analyzer.cache_misses(), 2);
   EXPECT_EQ(analyzer.cache_hits(), 2);
+}
+
+// The day of the analysis cuts the histories: a graph with matches on and after
+// the day gives the same analysis as one without them.
+TEST(AnalyzeMatches, AsOfDayReadsOnlyEarlierMatches) {
+  TempDir dir;
+  ScopedEnv root("CORVANE_ROOT", dir.path().string());
+  const auto teams = worked_example_teams();
+  auto later = worked_example_matches();
+  later.push_back({"x1", "2026-01-20", "a", "far", 6, 0, "Alpha Cup"});  // on the day itself
+  later.push_back({"x2", "2026-02-01", "far", "b", 0, 5, "Alpha Cup"});
+  later.push_back({"x3", "2027-01-01", "r1", "far", 4, 4, "Gamma League"});
+  auto analysis = [&](const std::vector<testing_graph::Match>& matches, const std::string& as_of) {
+    testing_graph::write_graph(dir.path() / "graph_db_data.json", teams, matches);
+    LocalGraphStorage store(ojson::object(), dir.path() / "graph_db_data.json");
+    store.connect();
+    EnhancedAnalyzer analyzer(&store);
+    analyzer.set_as_of(as_of);
+    return to_json(analyzer.analyze_matches("安德莱", "远方队", ojson(), as_of));
+  };
+  ojson without = analysis(worked_example_matches(), "2026-01-20");
+  EXPECT_EQ(without["raw_poisson"]["home_lambda"], 1.69);  // the worked example
+  EXPECT_EQ(analysis(later, "2026-01-20"), without);
+  // Without the cut the later matches count.
+  EXPECT_NE(analysis(later, "")["raw_poisson"], without["raw_poisson"]);
+  // An earlier day cuts deeper: of the away side's matches (12th to 19th) one is before the 13th.
+  EXPECT_EQ(analysis(later, "2026-01-13")["data"]["away_total"], 1);
 }
 
 TEST(AnalyzeMatches, UnreadableHistoryScoreRaises) {
