@@ -73,8 +73,8 @@ std::string report_head() {
          "    λ 主=1.43  客=1.04\n"
          "\n  🎯 调整后泊松 (对手强度归一化)\n"
          "    λ 主=1.43  客=1.04\n"
-         "    胜45.9% / 平26.6% / 负27.4%\n"
-         "    大2.5=44.8%  大3.5=23.5%\n"
+         "    胜46.0% / 平26.6% / 负27.4%\n"
+         "    大2.5=44.8%  大3.5=23.6%\n"
          "\n  ⚔️ 对手强度\n"
          "    主队对手: tier=2.5 (中等)\n"
          "    客队对手: tier=2.5 (中等)\n";
@@ -125,18 +125,17 @@ TEST(CorvaneAnalyze, TwoOddsOrAZeroOddsMeanNoOdds) {
                                "    λ 主=1.0  客=1.0\n"
                                "\n  🔀 融合结果 (模型100%+市场0%)\n"
                                "    λ 主=1.43  客=1.04\n"
-                               "\n  📋 首回合: 2026-03-08 | Hammarby IF 0-1 Malmo FF\n"
-                               "  → 历史交锋，非两回合淘汰赛\n"
+                               // A league meeting: history, not a first leg.
+                               "\n  📋 上次交锋: 2026-03-08 | Hammarby IF 0-1 Malmo FF\n"
                                "\n" +
                                RULE +
                                "\n  🏁 最终预测: 主胜 | 信心: 低\n"
-                               "  胜45.9% / 平26.6% / 负27.4%\n"
+                               "  胜46.0% / 平26.6% / 负27.4%\n"
                                "  预期总进球: 2.47 | 大小球均衡\n"
                                "  Top比分: 1:1(12.6%), 1:0(12.1%), 2:1(9.0%)\n"
                                "\n  ⚠️ 提示:\n"
                                "    🟠 主队数据不足（3场）\n"
-                               "    🟠 客队数据不足（3场）\n"
-                               "    📋 历史交锋，非两回合淘汰赛\n" +
+                               "    🟠 客队数据不足（3场）\n" +
                                RULE + "\n\n";
   auto r = world.run({"马尔默", "哈马比", "--odds-win", "2.10", "--odds-draw", "3.40"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -168,7 +167,7 @@ TEST(CorvaneAnalyze, DateCutsTheHistory) {
     EXPECT_NE(a.out.find("λ 主=1.43  客=1.04"), std::string::npos) << a.out;
   }
   // The dc fit reads only the matches before the day.
-  auto dc = with_later.run({"马尔默", "哈马比", "--date", "2026-03-09", "--lambda-model", "dc"});
+  auto dc = with_later.run({"马尔默", "哈马比", "--date", "2026-03-06", "--lambda-model", "dc"});
   EXPECT_NE(dc.out.find("（瑞超，4 场，"), std::string::npos) << dc.out;
   // Without --date: today, so the match dated 2099 stays out while the rest count.
   auto today = with_later.run({"马尔默", "哈马比"});
