@@ -112,7 +112,8 @@ TEST(GraphFile, BadFilesConnectWithWhatLoadedAndAreNeverOverwritten) {
       {"top level array", "[1, 2]", 0},
       {"node without id", R"({"nodes": [)" + good_node + R"(, {"labels": ["Team"]}], "edges": [], "next_id": 1})", 1},
       {"relation without to",
-       R"({"nodes": [)" + good_node + R"(, {"id": "1", "labels": ["Match"]}], "edges": [{"from": "0", "to": "1", "type": "PREVIOUS_MATCH"}, {"from": "0", "type": "X"}], "next_id": 2})",
+       R"({"nodes": [)" + good_node +
+           R"(, {"id": "1", "labels": ["Match"]}], "edges": [{"from": "0", "to": "1", "type": "PREVIOUS_MATCH"}, {"from": "0", "type": "X"}], "next_id": 2})",
        2},
       {"relation without from",
        R"({"nodes": [)" + good_node + R"(], "edges": [{"to": "0", "type": "X"}], "next_id": 1})", 1},
@@ -406,8 +407,8 @@ TEST(GraphStore, NextIdIsRaisedAboveTheLargestNumericId) {
     SCOPED_TRACE(next);
     TempDir dir;
     fs::path file = dir.path() / "graph_db_data.json";
-    std::ofstream(file) << R"({"nodes": [{"id": "0"}, {"id": "17"}, {"id": "0018x"}, {"id": "5"}], "edges": [])"
-                        << next << "}";
+    std::ofstream(file) << R"({"nodes": [{"id": "0"}, {"id": "17"}, {"id": "0018x"}, {"id": "5"}], "edges": [])" << next
+                        << "}";
     LocalGraphStorage store(ojson::object(), file);
     store.connect();
     EXPECT_EQ(store.next_node_id(), 18);
@@ -426,7 +427,8 @@ TEST(GraphStore, WritersBuildTheDocumentedGraph) {
   TempDir dir;
   LocalGraphStorage store(ojson::object(), dir.path() / "g.json");
   store.connect();
-  EXPECT_EQ(store.save_match(match_record("m1", "2025-01-01", "h", "a", 1)), (ojson{{"match_id", "m1"}, {"label", "Match"}}));
+  EXPECT_EQ(store.save_match(match_record("m1", "2025-01-01", "h", "a", 1)),
+            (ojson{{"match_id", "m1"}, {"label", "Match"}}));
   store.save_match(match_record("m2", "2025-01-08", "h", "a", 0));
   EXPECT_THROW(store.save_match({{"date", "2025-01-01"}}), std::runtime_error);
   EXPECT_EQ(store.save_matches_batch({match_record("m3", "2025-01-09", "a", "h", 2), ojson{{"match_id", ""}}}), 1);
@@ -602,8 +604,9 @@ TEST(GraphStore, DataQualityGrades) {
     EXPECT_EQ(q.tier, tier) << count;
     EXPECT_EQ(q.match_count, count);
   }
-  EXPECT_EQ(to_json(_make_quality(3)).dump(),
-            R"({"tier":"orange","match_count":3,"rating":"不足","warning":"数据量不足，泊松模型不可靠，仅作统计参考","icon":"🟠"})");
+  EXPECT_EQ(
+      to_json(_make_quality(3)).dump(),
+      R"({"tier":"orange","match_count":3,"rating":"不足","warning":"数据量不足，泊松模型不可靠，仅作统计参考","icon":"🟠"})");
 }
 
 TEST(SampleGraph, DeterministicRealisticAndLoadable) {
@@ -632,4 +635,34 @@ TEST(SampleGraph, DeterministicRealisticAndLoadable) {
   // Saving the loaded sample gives its bytes back (apart from the stamp).
   std::string saved = *read_text_file(file);
   EXPECT_EQ(saved.substr(0, saved.rfind("\"saved_at\"")), a.substr(0, a.rfind("\"saved_at\"")));
+}
+
+// The analysis day cuts a club's sample: only matches dated before it, also
+// under a date with a time, count; an undated match cannot be placed and is
+// left out, and the limit applies to what remains.
+TEST(GraphStore, TeamSampleBeforeADay) {
+  TempDir dir;
+  fs::path file = dir.path() / "g.json";
+  {
+    LocalGraphStorage store(ojson::object(), file);
+    store.connect();
+    store.save_team({{"uid", BRUGGE}, {"name", "Club Brugge"}, {"name_zh", "布鲁日"}});
+    for (auto [id, date] : {std::pair{"d1", "2025-04-01"}, std::pair{"d2", "2025-04-20 19:30"},
+                            std::pair{"d3", "2025-05-01"}, std::pair{"d4", "2025-06-01"}, std::pair{"d5", ""}})
+      store.save_match(match_record(id, date, BRUGGE, "", 1));
+    store.close();
+  }
+  LocalGraphStorage store(ojson::object(), file);
+  store.connect();
+  auto ids = [&](int limit, const std::string& day) {
+    std::vector<std::string> out;
+    for (const auto& m : store.find_team_sample("Club Brugge", limit, day)->newest)
+      out.push_back(json_str(m, "match_id"));
+    return out;
+  };
+  EXPECT_EQ(ids(50, ""), (std::vector<std::string>{"d4", "d3", "d2", "d1", "d5"}));
+  EXPECT_EQ(ids(50, "2025-05-01"), (std::vector<std::string>{"d2", "d1"}));
+  EXPECT_EQ(ids(1, "2025-06-01"), (std::vector<std::string>{"d3"}));
+  EXPECT_EQ(ids(50, "2025-04-01"), std::vector<std::string>{});
+  EXPECT_EQ(store.find_team_sample("Club Brugge", 50, "2025-05-02")->total, 3);
 }
