@@ -98,8 +98,8 @@ class LocalGraphStorage {
   // --- writers (each marks the indexes and caches dirty) ---
   ojson save_league(const ojson& league);
   ojson save_team(const ojson& team);
-  ojson save_match(const ojson& match);                         // throws std::runtime_error "缺少 match_id"
-  ojson save_odds(const ojson& match_id, const ojson& odds);    // throws "比赛不存在: {id}"
+  ojson save_match(const ojson& match);  // throws std::runtime_error "缺少 match_id"
+  ojson save_odds(const ojson& match_id, const ojson& odds);  // throws "比赛不存在: {id}"
   ojson save_analysis(const ojson& match_id, ojson& analysis);  // sets analysis["timestamp"] if absent
   ojson save_experience(const ojson& experience);
   int save_matches_batch(const std::vector<ojson>& matches);
@@ -135,7 +135,7 @@ class LocalGraphStorage {
   // What the name query needs of a match, without building its record; small,
   // so a team's matches are gathered from cache rather than memory.
   struct MatchBrief {
-    uint32_t day = 0;           // yyyymmdd + 1 when the date reads "YYYY-MM-DD" (orders like the text), else 0
+    uint32_t day = 0;  // yyyymmdd + 1 when the date reads "YYYY-MM-DD" (orders like the text), else 0
     NodeIndex home = NO_INDEX;  // team nodes (the last such relation)
     NodeIndex away = NO_INDEX;
     bool has_date = false;
@@ -144,7 +144,8 @@ class LocalGraphStorage {
   static uint32_t day_code(std::string_view date);
   // The date and score part of a brief; `date` gets the match's date ("" when
   // absent or null), `texts` keeps dates that were not text.
-  void read_date_and_score(NodeIndex m, MatchBrief& b, std::string_view& date, std::deque<std::string>& texts) const;
+  void read_date_and_score(NodeIndex m, MatchBrief& b, std::string_view& date,
+                           std::deque<std::string>& texts) const;
   // The whole brief, read from the graph.
   MatchBrief brief_of(NodeIndex m, std::string_view& date, std::deque<std::string>& texts) const;
   const std::string& canonical_of_team(NodeIndex team);

@@ -7,17 +7,17 @@
 #include <CLI/CLI.hpp>
 
 #include "app/command_line.h"
+#include "graph/team_suggestions.h"
 #include "base/interrupt.h"
 #include "base/local_time.h"
 #include "base/logging.h"
 #include "base/numbers.h"
 #include "base/text.h"
-#include "graph/team_suggestions.h"
-#include "model/dc_lambda_source.h"
-#include "model/lambda_model.h"
-#include "names/team_name_normalizer.h"
 #include "verdict/analysis_report.h"
 #include "verdict/enhanced_analyzer.h"
+#include "names/team_name_normalizer.h"
+#include "model/dc_lambda_source.h"
+#include "model/lambda_model.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "base/json_file.h"
-#include "graph/local_graph_storage.h"
 #include "model/league_profiles.h"
+#include "graph/local_graph_storage.h"
+#include "names/team_name_normalizer.h"
 #include "model/recipe_lambda.h"
 #include "model/score_grid.h"
-#include "names/team_name_normalizer.h"
 
 namespace corvane {
 
@@ -76,8 +76,9 @@ class EnhancedAnalyzer {
                                  const ojson& match_data = ojson(), std::optional<double> handicap = std::nullopt,
                                  const ojson& hhad_odds = ojson(), const std::string& competition = "");
 
-  RawPoisson _simple_poisson(const std::vector<PastMatch>& home_matches, const std::vector<PastMatch>& away_matches,
-                             const std::string& home_canon, const std::string& away_canon);
+  RawPoisson _simple_poisson(const std::vector<PastMatch>& home_matches,
+                             const std::vector<PastMatch>& away_matches, const std::string& home_canon,
+                             const std::string& away_canon);
   static ScoreGrid _poisson_probs(double home_lambda, double away_lambda, int max_goals = ANALYSIS_MAX_GOALS);
 
   // The day of the analysis (YYYY-MM-DD): only matches dated before it enter the

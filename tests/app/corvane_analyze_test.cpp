@@ -89,8 +89,8 @@ void cup_first_leg(ojson& graph) {
 TEST(CorvaneAnalyze, FullReportWithOddsAndFirstLeg) {
   AnalyzeWorld world(cup_first_leg);
   // English spellings print under the canonical names.
-  auto r = world.run({"Malmo", "Hammarby", "--odds-win", "2.10", "--odds-draw", "3.40", "--odds-lose", "3.20", "--date",
-                      "2026-03-15"});
+  auto r = world.run({"Malmo", "Hammarby", "--odds-win", "2.10", "--odds-draw", "3.40", "--odds-lose", "3.20",
+                      "--date", "2026-03-15"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, report_head() +
                        "\n  💰 赔率隐含\n"
@@ -99,8 +99,7 @@ TEST(CorvaneAnalyze, FullReportWithOddsAndFirstLeg) {
                        "    λ 主=1.38  客=1.05\n"
                        "\n  📋 首回合: 2026-03-08 | Hammarby IF 0-1 Malmo FF\n"
                        "  → 首回合0-1客场领先，次回合主场不败即可晋级\n"
-                       "\n" +
-                       RULE +
+                       "\n" + RULE +
                        "\n  🏁 最终预测: 主胜 | 信心: 低\n"
                        "  胜44.4% / 平27.0% / 负28.6%\n"
                        "  预期总进球: 2.43 | 大小球均衡\n"
@@ -190,8 +189,8 @@ TEST(CorvaneAnalyze, UsageErrorsAndHelp) {
 
   r = world.run({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* text : {"增强分析器 - 单场比赛图数据库分析", "主队名", "客队名", "--odds-win", "胜赔率",
-                           "--odds-draw", "平赔率", "--odds-lose", "负赔率", "--date", "比赛日期 YYYY-MM-DD"})
+  for (const char* text : {"增强分析器 - 单场比赛图数据库分析", "主队名", "客队名", "--odds-win", "胜赔率", "--odds-draw",
+                           "平赔率", "--odds-lose", "负赔率", "--date", "比赛日期 YYYY-MM-DD"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
 }
 

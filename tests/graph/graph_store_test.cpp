@@ -112,8 +112,7 @@ TEST(GraphFile, BadFilesConnectWithWhatLoadedAndAreNeverOverwritten) {
       {"top level array", "[1, 2]", 0},
       {"node without id", R"({"nodes": [)" + good_node + R"(, {"labels": ["Team"]}], "edges": [], "next_id": 1})", 1},
       {"relation without to",
-       R"({"nodes": [)" + good_node +
-           R"(, {"id": "1", "labels": ["Match"]}], "edges": [{"from": "0", "to": "1", "type": "PREVIOUS_MATCH"}, {"from": "0", "type": "X"}], "next_id": 2})",
+       R"({"nodes": [)" + good_node + R"(, {"id": "1", "labels": ["Match"]}], "edges": [{"from": "0", "to": "1", "type": "PREVIOUS_MATCH"}, {"from": "0", "type": "X"}], "next_id": 2})",
        2},
       {"relation without from",
        R"({"nodes": [)" + good_node + R"(], "edges": [{"to": "0", "type": "X"}], "next_id": 1})", 1},
@@ -407,8 +406,8 @@ TEST(GraphStore, NextIdIsRaisedAboveTheLargestNumericId) {
     SCOPED_TRACE(next);
     TempDir dir;
     fs::path file = dir.path() / "graph_db_data.json";
-    std::ofstream(file) << R"({"nodes": [{"id": "0"}, {"id": "17"}, {"id": "0018x"}, {"id": "5"}], "edges": [])" << next
-                        << "}";
+    std::ofstream(file) << R"({"nodes": [{"id": "0"}, {"id": "17"}, {"id": "0018x"}, {"id": "5"}], "edges": [])"
+                        << next << "}";
     LocalGraphStorage store(ojson::object(), file);
     store.connect();
     EXPECT_EQ(store.next_node_id(), 18);
@@ -427,8 +426,7 @@ TEST(GraphStore, WritersBuildTheDocumentedGraph) {
   TempDir dir;
   LocalGraphStorage store(ojson::object(), dir.path() / "g.json");
   store.connect();
-  EXPECT_EQ(store.save_match(match_record("m1", "2025-01-01", "h", "a", 1)),
-            (ojson{{"match_id", "m1"}, {"label", "Match"}}));
+  EXPECT_EQ(store.save_match(match_record("m1", "2025-01-01", "h", "a", 1)), (ojson{{"match_id", "m1"}, {"label", "Match"}}));
   store.save_match(match_record("m2", "2025-01-08", "h", "a", 0));
   EXPECT_THROW(store.save_match({{"date", "2025-01-01"}}), std::runtime_error);
   EXPECT_EQ(store.save_matches_batch({match_record("m3", "2025-01-09", "a", "h", 2), ojson{{"match_id", ""}}}), 1);
@@ -604,9 +602,8 @@ TEST(GraphStore, DataQualityGrades) {
     EXPECT_EQ(q.tier, tier) << count;
     EXPECT_EQ(q.match_count, count);
   }
-  EXPECT_EQ(
-      to_json(_make_quality(3)).dump(),
-      R"({"tier":"orange","match_count":3,"rating":"不足","warning":"数据量不足，泊松模型不可靠，仅作统计参考","icon":"🟠"})");
+  EXPECT_EQ(to_json(_make_quality(3)).dump(),
+            R"({"tier":"orange","match_count":3,"rating":"不足","warning":"数据量不足，泊松模型不可靠，仅作统计参考","icon":"🟠"})");
 }
 
 TEST(SampleGraph, DeterministicRealisticAndLoadable) {

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
 #include "verdict/enhanced_analyzer.h"
 #include "verdict/market_blend.h"
 #include "verdict/market_signals.h"
 #include "verdict/match_context.h"
+#include "support/temp_dir.h"
 
 namespace corvane {
 namespace {
@@ -21,7 +21,8 @@ struct AnalyzerWorld {
   LocalGraphStorage store;
   EnhancedAnalyzer analyzer;
 
-  AnalyzerWorld() : store(ojson::object(), copy_graph(root.path())), analyzer((store.connect(), &store)) {}
+  AnalyzerWorld()
+      : store(ojson::object(), copy_graph(root.path())), analyzer((store.connect(), &store)) {}
 
   static fs::path copy_graph(const fs::path& dir) {
     fs::path file = dir / "graph_db_data.json";
