@@ -46,7 +46,8 @@ std::vector<LocalGraphStorage::NameCandidate> name_candidates(const std::string&
 }  // namespace
 
 LocalGraphStorage::NameQuery LocalGraphStorage::run_name_query(const std::string& raw_name, int limit,
-                                                               const std::string& raw_league) {
+                                                               const std::string& raw_league,
+                                                               const std::string& before_day) {
   // The substring look-ups grow with the square of the name: a name past any
   // real one's length is cut first.
   const std::string team_name = cut_utf8(raw_name);
@@ -91,7 +92,7 @@ LocalGraphStorage::NameQuery LocalGraphStorage::run_name_query(const std::string
   // The normalizer's answer came from a part of the name, and nothing was taken
   // through it: the club is the one named, not the one the part pointed to.
   if (how.partial && !partial_kept) q.canonical = strip_unicode(team_name);
-  q.kept = newest_distinct_matches(q.uids, limit);
+  q.kept = newest_distinct_matches(q.uids, limit, before_day.empty() ? 0 : day_code(before_day));
   return q;
 }
 
@@ -195,7 +196,8 @@ LocalGraphStorage::FoundUids LocalGraphStorage::uids_by_scan(const std::vector<N
   return found;
 }
 
-std::vector<NodeIndex> LocalGraphStorage::newest_distinct_matches(const std::set<std::string>& uids, int limit) {
+std::vector<NodeIndex> LocalGraphStorage::newest_distinct_matches(const std::set<std::string>& uids, int limit,
+                                                                  uint32_t before) {
   // Briefs first, newest first per UID and then over all; only the kept
   // matches become full records.
   struct Ref {
@@ -213,6 +215,12 @@ std::vector<NodeIndex> LocalGraphStorage::newest_distinct_matches(const std::set
     if (a.day && b.day) return a.day > b.day;
     return *a.date > *b.date;
   };
+  // With a cut, a match counts only when its date reads and lies before the cut
+  // day: an undated match cannot be shown to have been played by then.
+  auto dated_before = [](const Ref& r, uint32_t cut) {
+    uint32_t day = r.day ? r.day : (r.date->size() > 10 ? day_code(r.date->substr(0, 10)) : 0);
+    return day != 0 && day < cut;
+  };
   bool all_days = true;
   for (const std::string& uid : uids) {
     const uint32_t* days = nullptr;
@@ -226,6 +234,10 @@ std::vector<NodeIndex> LocalGraphStorage::newest_distinct_matches(const std::set
         std::string_view& date = dates.emplace_back();
         const MatchBrief& brief = briefs.emplace_back(brief_of(m, date, texts));
         gathered.push_back(Ref{m, brief.day, &brief, &date});
+      }
+      if (before && !dated_before(gathered.back(), before)) {
+        gathered.pop_back();
+        continue;
       }
       all_days = all_days && gathered.back().day != 0;
     }
@@ -310,13 +322,14 @@ std::shared_ptr<const TeamHistory> LocalGraphStorage::find_matches_by_team_name(
 }
 
 std::shared_ptr<const TeamSample> LocalGraphStorage::find_team_sample(const std::string& team_name, int limit,
-                                                                      const std::string& league) {
-  std::string key = name_query_key(team_name, limit, league);
+                                                                      const std::string& league,
+                                                                      const std::string& before_day) {
+  std::string key = name_query_key(team_name, limit, league) + "|" + before_day;
   if (!_cache_dirty) {
     auto it = _team_sample_cache.find(key);
     if (it != _team_sample_cache.end()) return it->second;
   }
-  NameQuery q = run_name_query(team_name, limit, league);
+  NameQuery q = run_name_query(team_name, limit, league, before_day);
   auto sample = std::make_shared<TeamSample>();
   sample->matches.reserve(q.kept.size());
   for (NodeIndex n : q.kept) sample->matches.push_back(past_match(n));

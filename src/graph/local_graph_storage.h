@@ -144,8 +144,10 @@ class LocalGraphStorage {
   std::shared_ptr<const TeamHistory> find_matches_by_team_name(const std::string& team_name, int limit = 50,
                                                                const std::string& league = "");
   // The same query for the analysis: equal matches, without building every record.
+  // With `before_day` (YYYY-MM-DD), only matches dated before that day are read.
   std::shared_ptr<const TeamSample> find_team_sample(const std::string& team_name, int limit = 50,
-                                                     const std::string& league = "");
+                                                     const std::string& league = "",
+                                                     const std::string& before_day = "");
   std::vector<GraphMatch> find_matches_between_teams(const std::string& home_uid, const std::string& away_uid,
                                                      int limit = 20) const;
   // Team records sorted by name; the same list while the caches are clean.
@@ -192,7 +194,8 @@ class LocalGraphStorage {
     std::vector<std::string> partial_taken, partial_refused;
     bool short_name = false;
   };
-  NameQuery run_name_query(const std::string& team_name, int limit, const std::string& league);
+  NameQuery run_name_query(const std::string& team_name, int limit, const std::string& league,
+                           const std::string& before_day = "");
   // UIDs whose team names match a candidate: equal to an exact one (`exact`), or
   // only through a partial candidate or a name that holds, or is held by, a
   // candidate (`partial`). `exact_only`: no look-up by parts at all.
@@ -209,7 +212,8 @@ class LocalGraphStorage {
   enum class LeagueFit { none, could, same };
   LeagueFit club_fit(const std::string& uid, const std::string& league) const;
   std::string team_display_name(const std::string& uid) const;
-  std::vector<NodeIndex> newest_distinct_matches(const std::set<std::string>& uids, int limit);
+  // `before`: a day code; only matches dated before it are kept (0: no cut).
+  std::vector<NodeIndex> newest_distinct_matches(const std::set<std::string>& uids, int limit, uint32_t before = 0);
   static std::string name_query_key(const std::string& team_name, int limit, const std::string& league);
   GraphMatch match_dict(NodeIndex n) const;
   PastMatch past_match(NodeIndex n) const;

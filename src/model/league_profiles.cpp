@@ -8,6 +8,7 @@
 #include "base/logging.h"
 #include "base/numbers.h"
 #include "base/paths.h"
+#include "base/text.h"
 
 namespace corvane {
 
@@ -180,6 +181,35 @@ std::vector<std::string> get_league_high_freq_scores(std::string_view league_nam
 }
 
 std::string get_league_db_code(std::string_view league_name) { return lookup_league_profile(league_name).db_code; }
+
+bool is_cup_competition(std::string_view name) {
+  static constexpr std::string_view HAN[] = {"杯", "欧冠", "欧联", "欧协联", "欧罗巴", "亚冠", "冠军联赛", "解放者"};
+  // "champions league", not "champions": the English Championship is a league.
+  static constexpr std::string_view LATIN[] = {"cup",
+                                               "copa",
+                                               "coppa",
+                                               "coupe",
+                                               "pokal",
+                                               "taça",
+                                               "taca",
+                                               "beker",
+                                               "champions league",
+                                               "europa",
+                                               "conference league",
+                                               "libertadores",
+                                               "sudamericana",
+                                               "trophy"};
+  for (std::string_view k : HAN)
+    if (name.find(k) != std::string_view::npos) return true;
+  const std::string lower = to_lower_unicode(name);
+  for (std::string_view k : LATIN)
+    if (lower.find(k) != std::string::npos) return true;
+  return false;
+}
+
+bool same_competition(std::string_view a, std::string_view b) {
+  return to_lower_unicode(strip_unicode(std::string(a))) == to_lower_unicode(strip_unicode(std::string(b)));
+}
 
 double regularize_index(double raw_value, int n_matches, double league_avg, int prior_strength) {
   if (n_matches == 0) return league_avg;

@@ -59,6 +59,14 @@ std::pair<std::string, std::string> get_league_over_goal(std::string_view league
 std::vector<std::string> get_league_high_freq_scores(std::string_view league_name);
 std::string get_league_db_code(std::string_view league_name);
 
+// True for a cup or continental club competition (the ones with two-legged
+// ties), told by its name: 杯 / 欧冠 / 欧联 / 欧协联 / 亚冠 / 冠军联赛 / 解放者 …,
+// or Cup / Copa / Pokal / Champions League / Europa / Libertadores … in Latin
+// letters. Every other name, football-data's division codes among them, is a league.
+bool is_cup_competition(std::string_view name);
+// The same competition under two names: equal once trimmed, Latin letters in any case.
+bool same_competition(std::string_view a, std::string_view b);
+
 // Shrinks a small-sample index toward the prior; no matches -> league_avg as is.
 double regularize_index(double raw_value, int n_matches, double league_avg = 1.0, int prior_strength = PRIOR_STRENGTH);
 // Rescales λ from the sample's tier to the baseline tier (ratio limited to 0.5 ... 2.0).

@@ -80,11 +80,22 @@ ScoreGrid poisson_score_grid(double home_lambda, double away_lambda, int max_goa
   ScoreGrid g;
   g.home_lambda = round_to(home_lambda, 2);
   g.away_lambda = round_to(away_lambda, 2);
-  double home = 0, draw = 0, away = 0, over25 = 0, over35 = 0;
+  double mass = 0;
   for (int i = 0; i <= max_goals; ++i) {
     for (int j = 0; j <= max_goals; ++j) {
       double p = poisson_pmf(home_lambda, i) * poisson_pmf(away_lambda, j);
       g.score_matrix.emplace_back(score_label(i, j), p);
+      mass += p;
+    }
+  }
+  // The few scores past the grid are shared out over it, so that every figure
+  // read from the grid is a share of the whole.
+  double home = 0, draw = 0, away = 0, over25 = 0, over35 = 0;
+  size_t k = 0;
+  for (int i = 0; i <= max_goals; ++i) {
+    for (int j = 0; j <= max_goals; ++j, ++k) {
+      double& p = g.score_matrix[k].second;
+      if (mass > 0) p /= mass;
       if (i > j)
         home += p;
       else if (i == j)

@@ -16,7 +16,12 @@ struct GridProbabilities {
   double away = 0;
 };
 
-// A 0..6 x 0..6 Poisson score grid (cut, not rescaled).
+// The analysis grids run to 10 goals a side: past that lies 0.4% of the mass at
+// λ 4.2 and 1.4% at λ 5, which the renormalisation shares out.
+inline constexpr int ANALYSIS_MAX_GOALS = 10;
+
+// A 0..max x 0..max Poisson score grid, renormalised to the whole: outcome
+// shares, totals and scores are shares of 100%.
 struct ScoreGrid {
   double home_lambda = 0;  // as given, rounded to 2 decimals
   double away_lambda = 0;
@@ -30,7 +35,7 @@ struct ScoreGrid {
 ojson to_json(const ScoreGrid& g);
 ScoreGrid score_grid_from_json(const ojson& j);
 
-// The 0..max_goals x 0..max_goals grid of `home_lambda` and `away_lambda` (cut, not rescaled).
-ScoreGrid poisson_score_grid(double home_lambda, double away_lambda, int max_goals = MAX_GOALS);
+// The 0..max_goals x 0..max_goals grid of `home_lambda` and `away_lambda`, renormalised.
+ScoreGrid poisson_score_grid(double home_lambda, double away_lambda, int max_goals = ANALYSIS_MAX_GOALS);
 
 }  // namespace corvane

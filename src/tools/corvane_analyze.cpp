@@ -28,6 +28,12 @@ void warn_unknown_team(corvane::EnhancedAnalyzer& analyzer, const std::string& g
   if (!name_note.empty()) std::cerr << name_note << std::endl;
   // A side whose only candidates were turned away by --league is said so already.
   if (total > 0 || analyzer.storage() == nullptr || !name_note.empty()) return;
+  // A club whose every match lies on or after the day is known, just not yet.
+  if (analyzer.storage()->find_team_sample(given, 1)->total > 0) {
+    std::cerr << "提示：图库中球队“" << given << "”在 " << analyzer.as_of() << " 之前没有比赛记录，按默认值分析"
+              << std::endl;
+    return;
+  }
   std::cerr << corvane::unknown_team_notice(*analyzer.storage(), given) << std::endl;
 }
 
@@ -68,13 +74,17 @@ int main(int argc, char** argv) {
     if (given == 1 || given == 2)
       std::cerr << "提示：只给出了部分赔率，须 --odds-win、--odds-draw、--odds-lose 三项齐全才计入，本次按无赔率分析"
                 << std::endl;
+    // The day of the analysis: the match's day, else today. Matches of that day
+    // and later are not read, as in the daily run and the backtest.
+    const std::string as_of = date.empty() ? today_iso() : date;
     EnhancedAnalyzer analyzer;
+    analyzer.set_as_of(as_of);
     std::optional<DcLambdaSource> dc;
     std::optional<DcLambda> fit;
     if (lambda_model == "dc") {
       analyzer._ensure_connected();
       dc.emplace(*analyzer.storage());
-      analyzer.set_lambda_override(dc_lambda_override(*dc, today_iso(), &fit));
+      analyzer.set_lambda_override(dc_lambda_override(*dc, as_of, &fit));
     }
     AnalysisResult result = analyzer.analyze_matches(home, away, odds, date, ojson(), std::nullopt, ojson(), league);
     warn_unknown_team(analyzer, home, result.home_total, result.home_name_note);

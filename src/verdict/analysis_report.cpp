@@ -82,10 +82,11 @@ std::string format_analysis_report(const ojson& r) {
   }
 
   const ojson& ctx = json_member(r, "context");
-  if (json_member(ctx, "first_leg_found") == true) {
-    const ojson& leg = json_member(ctx, "first_leg");
-    line("\n  📋 首回合: " + shown(leg, "date") + " | " + shown(leg, "home") + " " + shown(leg, "score") + " " +
-         shown(leg, "away"));
+  const bool first_leg = json_member(ctx, "first_leg_found") == true;
+  const ojson& met = json_member(ctx, first_leg ? "first_leg" : "last_meeting");
+  if (met.is_object()) {
+    line(std::string("\n  📋 ") + (first_leg ? "首回合" : "上次交锋") + ": " + shown(met, "date") + " | " +
+         shown(met, "home") + " " + shown(met, "score") + " " + shown(met, "away"));
     const ojson& impl = json_member(ctx, "tactical_implication");
     if (impl.is_string() && !impl.get<std::string>().empty()) line("  → " + impl.get<std::string>());
   }

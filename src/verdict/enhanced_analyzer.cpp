@@ -34,7 +34,6 @@ double odds_value(const ojson& odds, std::initializer_list<const char*> names) {
   return 0;
 }
 
-
 }  // namespace
 
 // ---------------------------------------------------------------- records
@@ -177,7 +176,7 @@ std::shared_ptr<const TeamSample> EnhancedAnalyzer::_cached_find_team_matches(co
   }
   ++_cache_misses;
   _ensure_connected();
-  auto history = _storage->find_team_sample(team_name, limit, league);
+  auto history = _storage->find_team_sample(team_name, limit, league, _as_of);
   _team_match_cache.emplace(std::move(key), history);
   return history;
 }
@@ -299,12 +298,14 @@ AnalysisResult EnhancedAnalyzer::analyze_matches(const std::string& home_name, c
   r.half_full = predict_half_full(r.blended_probs.probabilities, r.raw_poisson.home_lambda, r.raw_poisson.away_lambda);
   r.total_tactics = analyze_total_tactics(r.blended_probs.expected_total_goals, r.blended_probs.over_25_prob, league);
   r.context = extract_match_context(home_matches, away_matches, r.home_team, r.away_team,
-                                    match_date.empty() ? std::nullopt : std::optional<std::string>(match_date), memo);
+                                    match_date.empty() ? std::nullopt : std::optional<std::string>(match_date), memo,
+                                    _as_of, match_league);
 
   ojson blended_record = blended_grid;
   for (const char* key : {"divergence", "model_weight", "market_weight"}) blended_record[key] = r.blended[key];
   r.final_prediction = _make_final_prediction({.blended = std::move(blended_record),
                                                .market = r.market,
+                                               .model = to_json(r.adjusted_poisson)["probabilities"],
                                                .context = r.context,
                                                .home_quality = to_json(r.home_quality),
                                                .away_quality = to_json(r.away_quality),

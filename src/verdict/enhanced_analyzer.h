@@ -74,8 +74,9 @@ class EnhancedAnalyzer {
   std::shared_ptr<const TeamSample> _cached_find_team_matches(const std::string& team_name, int limit = 50,
                                                               const std::string& league = "");
 
-  // Throws std::runtime_error when a history score cannot be read. `match_league`:
-  // the match's competition; a club found by a part of a side's name must fit it.
+  // `match_league`: the match's competition, when known: a club found by a part
+  // of a side's name must fit it, and a tie's first leg must be in the same one.
+  // Throws std::runtime_error when a history score cannot be read.
   AnalysisResult analyze_matches(const std::string& home_name, const std::string& away_name,
                                  const ojson& odds_data = ojson(), const std::string& match_date = "",
                                  const ojson& match_data = ojson(), std::optional<double> handicap = std::nullopt,
@@ -83,7 +84,15 @@ class EnhancedAnalyzer {
 
   RawPoisson _simple_poisson(const std::vector<PastMatch>& home_matches, const std::vector<PastMatch>& away_matches,
                              const std::string& home_canon, const std::string& away_canon);
-  static ScoreGrid _poisson_probs(double home_lambda, double away_lambda, int max_goals = MAX_GOALS);
+  static ScoreGrid _poisson_probs(double home_lambda, double away_lambda, int max_goals = ANALYSIS_MAX_GOALS);
+
+  // The day of the analysis (YYYY-MM-DD): only matches dated before it enter the
+  // histories and everything read from them. Empty (the default): every match.
+  void set_as_of(std::string day) {
+    _as_of = std::move(day);
+    _team_match_cache.clear();
+  }
+  const std::string& as_of() const { return _as_of; }
 
   // The adjusted λ pair, and everything read from it, comes from `fn` where it gives one.
   void set_lambda_override(LambdaOverrideFn fn) { _lambda_override = std::move(fn); }
@@ -106,6 +115,7 @@ class EnhancedAnalyzer {
   // life; with a store, the store's memo serves (its queries fill it).
   std::unordered_map<std::string, std::string> _canon_memo;
   LambdaOverrideFn _lambda_override;
+  std::string _as_of;
 };
 
 }  // namespace corvane

@@ -1,6 +1,7 @@
 #include "verdict/final_prediction.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -182,15 +183,31 @@ ojson _make_final_prediction(const VerdictInputs& in) {
   if (!overheated.empty() && json_member(psych, "cold_risk") == true) {
     warnings.push_back("🧠 市场对" + join(overheated, "、") + "过热追捧，防范冷门（模型概率低于市场）");
   } else if (!undervalued.empty()) {
-    warnings.push_back("🧠 市场忽略" + join(undervalued, "、") + "，模型概率更高，存在价值投注机会");
+    warnings.push_back("🧠 市场忽略" + join(undervalued, "、") + "，模型概率高于市场");
   }
   if (json_str(intent, "risk") == "赢球输盘")
     warnings.push_back("🎯 " + json_str(intent, "intent") + "风险：" + json_str(intent, "detail"));
   std::string trap_warning = json_str(trap, "trap_warning");
   if (!trap_warning.empty()) warnings.push_back(trap_warning);
-  double divergence = json_num_or(blended, "divergence", 0.0);
-  if (divergence > 0.5 && avg >= 3)
-    warnings.push_back("💡 模型与市场分歧度 " + format_fixed(divergence, 2) + "，可能有价值投注机会");
+  // Where model and market differ most, in percentage points of one outcome;
+  // only against real odds (the fallback shares carry no margin).
+  const ojson& model = in.model;
+  if (avg >= 3 && implied.is_object() && implied.contains("water_rate") && model.is_object() && !model.empty()) {
+    struct Gap {
+      const char* label;
+      double model, market;
+    };
+    std::optional<Gap> widest;
+    for (auto [key, label] : {std::pair{"home", "主胜"}, std::pair{"draw", "平局"}, std::pair{"away", "客胜"}}) {
+      Gap g{label, json_num_or(model, key, 0.0), json_num_or(implied, key, 0.0) * 100.0};
+      if (!widest || std::fabs(g.model - g.market) > std::fabs(widest->model - widest->market)) widest = g;
+    }
+    double points = std::fabs(widest->model - widest->market);
+    if (points >= MODEL_MARKET_GAP_POINTS)
+      warnings.push_back(std::string("💡 模型与市场分歧：") + widest->label + " 模型" + format_fixed(widest->model, 1) +
+                         "% / 市场" + format_fixed(widest->market, 1) + "%，相差 " + format_fixed(points, 1) +
+                         " 个百分点");
+  }
 
   ojson blend_weight = ojson::object();
   blend_weight["model"] = json_num_or(blended, "model_weight", 0.5);

@@ -10,6 +10,7 @@ namespace corvane {
 struct VerdictInputs {
   ojson blended{};       // the blended grid's record plus divergence, model_weight, market_weight
   ojson market{};        // {implied_probs, implied_lambdas}
+  ojson model{};         // the model's own grid probabilities {home, draw, away}, percent
   ojson context{};       // the meetings of the two clubs
   ojson home_quality{};  // DataQuality records
   ojson away_quality{};
@@ -22,6 +23,10 @@ struct VerdictInputs {
   ojson total_tactics{};
   double market_confidence = 0.0;  // spread of the implied shares
 };
+
+// The gap between model and market the verdict names: gaps of at least this
+// many percentage points in one outcome, with real odds and fair data.
+inline constexpr double MODEL_MARKET_GAP_POINTS = 10.0;
 
 ojson _make_final_prediction(const VerdictInputs& in);
 

@@ -83,8 +83,7 @@ ojson analyze_psychology_gap(const ojson& model_probs_pct, const ojson& market_p
     summary = "市场对" + join(overheated, "、") + "存在过热追捧（超出模型" + whole(max_abs_all) +
               "pt），防范冷门";
   } else if (!undervalued.empty()) {
-    summary = "市场忽略" + join(undervalued, "、") + "（模型概率高于市场" + whole(max_abs_under) +
-              "pt），存在价值投注机会";
+    summary = "市场忽略" + join(undervalued, "、") + "（模型概率高于市场" + whole(max_abs_under) + "pt）";
   } else {
     summary = "市场与模型判断基本一致，无明显心理误差";
   }

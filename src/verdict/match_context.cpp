@@ -148,8 +148,8 @@ ojson analyze_total_tactics(double expected, double over_25_percent, const std::
 ojson extract_match_context(const std::vector<PastMatch>& home_matches,
                             const std::vector<PastMatch>& away_matches,
                             const std::string& home_name, const std::string& away_name,
-                            const std::optional<std::string>& match_date,
-                            const NameNormalizeFn& normalize, const std::string& today) {
+                            const std::optional<std::string>& match_date, const NameNormalizeFn& normalize,
+                            const std::string& today, const std::string& competition) {
   ojson ctx = json_object(8);
   ctx["first_leg_found"] = false;
   ctx["first_leg"] = nullptr;
@@ -163,7 +163,7 @@ ojson extract_match_context(const std::vector<PastMatch>& home_matches,
 
   struct Meeting {
     const PastMatch* match;
-    std::string date, nhome, naway;
+    std::string nhome, naway;
   };
   std::vector<Meeting> meetings;
   for (const auto* list : {&home_matches, &away_matches}) {
@@ -171,109 +171,48 @@ ojson extract_match_context(const std::vector<PastMatch>& home_matches,
       std::string nh = normalize_with(normalize, m.home_team_name);
       if (nh != home && nh != away) continue;  // most matches: no need to read the other side
       std::string na = normalize_with(normalize, m.away_team_name);
-      if ((nh == home && na == away) || (nh == away && na == home)) meetings.push_back({&m, m.date, nh, na});
+      if ((nh == home && na == away) || (nh == away && na == home)) meetings.push_back({&m, nh, na});
     }
   }
-  if (meetings.empty()) return ctx;
-
-  auto by_date_desc = [](const Meeting& x, const Meeting& y) { return x.date > y.date; };
-  std::stable_sort(meetings.begin(), meetings.end(), by_date_desc);
-  std::vector<Meeting> kept;
-  for (auto& m : meetings) {
-    bool dup = std::any_of(kept.begin(), kept.end(), [&](const Meeting& k) {
-      return k.date == m.date && k.nhome == m.nhome && k.naway == m.naway;
-    });
-    if (!dup) kept.push_back(m);
+  // The latest meeting before the fixture's day (its date, else the day of the
+  // analysis); of equal dates the first met, the home club's history first.
+  const auto ref = match_date ? day_number(*match_date) : day_number(today.empty() ? today_iso() : today);
+  const Meeting* latest = nullptr;
+  for (const auto& k : meetings) {
+    auto day = day_number(k.match->date);
+    if (ref && day && *day >= *ref) continue;
+    if (!latest || k.match->date > latest->match->date) latest = &k;
   }
-
-  if (kept.size() >= 2) {
-    const Meeting& latest = kept[0];
-    const Meeting& previous = kept[1];
-    long long home_total = 0, away_total = 0;
-    for (const auto& k : kept) {
-      long long hs = score_or_zero(k.match->home_score);
-      long long as = score_or_zero(k.match->away_score);
-      if (k.nhome == home) {
-        home_total += hs;
-        away_total += as;
-      } else {
-        home_total += as;
-        away_total += hs;
-      }
-    }
-    auto leg = [](const Meeting& k) {
-      const PastMatch& m = *k.match;
-      ojson l = ojson::object();
-      l["date"] = k.date;
-      l["home"] = m.home_team_name;
-      l["away"] = m.away_team_name;
-      l["score"] = stored_score_text(m.home_score) + "-" + stored_score_text(m.away_score);
-      return l;
-    };
-    ctx["first_leg_found"] = true;
-    ctx["is_two_legged"] = true;
-    ctx["first_leg"] = leg(previous);
-    std::string aggregate = std::to_string(home_total) + "-" + std::to_string(away_total);
-    ctx["aggregate_score"] = aggregate;
-    long long diff = home_total - away_total;
-    std::string text;
-    if (diff > 4) {
-      text = "，大局已定，双方大概率轮换";
-      ctx["rotation_risk"] = "极高";
-    } else if (diff >= 3) {
-      text = "，主队守平即可，客队殊死一搏";
-      ctx["rotation_risk"] = "中";
-    } else if (diff >= 1) {
-      text = "，主队1球优势，谨慎防守反击";
-      ctx["rotation_risk"] = "低";
-    } else if (diff == 0) {
-      text = "，五五开，需全力争胜";
-    } else if (diff == -1) {
-      text = "，主队落后1球，必须进攻但不必冒进";
-    } else if (diff >= -3) {
-      text = "，主队落后较多，必须全力猛攻";
-    } else {
-      text = "，大局已定";
-      ctx["rotation_risk"] = "极高";
-    }
-    ctx["tactical_implication"] = "总比分" + aggregate + text;
-    ctx["second_leg"] = leg(latest);
-    return ctx;
-  }
-
-  const Meeting& only = kept[0];
-  const PastMatch& m = *only.match;
+  if (!latest) return ctx;
+  const PastMatch& m = *latest->match;
   long long hs = score_or_zero(m.home_score);
   long long as = score_or_zero(m.away_score);
   std::string score = std::to_string(hs) + "-" + std::to_string(as);
-  ojson first_leg = ojson::object();
-  first_leg["date"] = only.date;
-  first_leg["home"] = m.home_team_name;
-  first_leg["away"] = m.away_team_name;
-  first_leg["score"] = score;
+  ojson meeting = ojson::object();
+  meeting["date"] = m.date;
+  meeting["home"] = m.home_team_name;
+  meeting["away"] = m.away_team_name;
+  meeting["score"] =
+      has_both_scores(m) ? score : stored_score_text(m.home_score) + "-" + stored_score_text(m.away_score);
 
-  bool recent = false;
-  if (!only.date.empty()) {
-    auto played = day_number(only.date);
-    std::optional<long long> ref;
-    long long limit = 7;
-    if (match_date) {
-      ref = day_number(*match_date);
-      limit = 14;
-    } else {
-      ref = day_number(today.empty() ? today_iso() : today);
-    }
-    if (played && ref) recent = std::llabs(*ref - *played) <= limit;
+  // It is the first leg of this tie only when played in a cup or continental
+  // competition (the fixture's own, when known), with the sides the other way
+  // round, at most TIE_GAP_DAYS before the fixture. Any other meeting, however
+  // recent, makes this an ordinary fixture.
+  const auto played = day_number(m.date);
+  const bool first_leg = has_both_scores(m) && is_cup_competition(m.league) &&
+                         (competition.empty() || same_competition(competition, m.league)) && latest->nhome == away &&
+                         latest->naway == home && played && ref && *ref - *played <= TIE_GAP_DAYS;
+  if (!first_leg) {
+    ctx["last_meeting"] = std::move(meeting);
+    return ctx;
   }
 
   ctx["first_leg_found"] = true;
-  ctx["first_leg"] = std::move(first_leg);
-  if (!recent) {
-    ctx["tactical_implication"] = "历史交锋，非两回合淘汰赛";
-    return ctx;
-  }
+  ctx["first_leg"] = std::move(meeting);
   ctx["is_two_legged"] = true;
-  long long diff = (only.nhome == home) ? hs - as : as - hs;
+  // Only the first leg's goals make the aggregate, from the home club's view.
+  long long diff = as - hs;
   std::string aggregate, text;
   if (diff > 3) {
     aggregate = std::to_string(diff) + "-0 (首回合)";

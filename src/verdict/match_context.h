@@ -32,14 +32,23 @@ ojson analyze_total_tactics(const ojson& blended_probs, const ojson& raw_poisson
 ojson analyze_total_tactics(double expected, double over_25_percent, const std::string& league_name,
                             const LeagueOverGoalFn& league_over_goal = nullptr);
 
-// Context from the meetings of the two clubs found in their histories.
-// `today` ("YYYY-MM-DD") stands for the current local day when no match date is
+// The longest gap between the two legs of a tie that is read as one.
+inline constexpr long long TIE_GAP_DAYS = 60;
+
+// Context from the meetings of the two clubs found in their histories. The
+// latest meeting is read as the first leg of a two-legged tie only when it was
+// played in a cup or continental competition (`competition`, the fixture's,
+// when known), with the sides the other way round, 1 to TIE_GAP_DAYS days
+// before the fixture; then only its goals make the aggregate. Otherwise the
+// fixture is an ordinary one and the latest meeting is given as `last_meeting`.
+// `today` ("YYYY-MM-DD") stands for the fixture's day when no match date is
 // given; empty means the real today. Throws when a score does not read as a
 // whole number.
 ojson extract_match_context(const std::vector<PastMatch>& home_matches,
                             const std::vector<PastMatch>& away_matches,
                             const std::string& home_name, const std::string& away_name,
                             const std::optional<std::string>& match_date = std::nullopt,
-                            const NameNormalizeFn& normalize = nullptr, const std::string& today = "");
+                            const NameNormalizeFn& normalize = nullptr, const std::string& today = "",
+                            const std::string& competition = "");
 
 }  // namespace corvane

@@ -2,6 +2,8 @@
 // small graph of Swedish league matches in a temporary ROOT.
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -17,10 +19,36 @@ namespace {
 
 const fs::path GRAPH = fs::path(CORVANE_FIXTURES_DIR) / "analyze" / "graph_db_data.json";
 
+// A match added to a graph file in the store's format.
+void add_match(ojson& graph, const std::string& id, const std::string& date, const std::string& home,
+               const std::string& away, int hs, int as, const std::string& competition = "瑞超") {
+  graph["nodes"].push_back({{"id", id},
+                            {"labels", {"Match"}},
+                            {"props",
+                             {{"match_id", id},
+                              {"date", date},
+                              {"home_uid", "u_" + home},
+                              {"away_uid", "u_" + away},
+                              {"home_score", hs},
+                              {"away_score", as},
+                              {"competition_name", competition}}}});
+  auto edge = [&](const std::string& from, const std::string& to, const char* type) {
+    graph["edges"].push_back({{"from", from}, {"to", to}, {"type", type}, {"props", ojson::object()}});
+  };
+  const std::map<std::string, std::string> team = {
+      {"malmo", "t1"}, {"hammarby", "t2"}, {"aik", "t3"}, {"kalmar", "t4"}};
+  edge(id, team.at(home), "HOME_TEAM");
+  edge(id, team.at(away), "AWAY_TEAM");
+  edge(team.at(home), id, "PREVIOUS_MATCH");
+  edge(team.at(away), id, "PREVIOUS_MATCH");
+}
+
 struct AnalyzeWorld {
   TempDir root;
-  AnalyzeWorld() {
-    fs::copy_file(GRAPH, root.path() / "graph_db_data.json");
+  explicit AnalyzeWorld(const std::function<void(ojson&)>& change = nullptr) {
+    ojson graph = *read_json_file(GRAPH);
+    if (change) change(graph);
+    write_json_atomic(root.path() / "graph_db_data.json", graph);
     // An empty profiles table: every league gets the built-in defaults, without
     // the missing-file warning on standard output.
     write_json_atomic(root.path() / "resources" / "book_knowledge" / "league_profiles.json",
@@ -46,15 +74,21 @@ std::string report_head() {
          "    λ 主=1.43  客=1.04\n"
          "\n  🎯 调整后泊松 (对手强度归一化)\n"
          "    λ 主=1.43  客=1.04\n"
-         "    胜45.9% / 平26.6% / 负27.4%\n"
-         "    大2.5=44.8%  大3.5=23.5%\n"
+         "    胜46.0% / 平26.6% / 负27.4%\n"
+         "    大2.5=44.8%  大3.5=23.6%\n"
          "\n  ⚔️ 对手强度\n"
          "    主队对手: tier=2.5 (中等)\n"
          "    客队对手: tier=2.5 (中等)\n";
 }
 
+// The 8 March meeting was the first leg of a cup tie, Hammarby at home.
+void cup_first_leg(ojson& graph) {
+  for (auto& node : graph["nodes"])
+    if (node["id"] == "m3") node["props"]["competition_name"] = "瑞典杯";
+}
+
 TEST(CorvaneAnalyze, FullReportWithOddsAndFirstLeg) {
-  AnalyzeWorld world;
+  AnalyzeWorld world(cup_first_leg);
   // English spellings print under the canonical names.
   auto r = world.run({"Malmo", "Hammarby", "--odds-win", "2.10", "--odds-draw", "3.40", "--odds-lose", "3.20", "--date",
                       "2026-03-15"});
@@ -87,18 +121,17 @@ TEST(CorvaneAnalyze, TwoOddsOrAZeroOddsMeanNoOdds) {
   // No market to show: neither stand-in market λ nor a blend that is the model alone.
   const std::string expected = report_head() +
                                "\n  💰 未提供赔率\n"
-                               "\n  📋 首回合: 2026-03-08 | Hammarby IF 0-1 Malmo FF\n"
-                               "  → 历史交锋，非两回合淘汰赛\n"
+                               // A league meeting: history, not a first leg.
+                               "\n  📋 上次交锋: 2026-03-08 | Hammarby IF 0-1 Malmo FF\n"
                                "\n" +
                                RULE +
                                "\n  🏁 最终预测: 主胜 | 信心: 低\n"
-                               "  胜45.9% / 平26.6% / 负27.4%\n"
+                               "  胜46.0% / 平26.6% / 负27.4%\n"
                                "  预期总进球: 2.47 | 大小球均衡\n"
                                "  Top比分: 1:1(12.6%), 1:0(12.1%), 2:1(9.0%)\n"
                                "\n  ⚠️ 提示:\n"
                                "    🟠 主队数据不足（3场）\n"
-                               "    🟠 客队数据不足（3场）\n"
-                               "    📋 历史交锋，非两回合淘汰赛\n" +
+                               "    🟠 客队数据不足（3场）\n" +
                                RULE + "\n\n";
   auto r = world.run({"马尔默", "哈马比", "--odds-win", "2.10", "--odds-draw", "3.40"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -106,6 +139,41 @@ TEST(CorvaneAnalyze, TwoOddsOrAZeroOddsMeanNoOdds) {
   r = world.run({"马尔默", "哈马比", "--odds-win", "2.10", "--odds-draw", "0", "--odds-lose", "3.20"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, expected);
+}
+
+// --date is the day of the analysis: matches of that day and later change nothing,
+// with either λ model; without --date the day is today.
+TEST(CorvaneAnalyze, DateCutsTheHistory) {
+  auto later = [](ojson& graph) {
+    add_match(graph, "m6", "2026-03-15", "malmo", "kalmar", 4, 0);
+    add_match(graph, "m7", "2026-03-22", "malmo", "hammarby", 5, 1);
+    add_match(graph, "m8", "2026-04-02", "aik", "hammarby", 0, 3);
+    add_match(graph, "m9", "2099-01-01", "kalmar", "malmo", 2, 2);
+  };
+  AnalyzeWorld base, with_later(later);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"马尔默", "哈马比", "--date", "2026-03-15"},
+        std::vector<std::string>{"马尔默", "哈马比", "--date", "2026-03-15", "--lambda-model", "dc"},
+        std::vector<std::string>{"马尔默", "哈马比", "--date", "2026-03-15", "--odds-win", "2.10", "--odds-draw",
+                                 "3.40", "--odds-lose", "3.20"}}) {
+    auto a = base.run(args), b = with_later.run(args);
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(b.out, a.out) << args.back();
+    EXPECT_NE(a.out.find("λ 主=1.43  客=1.04"), std::string::npos) << a.out;
+  }
+  // The dc fit reads only the matches before the day.
+  auto dc = with_later.run({"马尔默", "哈马比", "--date", "2026-03-06", "--lambda-model", "dc"});
+  EXPECT_NE(dc.out.find("（瑞超，4 场，"), std::string::npos) << dc.out;
+  // Without --date: today, so the match dated 2099 stays out while the rest count.
+  auto today = with_later.run({"马尔默", "哈马比"});
+  EXPECT_NE(today.out.find("主队: 🟡"), std::string::npos) << today.out;
+  auto far = base.run({"马尔默", "哈马比"});
+  EXPECT_NE(today.out, far.out);
+  // A club with no match before the day is said to have none yet.
+  auto early = with_later.run({"马尔默", "哈马比", "--date", "2026-02-01"});
+  ASSERT_EQ(early.status, 0);
+  EXPECT_NE(early.err.find("在 2026-02-01 之前没有比赛记录"), std::string::npos) << early.err;
 }
 
 TEST(CorvaneAnalyze, UsageErrorsAndHelp) {

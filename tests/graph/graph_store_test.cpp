@@ -641,3 +641,33 @@ TEST(SampleGraph, DeterministicRealisticAndLoadable) {
   std::string saved = *read_text_file(file);
   EXPECT_EQ(saved.substr(0, saved.rfind("\"saved_at\"")), a.substr(0, a.rfind("\"saved_at\"")));
 }
+
+// The analysis day cuts a club's sample: only matches dated before it, also
+// under a date with a time, count; an undated match cannot be placed and is
+// left out, and the limit applies to what remains.
+TEST(GraphStore, TeamSampleBeforeADay) {
+  TempDir dir;
+  fs::path file = dir.path() / "g.json";
+  {
+    LocalGraphStorage store(ojson::object(), file);
+    store.connect();
+    store.save_team({{"uid", BRUGGE}, {"name", "Club Brugge"}, {"name_zh", "布鲁日"}});
+    for (auto [id, date] : {std::pair{"d1", "2025-04-01"}, std::pair{"d2", "2025-04-20 19:30"},
+                            std::pair{"d3", "2025-05-01"}, std::pair{"d4", "2025-06-01"}, std::pair{"d5", ""}})
+      store.save_match(match_record(id, date, BRUGGE, "", 1));
+    store.close();
+  }
+  LocalGraphStorage store(ojson::object(), file);
+  store.connect();
+  auto ids = [&](int limit, const std::string& day) {
+    std::vector<std::string> out;
+    for (const auto& m : store.find_team_sample("Club Brugge", limit, "", day)->newest)
+      out.push_back(json_str(m, "match_id"));
+    return out;
+  };
+  EXPECT_EQ(ids(50, ""), (std::vector<std::string>{"d4", "d3", "d2", "d1", "d5"}));
+  EXPECT_EQ(ids(50, "2025-05-01"), (std::vector<std::string>{"d2", "d1"}));
+  EXPECT_EQ(ids(1, "2025-06-01"), (std::vector<std::string>{"d3"}));
+  EXPECT_EQ(ids(50, "2025-04-01"), std::vector<std::string>{});
+  EXPECT_EQ(store.find_team_sample("Club Brugge", 50, "", "2025-05-02")->total, 3);
+}

@@ -129,3 +129,21 @@ TEST_F(LeagueProfilesFile, OpponentStrengthMeanTierLabelAndAdjustment) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(CupCompetition, CupsAndContinentalCompetitionsByName) {
+  for (const char* cup : {"欧冠", "欧联", "欧协联", "亚冠", "英足总杯", "英联赛杯", "国王杯", "解放者杯",
+                          "非洲冠军联赛", "UEFA Champions League", "Europa League", "Conference League", "DFB-Pokal",
+                          "Copa del Rey", "Coppa Italia", "Coupe de France", "Taça de Portugal", "FA CUP"})
+    EXPECT_TRUE(is_cup_competition(cup)) << cup;
+  for (const char* league :
+       {"英超", "英冠", "西甲", "瑞超", "中超", "美职联", "E0", "SP1", "EFL Championship", "Premier League", ""})
+    EXPECT_FALSE(is_cup_competition(league)) << league;
+  EXPECT_TRUE(same_competition(" Copa del Rey", "copa del rey"));
+  EXPECT_FALSE(same_competition("欧冠", "欧联"));
+}
+
+}  // namespace
+}  // namespace corvane

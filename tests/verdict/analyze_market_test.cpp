@@ -51,7 +51,9 @@ TEST(AnalyzeMatchesMarket, EveryStepReadsItsInputs) {
   EXPECT_EQ(r["league_trap"], ojson::object());  // 瑞超 with a strong home side: no cold spot
   EXPECT_EQ(r["half_full"], predict_half_full(grid, r["raw_poisson"]));
   EXPECT_EQ(r["total_tactics"], analyze_total_tactics(grid, r["raw_poisson"], "瑞超"));
-  EXPECT_EQ(r["context"]["aggregate_score"], "1-0 (首回合)");
+  // The 8 March meeting was a league match: history, not a first leg.
+  EXPECT_EQ(r["context"]["aggregate_score"], nullptr);
+  EXPECT_EQ(r["context"]["last_meeting"]["date"], "2026-03-08");
 
   const ojson& fp = r["final_prediction"];
   EXPECT_EQ(fp["probabilities"], grid["probabilities"]);

@@ -36,11 +36,12 @@ TEST(PoissonGrid, EvenPairTiesKeepGridOrder) {
   EXPECT_EQ(g.over_35_prob, 14.3);
   EXPECT_EQ(g.expected_total_goals, 2.0);
 
-  ASSERT_EQ(g.score_matrix.size(), 49u);
+  // 0 to 10 goals a side.
+  ASSERT_EQ(g.score_matrix.size(), 121u);
   EXPECT_EQ(g.score_matrix.front().first, "0:0");
-  EXPECT_EQ(g.score_matrix[7].first, "1:0");
-  EXPECT_EQ(g.score_matrix.back().first, "6:6");
-  EXPECT_DOUBLE_EQ(g.score_matrix.front().second, std::exp(-2.0));  // fractions, not percent
+  EXPECT_EQ(g.score_matrix[11].first, "1:0");
+  EXPECT_EQ(g.score_matrix.back().first, "10:10");
+  EXPECT_NEAR(g.score_matrix.front().second, std::exp(-2.0), 1e-8);  // fractions, not percent
 
   ojson j = to_json(g);
   EXPECT_EQ(keys_of(j), (std::vector<std::string>{"home_lambda", "away_lambda", "probabilities", "top_scores",
@@ -54,12 +55,37 @@ TEST(PoissonGrid, UnevenPair) {
   ScoreGrid g = EnhancedAnalyzer::_poisson_probs(1.5, 1.2);
   EXPECT_EQ(g.probabilities.home, 44.1);
   EXPECT_EQ(g.probabilities.draw, 25.5);
-  EXPECT_EQ(g.probabilities.away, 30.3);
-  std::vector<std::pair<std::string, double>> top = {{"1:1", 12.1}, {"1:0", 10.1}, {"2:1", 9.1}, {"0:1", 8.1}, {"2:0", 7.6}};
+  EXPECT_EQ(g.probabilities.away, 30.4);
+  std::vector<std::pair<std::string, double>> top = {
+      {"1:1", 12.1}, {"1:0", 10.1}, {"2:1", 9.1}, {"0:1", 8.1}, {"2:0", 7.6}};
   EXPECT_EQ(g.top_scores, top);
-  EXPECT_EQ(g.over_25_prob, 50.5);
-  EXPECT_EQ(g.over_35_prob, 28.5);
+  EXPECT_EQ(g.over_25_prob, 50.6);
+  EXPECT_EQ(g.over_35_prob, 28.6);
   EXPECT_EQ(g.expected_total_goals, 2.7);
+}
+
+// At λ 4.19 / 0.92 a 0–6 grid holds only 86.9% of the mass; the analysis grid's
+// figures are shares of the whole.
+TEST(PoissonGrid, LopsidedPairAddsUpToTheWhole) {
+  ScoreGrid g = EnhancedAnalyzer::_poisson_probs(4.19, 0.92);
+  double cells = 0, home = 0, over25 = 0;
+  for (const auto& [score, p] : g.score_matrix) {
+    cells += p;
+    int h = std::stoi(score.substr(0, score.find(':'))), a = std::stoi(score.substr(score.find(':') + 1));
+    if (h > a) home += p;
+    if (h + a > 2) over25 += p;
+  }
+  EXPECT_NEAR(cells, 1.0, 1e-12);
+  EXPECT_NEAR(g.probabilities.home + g.probabilities.draw + g.probabilities.away, 100.0, 0.15);  // rounding only
+  EXPECT_EQ(g.probabilities.home, 89.9);                                                         // 76.8 on the cut grid
+  EXPECT_EQ(g.probabilities.draw, 6.4);
+  EXPECT_EQ(g.probabilities.away, 3.6);
+  EXPECT_NEAR(g.probabilities.home, home * 100, 0.05);
+  EXPECT_EQ(g.over_25_prob, 88.4);
+  EXPECT_NEAR(g.over_25_prob, over25 * 100, 0.05);
+  std::vector<std::pair<std::string, double>> top = {
+      {"4:0", 7.8}, {"3:0", 7.4}, {"4:1", 7.2}, {"3:1", 6.8}, {"5:0", 6.5}};
+  EXPECT_EQ(g.top_scores, top);
 }
 
 TEST(SimplePoisson, TwoUnknownTeamsGetTheLeagueSideAverage) {
@@ -165,7 +191,6 @@ TEST(AnalysisResultRecord, KeysInOrderAndRoundTrip) {
   EXPECT_EQ(to_json(analysis_result_from_json(j)), j);
 }
 
-
 // The worked example as a graph: the home club split over two team nodes
 // ("Anderlecht" and "安德莱"), 10 scored matches 15:10 and one unplayed; the away
 // side 8 scored matches 8:12.
@@ -262,6 +287,33 @@ TEST(AnalyzeMatches, WorkedExampleFromASplitClubAndOneQueryPerClub) {
   analyzer.analyze_matches("Anderlecht", " 远方队 ");
   EXPECT_EQ(analyzer.cache_misses(), 2);
   EXPECT_EQ(analyzer.cache_hits(), 2);
+}
+
+// The day of the analysis cuts the histories: a graph with matches on and after
+// the day gives the same analysis as one without them.
+TEST(AnalyzeMatches, AsOfDayReadsOnlyEarlierMatches) {
+  TempDir dir;
+  ScopedEnv root("CORVANE_ROOT", dir.path().string());
+  const auto teams = worked_example_teams();
+  auto later = worked_example_matches();
+  later.push_back({"x1", "2026-01-20", "a", "far", 6, 0, "Alpha Cup"});  // on the day itself
+  later.push_back({"x2", "2026-02-01", "far", "b", 0, 5, "Alpha Cup"});
+  later.push_back({"x3", "2027-01-01", "r1", "far", 4, 4, "Gamma League"});
+  auto analysis = [&](const std::vector<testing_graph::Match>& matches, const std::string& as_of) {
+    testing_graph::write_graph(dir.path() / "graph_db_data.json", teams, matches);
+    LocalGraphStorage store(ojson::object(), dir.path() / "graph_db_data.json");
+    store.connect();
+    EnhancedAnalyzer analyzer(&store);
+    analyzer.set_as_of(as_of);
+    return to_json(analyzer.analyze_matches("安德莱", "远方队", ojson(), as_of));
+  };
+  ojson without = analysis(worked_example_matches(), "2026-01-20");
+  EXPECT_EQ(without["raw_poisson"]["home_lambda"], 1.69);  // the worked example
+  EXPECT_EQ(analysis(later, "2026-01-20"), without);
+  // Without the cut the later matches count.
+  EXPECT_NE(analysis(later, "")["raw_poisson"], without["raw_poisson"]);
+  // An earlier day cuts deeper: of the away side's matches (12th to 19th) one is before the 13th.
+  EXPECT_EQ(analysis(later, "2026-01-13")["data"]["away_total"], 1);
 }
 
 TEST(AnalyzeMatches, UnreadableHistoryScoreRaises) {

@@ -213,8 +213,11 @@ TEST(FinalPrediction, WarningsInOrder) {
   ojson psych{{"overheated", ojson::array()}, {"undervalued", {"平局", "客胜"}}, {"cold_risk", false}};
   ojson intent{{"intent", "难穿盘"}, {"detail", "穿盘意图: 细节"}, {"risk", "赢球输盘"}};
   ojson trap{{"trap_warning", "⚠️大轮换(高):英联赛杯强队常大幅轮换，冷门频出"}};
+  ojson mkt = market(0.5, 0.3, 0.2);
+  mkt["implied_probs"]["water_rate"] = 0.06;
   ojson r = _make_final_prediction({.blended = b,
-                                    .market = market(0.5, 0.3, 0.2),
+                                    .market = mkt,
+                                    .model = {{"home", 38.0}, {"draw", 31.0}, {"away", 31.0}},
                                     .context = ctx,
                                     .home_quality = quality("orange", 4),
                                     .away_quality = quality("green"),
@@ -224,19 +227,60 @@ TEST(FinalPrediction, WarningsInOrder) {
                                     .handicap_intent = intent,
                                     .league_trap = trap,
                                     .market_confidence = 0.3});
-  EXPECT_EQ(r["warnings"], ojson({"🟠 主队数据不足（4场）",
-                                  "⚠️ 首回合大比分领先，次回合大概率轮换",
-                                  "📋 首回合客场0-4大胜，次回合坐拥主场，大概率轮换",
-                                  "⚽ 让平概率高(22%)，若买不让球主胜可能'赢球输盘'，建议关注让平选项",
-                                  "🧠 市场忽略平局、客胜，模型概率更高，存在价值投注机会",
-                                  "🎯 难穿盘风险：穿盘意图: 细节",
-                                  "⚠️大轮换(高):英联赛杯强队常大幅轮换，冷门频出",
-                                  "💡 模型与市场分歧度 0.87，可能有价值投注机会"}));
+  EXPECT_EQ(r["warnings"],
+            ojson({"🟠 主队数据不足（4场）", "⚠️ 首回合大比分领先，次回合大概率轮换",
+                   "📋 首回合客场0-4大胜，次回合坐拥主场，大概率轮换",
+                   "⚽ 让平概率高(22%)，若买不让球主胜可能'赢球输盘'，建议关注让平选项",
+                   "🧠 市场忽略平局、客胜，模型概率高于市场", "🎯 难穿盘风险：穿盘意图: 细节",
+                   "⚠️大轮换(高):英联赛杯强队常大幅轮换，冷门频出",
+                   "💡 模型与市场分歧：主胜 模型38.0% / 市场50.0%，相差 12.0 个百分点"}));
 
   // Both clubs short of data: no divergence warning (avg below 3).
   r = _make_final_prediction(
       {.blended = b, .context = kNoContext, .home_quality = quality("yellow", 6), .away_quality = quality("red", 1)});
   EXPECT_EQ(r["warnings"], ojson({"🔴 客队数据严重不足（1场）"}));
+}
+
+// The model-market line names the outcome where the two differ most, in
+// percentage points, and only against real odds; it never suggests a bet.
+TEST(FinalPrediction, ModelMarketGapInPercentagePoints) {
+  struct Case {
+    ojson model;
+    bool real_odds;
+    const char* line;  // nullptr: no line
+  };
+  const ojson wide = {{"home", 62.5}, {"draw", 20.0}, {"away", 17.5}};
+  const Case cases[] = {
+      {wide, true, "💡 模型与市场分歧：主胜 模型62.5% / 市场45.0%，相差 17.5 个百分点"},
+      {{{"home", 35.0}, {"draw", 30.0}, {"away", 35.0}},
+       true,
+       "💡 模型与市场分歧：主胜 模型35.0% / 市场45.0%，相差 10.0 个百分点"},
+      {{{"home", 50.0}, {"draw", 28.0}, {"away", 22.0}}, true, nullptr},  // 5 points at most
+      {wide, false, nullptr},                                             // the fallback shares are no market
+      {ojson::object(), true, nullptr},
+  };
+  for (const auto& c : cases) {
+    ojson mkt = market(0.45, 0.3, 0.25);
+    if (c.real_odds) mkt["implied_probs"]["water_rate"] = 0.07;
+    ojson b = blended(45, 30, 25);
+    b["divergence"] = 2.0;  // the λ distance plays no part
+    ojson r = _make_final_prediction({.blended = b,
+                                      .market = mkt,
+                                      .model = c.model,
+                                      .context = kNoContext,
+                                      .home_quality = quality("green"),
+                                      .away_quality = quality("yellow")});
+    std::vector<std::string> lines;
+    for (const auto& w : r["warnings"]) {
+      const std::string text = w.get<std::string>();
+      EXPECT_EQ(text.find("价值投注"), std::string::npos) << text;
+      if (text.rfind("💡", 0) == 0) lines.push_back(text);
+    }
+    if (c.line)
+      EXPECT_EQ(lines, std::vector<std::string>{c.line}) << c.model.dump();
+    else
+      EXPECT_TRUE(lines.empty()) << c.model.dump();
+  }
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(PsychologyGap, ThresholdsAreInclusiveAndSummariesFollowTheStatus) {
 
   r = analyze_psychology_gap(probs_pct(40.0, 30.0, 30.0), probs_pct(0.305, 0.30, 0.30));
   EXPECT_EQ(r["cold_risk"], false);
-  EXPECT_EQ(r["summary"], "市场忽略主胜（模型概率高于市场10pt），存在价值投注机会");  // 9.5 to even
+  EXPECT_EQ(r["summary"], "市场忽略主胜（模型概率高于市场10pt）");  // 9.5 to even
 
   r = analyze_psychology_gap(probs_pct(40.0, 30.0, 30.0), probs_pct(0.4, 0.3, 0.3));
   EXPECT_EQ(r["summary"], "市场与模型判断基本一致，无明显心理误差");

@@ -83,9 +83,10 @@ std::string norm(const std::string& s) {
   return s;
 }
 
-ojson meeting(const char* date, const char* home, const char* away, ojson hs, ojson as) {
-  return ojson{{"date", date}, {"home_team_name", home}, {"away_team_name", away},
-               {"home_score", hs}, {"away_score", as}};
+ojson meeting(const char* date, const char* home, const char* away, ojson hs, ojson as,
+              const char* competition = "亚冠") {
+  return ojson{{"date", date},     {"home_team_name", home}, {"away_team_name", away},
+               {"home_score", hs}, {"away_score", as},       {"competition_name", competition}};
 }
 
 TEST(MatchContext, NoMeetingGivesTheInitialContext) {
@@ -95,67 +96,100 @@ TEST(MatchContext, NoMeetingGivesTheInitialContext) {
                       R"("tactical_implication":"","rotation_risk":"无"})");
 }
 
-TEST(MatchContext, TwoMeetingsAggregateFromTheHomeClubsView) {
-  // The 1:1 is stored in both histories; it counts once.
-  Matches home = Matches({meeting("2026-03-08", "蔚山", "B", 1, 1), meeting("2026-03-01", "Ulsan", "B", "2", "0")});
-  Matches away = Matches({meeting("2026-03-08", "Ulsan", "B", 1, 1)});
-  ojson r = context_of(home, away, "蔚山现代", "B", "2026-03-15", norm);
-  EXPECT_EQ(r.dump(), ojson({{"first_leg_found", true},
-                              {"first_leg", {{"date", "2026-03-01"}, {"home", "Ulsan"}, {"away", "B"}, {"score", "2-0"}}},
-                              {"is_two_legged", true},
-                              {"aggregate_score", "3-1"},
-                              {"tactical_implication", "总比分3-1，主队1球优势，谨慎防守反击"},
-                              {"rotation_risk", "低"},
-                              {"second_leg", {{"date", "2026-03-08"}, {"home", "蔚山"}, {"away", "B"}, {"score", "1-1"}}}})
-                          .dump());
-}
-
-TEST(MatchContext, AggregateTable) {
+// The latest meeting is the first leg of this tie only in a cup or continental
+// competition, with the sides reversed, at most 60 days before the fixture.
+TEST(MatchContext, FirstLegOnlyWhereThereIsATie) {
   struct Case {
-    ojson second_hs, second_as;  // second meeting, B at home
-    const char* implication;
-    const char* risk;
+    const char* what;
+    const char* played;
+    const char* home;  // of the earlier meeting; the fixture is 蔚山现代 v B on 2026-03-15
+    const char* competition;
+    const char* fixture_competition;
+    bool tie;
   };
   const Case cases[] = {
-      {0, 4, "总比分5-0，大局已定，双方大概率轮换", "极高"},
-      {0, 2, "总比分3-0，主队守平即可，客队殊死一搏", "中"},
-      {1, 0, "总比分1-1，五五开，需全力争胜", "无"},
-      {2, 0, "总比分1-2，主队落后1球，必须进攻但不必冒进", "无"},
-      {4, 0, "总比分1-4，主队落后较多，必须全力猛攻", "无"},
-      {5, 0, "总比分1-5，大局已定", "极高"},
-      {nullptr, nullptr, "总比分1-0，主队1球优势，谨慎防守反击", "低"},
+      {"league rematch", "2026-03-08", "B", "韩K联", "", false},
+      {"cup first leg", "2026-03-08", "B", "亚冠", "", true},
+      {"cup first leg, fixture in the same cup", "2026-03-08", "B", "亚冠", "亚冠", true},
+      {"domestic cup first leg in Latin letters", "2026-02-10", "B", "Korean FA Cup", "", true},
+      {"cup meeting, fixture in the league", "2026-03-08", "B", "亚冠", "韩K联", false},
+      {"cup rematch a season later", "2025-03-12", "B", "亚冠", "亚冠", false},
+      {"cup, sides not reversed", "2026-03-08", "蔚山现代", "亚冠", "", false},
+      {"60 days before", "2026-01-14", "B", "亚冠", "", true},
+      {"61 days before", "2026-01-13", "B", "亚冠", "", false},
+      {"same day", "2026-03-15", "B", "亚冠", "", false},
+      {"undated", "", "B", "亚冠", "", false},
+      {"football-data division", "2026-03-08", "B", "E0", "", false},
+      {"Championship is a league", "2026-03-08", "B", "EFL Championship", "", false},
   };
   for (const auto& c : cases) {
-    Matches home = Matches({meeting("2026-03-08", "B", "蔚山现代", c.second_hs, c.second_as),
-                               meeting("2026-03-01", "蔚山现代", "B", 1, 0)});
-    ojson r = context_of(home, Matches(), "蔚山现代", "B", std::nullopt, norm);
-    EXPECT_EQ(r["tactical_implication"], c.implication);
-    EXPECT_EQ(r["rotation_risk"], c.risk);
+    const bool home_first = std::string(c.home) == "B";
+    Matches h = Matches({meeting(c.played, c.home, home_first ? "蔚山现代" : "B", 0, 1, c.competition)});
+    ojson r =
+        extract_match_context(past_matches_of(h), {}, "蔚山现代", "B", "2026-03-15", norm, "", c.fixture_competition);
+    EXPECT_EQ(r["is_two_legged"], c.tie) << c.what;
+    EXPECT_EQ(r["first_leg_found"], c.tie) << c.what;
+    if (c.tie) {
+      EXPECT_EQ(r["aggregate_score"], "1-0 (首回合)") << c.what;
+      EXPECT_EQ(r["tactical_implication"], "首回合0-1客场领先，次回合主场不败即可晋级") << c.what;
+      EXPECT_FALSE(r.contains("last_meeting")) << c.what;
+    } else {
+      // An ordinary fixture: the meeting is history, with no tie reading.
+      EXPECT_EQ(r["aggregate_score"], nullptr) << c.what;
+      EXPECT_EQ(r["tactical_implication"], "") << c.what;
+      EXPECT_EQ(r["rotation_risk"], "无") << c.what;
+      // A meeting on the fixture's own day is not an earlier one.
+      if (std::string(c.played) == "2026-03-15")
+        EXPECT_FALSE(r.contains("last_meeting")) << c.what;
+      else
+        EXPECT_EQ(r["last_meeting"]["date"], c.played) << c.what;
+    }
   }
-  Matches unscored = Matches({meeting("2026-03-08", "B", "蔚山现代", nullptr, nullptr),
-                                 meeting("2026-03-01", "蔚山现代", "B", 1, 0)});
-  EXPECT_EQ(context_of(unscored, Matches(), "蔚山现代", "B", std::nullopt, norm)["second_leg"]["score"],
-            "?-?");
 }
 
-TEST(MatchContext, SingleMeetingAsFirstLeg) {
+TEST(MatchContext, OnlyTheFirstLegsGoalsMakeTheAggregate) {
+  // Earlier league meetings (big wins) and the cup first leg, stored in both histories.
+  Matches home = Matches({meeting("2026-03-08", "B", "蔚山", 1, 1), meeting("2026-01-20", "Ulsan", "B", 5, 0, "韩K联"),
+                          meeting("2025-09-01", "B", "Ulsan", 0, 4, "韩K联")});
+  Matches away = Matches({meeting("2026-03-08", "B", "Ulsan", 1, 1)});
+  ojson r = context_of(home, away, "蔚山现代", "B", "2026-03-15", norm);
+  EXPECT_EQ(r.dump(), ojson({{"first_leg_found", true},
+                             {"first_leg", {{"date", "2026-03-08"}, {"home", "B"}, {"away", "蔚山"}, {"score", "1-1"}}},
+                             {"is_two_legged", true},
+                             {"aggregate_score", "1-1 (首回合)"},
+                             {"tactical_implication", "首回合战平，次回合力争主场优势"},
+                             {"rotation_risk", "无"}})
+                          .dump());
+  // A league fixture after many meetings: the latest is shown as it was, nothing summed.
+  Matches league =
+      Matches({meeting("2026-03-08", "B", "蔚山", 0, 4, "韩K联"), meeting("2026-01-20", "Ulsan", "B", 6, 0, "韩K联")});
+  r = context_of(league, Matches(), "蔚山现代", "B", "2026-03-15", norm);
+  EXPECT_EQ(r["is_two_legged"], false);
+  EXPECT_EQ(r["rotation_risk"], "无");
+  EXPECT_EQ(r["last_meeting"].dump(), R"({"date":"2026-03-08","home":"B","away":"蔚山","score":"0-4"})");
+  // An unplayed latest meeting is no first leg; its score shows as stored.
+  Matches unplayed = Matches({meeting("2026-03-08", "B", "蔚山现代", nullptr, nullptr)});
+  r = context_of(unplayed, Matches(), "蔚山现代", "B", "2026-03-15", norm);
+  EXPECT_EQ(r["is_two_legged"], false);
+  EXPECT_EQ(r["last_meeting"]["score"], "?-?");
+}
+
+TEST(MatchContext, FirstLegTable) {
   struct Case {
-    const char* home;
-    const char* away;
-    int hs, as;
+    int hs, as;  // the first leg, B at home
     const char* aggregate;
     const char* implication;
     const char* risk;
   };
   const Case cases[] = {
-      {"B", "蔚山现代", 0, 4, "4-0 (首回合)", "首回合客场0-4大胜，次回合坐拥主场，大概率轮换", "极高"},
-      {"B", "蔚山现代", 1, 2, "1-0 (首回合)", "首回合1-2客场领先，次回合主场不败即可晋级", "无"},
-      {"B", "蔚山现代", 2, 2, "2-2 (首回合)", "首回合战平，次回合力争主场优势", "无"},
-      {"蔚山现代", "B", 0, 2, "0-2 (首回合)", "首回合0-2落后，需主场翻盘", "无"},
-      {"B", "蔚山现代", 3, 0, "0-3 (首回合)", "首回合3-0惨败，基本出局", "极高"},
+      {0, 4, "4-0 (首回合)", "首回合客场0-4大胜，次回合坐拥主场，大概率轮换", "极高"},
+      {1, 2, "1-0 (首回合)", "首回合1-2客场领先，次回合主场不败即可晋级", "无"},
+      {2, 2, "2-2 (首回合)", "首回合战平，次回合力争主场优势", "无"},
+      {2, 0, "0-2 (首回合)", "首回合2-0落后，需主场翻盘", "无"},
+      {3, 0, "0-3 (首回合)", "首回合3-0惨败，基本出局", "极高"},
   };
   for (const auto& c : cases) {
-    Matches away = Matches({meeting("2026-03-03", c.home, c.away, c.hs, c.as)});
+    Matches away = Matches({meeting("2026-03-03", "B", "蔚山现代", c.hs, c.as)});
     ojson r = context_of(Matches(), away, "Ulsan", "B", "2026-03-15", norm);
     EXPECT_EQ(r["is_two_legged"], true) << c.aggregate;
     EXPECT_EQ(r["aggregate_score"], c.aggregate);
@@ -166,28 +200,19 @@ TEST(MatchContext, SingleMeetingAsFirstLeg) {
   }
 }
 
-TEST(MatchContext, OldOrUndatedMeetingIsHistoryOnly) {
-  auto context = [](const char* played, std::optional<std::string> match_date, const std::string& today) {
-    Matches h = Matches({meeting(played, "蔚山现代", "B", 1, 0)});
-    return context_of(h, Matches(), "蔚山现代", "B", match_date, norm, today);
+TEST(MatchContext, WithoutAMatchDateTheDayOfTheAnalysisCounts) {
+  auto context = [](const char* played, const std::string& today) {
+    Matches h = Matches({meeting(played, "B", "蔚山现代", 1, 0)});
+    return context_of(h, Matches(), "蔚山现代", "B", std::nullopt, norm, today)["is_two_legged"];
   };
-  ojson r = context("2026-02-23", "2026-03-15", "");
-  EXPECT_EQ(r["first_leg_found"], true);
-  EXPECT_EQ(r["is_two_legged"], false);
-  EXPECT_EQ(r["aggregate_score"], nullptr);
-  EXPECT_EQ(r["tactical_implication"], "历史交锋，非两回合淘汰赛");
-  EXPECT_EQ(r["first_leg"]["date"], "2026-02-23");
-
-  EXPECT_EQ(context("2026-03-01", "2026-03-15", "")["is_two_legged"], true);  // 14 days
-  EXPECT_EQ(context("2026-03-29", "2026-03-15", "")["is_two_legged"], true);
-  EXPECT_EQ(context("2026-03-01", "2026-3-15", "")["is_two_legged"], false);  // date that does not read
-  EXPECT_EQ(context("", "2026-03-15", "")["is_two_legged"], false);
-  // Without a match date: within 7 days of today.
-  EXPECT_EQ(context("2026-03-08", std::nullopt, "2026-03-15")["is_two_legged"], true);
-  EXPECT_EQ(context("2026-03-07", std::nullopt, "2026-03-15")["is_two_legged"], false);
-  EXPECT_EQ(context("2026-03-22", std::nullopt, "2026-03-15")["is_two_legged"], true);
-  std::string last_week = *add_days(today_iso(), -6);
-  EXPECT_EQ(context(last_week.c_str(), std::nullopt, "")["is_two_legged"], true);
+  EXPECT_EQ(context("2026-01-14", "2026-03-15"), true);
+  EXPECT_EQ(context("2026-01-13", "2026-03-15"), false);
+  EXPECT_EQ(context("2026-03-22", "2026-03-15"), false);             // after the day: no first leg of this fixture
+  EXPECT_EQ(context(add_days(today_iso(), -6)->c_str(), ""), true);  // empty: the real today
+  EXPECT_EQ(context(add_days(today_iso(), 6)->c_str(), ""), false);
+  // A match date that does not read: no tie can be placed.
+  Matches h = Matches({meeting("2026-03-01", "B", "蔚山现代", 1, 0)});
+  EXPECT_EQ(context_of(h, Matches(), "蔚山现代", "B", "2026-3-15", norm)["is_two_legged"], false);
 }
 
 TEST(MatchContext, UnreadableScoreFails) {
