@@ -8,19 +8,18 @@
 #include "base/local_time.h"
 #include "base/numbers.h"
 #include "feeds/jczq_mix_matches.h"
-#include "verdict/enhanced_analyzer.h"
 #include "graph/local_graph_storage.h"
 #include "graph/team_suggestions.h"
 #include "lambda/calibration.h"
 #include "lambda/score_model.h"
 #include "model/dc_lambda_source.h"
+#include "verdict/enhanced_analyzer.h"
 
 namespace corvane {
 
 namespace {
 
 constexpr const char* NOTE_NO_LAMBDA = "图库样本不足，λ 不可用";
-
 
 // First non-empty line text among the places a feed may carry it.
 ojson line_source(const ojson& hhad, const ojson& extra) {
@@ -50,8 +49,8 @@ MatchRow extract_match_fields(const FeedMatch& m) {
   return row;
 }
 
-std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches, const LogFn& log,
-                                           LambdaModel model, const LogFn& warn) {
+std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches, const LogFn& log, LambdaModel model,
+                                           const LogFn& warn) {
   auto say = [&](const std::string& line) {
     if (log) log(line);
   };
@@ -94,6 +93,8 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
       AnalysisResult res = analyzer.analyze_matches(row.home, row.away, ojson(), row.date, ojson(), row.goal_line);
       warn_unknown(row.home, res.home_total);
       warn_unknown(row.away, res.away_total);
+      row.home_history = res.home_total;
+      row.away_history = res.away_total;
       raw_h = res.adjusted_poisson.home_lambda;
       raw_a = res.adjusted_poisson.away_lambda;
       if (raw_h <= 0 && raw_a <= 0) {

@@ -14,8 +14,8 @@ struct MatchRow {
   std::string league;
   std::string home;
   std::string away;
-  std::string date;  // YYYY-MM-DD
-  std::string time;  // HH:MM
+  std::string date;                 // YYYY-MM-DD
+  std::string time;                 // HH:MM
   std::optional<double> goal_line;  // home side's handicap, negative when it gives goals
   ojson hhad = ojson::object();     // feed odds, passed through unchanged
   ojson had = ojson::object();
@@ -34,6 +34,10 @@ struct MatchRow {
   // not calibrated.
   std::string lambda_model;
   std::optional<double> model_rho;
+  // Matches the graph held for each side when the row was analysed; none in
+  // archives written before they were kept (and for a match that failed).
+  std::optional<int> home_history;
+  std::optional<int> away_history;
 
   // A row with a summary and a goal difference takes part in filters and tickets.
   bool usable() const { return summary.has_value() && gd.has_value(); }

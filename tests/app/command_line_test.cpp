@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json_file.h"
+#include "base/local_time.h"
 #include "support/fake_lottery_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -89,12 +90,22 @@ TEST(CommandLine, BadUsageIsRefusedInChineseWithStatusTwo) {
   };
   const std::vector<Case> cases = {
       {"corvane", {"--cil"}, "错误：无法识别的参数：--cil（是否想输入 --cli？）"},
-      {"corvane", {"--update-results", "--days", "200"}, "错误：选项 --days：应为 1–90 之间的整数，收到 200"},
-      {"corvane", {"--update-results", "--days", "0"}, "应为 1–90 之间的整数，收到 0"},
-      {"corvane", {"--update-results", "--days", "-3"}, "应为 1–90 之间的整数，收到 -3"},
-      {"corvane", {"--update-results", "--days", "abc"}, "应为 1–90 之间的整数，收到 abc"},
+      {"corvane", {"--update-results", "--days", "731"}, "错误：选项 --days：应为 1–730 之间的整数，收到 731"},
+      {"corvane", {"--update-results", "--days", "0"}, "应为 1–730 之间的整数，收到 0"},
+      {"corvane", {"--update-results", "--days", "-3"}, "应为 1–730 之间的整数，收到 -3"},
+      {"corvane", {"--update-results", "--days", "abc"}, "应为 1–730 之间的整数，收到 abc"},
       {"corvane", {"--update-results", "--days"}, "选项 --days 缺少值"},
       {"corvane", {"--days", "7"}, "选项 --days 须与 --update-results 同用"},
+      {"corvane", {"--since", "2026-01-01"}, "选项 --since 须与 --update-results 同用"},
+      {"corvane", {"--update-results", "--days", "30", "--since", *add_days(today_iso(), -30)}, "不能与"},
+      {"corvane", {"--update-results", "--since", "2026-02-30"}, "应为真实存在的日期 YYYY-MM-DD，收到 2026-02-30"},
+      {"corvane",
+       {"--update-results", "--since", *add_days(today_iso(), 1)},
+       "错误：--since 的日期 " + *add_days(today_iso(), 1) + " 还没到（今天是 " + today_iso() + "）"},
+      {"corvane",
+       {"--update-results", "--since", *add_days(today_iso(), -731)},
+       "错误：--since 最早只能是 730 天前（" + *add_days(today_iso(), -730) + "），收到 " +
+           *add_days(today_iso(), -731)},
       {"corvane", {"--cli", "--compare"}, "不能与"},
       {"corvane", {"--cli", "--update-results"}, "不能与"},
       {"corvane", {"--update-results", "--compare", "2026-01-01"}, "不能与"},
@@ -120,7 +131,9 @@ TEST(CommandLine, BadUsageIsRefusedInChineseWithStatusTwo) {
       {"corvane-graph", {"stats", "--jsn"}, "（是否想输入 --json？）"},
       {"corvane-names", {"--x"}, "无法识别的参数：--x"},
       {"corvane-sample-graph", {"--seed", "1"}, "错误：缺少必需的选项 --matches（生成的比赛场数）"},
-      {"corvane-sample-graph", {"--matches", "-5", "--seed", "1"}, "选项 --matches：应为 0–2147483647 之间的整数，收到 -5"},
+      {"corvane-sample-graph",
+       {"--matches", "-5", "--seed", "1"},
+       "选项 --matches：应为 0–2147483647 之间的整数，收到 -5"},
       {"corvane-sample-graph", {"--matches", "5", "--seed", "x"}, "选项 --seed 的值无法识别：x"},
   };
   for (const Case& c : cases) {
@@ -191,7 +204,8 @@ TEST(CommandLine, AnalyzeHintsOnStandardErrorAndStillAnalyses) {
   // Two of three odds: a warning, and the analysis without odds (market λ 1.0 / 1.0).
   r = w.run("corvane-analyze", {"马尔默", "哈马比", "--odds-win", "2.10", "--odds-draw", "3.40"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "提示：只给出了部分赔率，须 --odds-win、--odds-draw、--odds-lose 三项齐全才计入，本次按无赔率分析\n");
+  EXPECT_EQ(r.err,
+            "提示：只给出了部分赔率，须 --odds-win、--odds-draw、--odds-lose 三项齐全才计入，本次按无赔率分析\n");
   EXPECT_TRUE(contains(r.out, "\n  💰 赔率隐含\n    λ 主=1.0  客=1.0\n")) << r.out;
 }
 
@@ -260,7 +274,8 @@ TEST(CommandLine, SampleGraphRefusesATerminalWithoutOut) {
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(ojson::parse(piped.out)["nodes"].empty(), false);
   TempDir dir;
-  ProcessResult to_file = run_process(exe, {"--matches", "50", "--seed", "1", "--out", (dir.path() / "g.json").string()});
+  ProcessResult to_file =
+      run_process(exe, {"--matches", "50", "--seed", "1", "--out", (dir.path() / "g.json").string()});
   EXPECT_EQ(to_file.status, 0) << to_file.err;
   EXPECT_EQ(*read_text_file(dir.path() / "g.json"), piped.out);
 }

@@ -32,12 +32,12 @@ struct FakeFault {
   std::string body;
   size_t bytes = 0;
 
-  static FakeFault http_status(int status);           // empty-bodied 429, 500, ...
-  static FakeFault slow(std::chrono::milliseconds d);  // waits d, then answers normally
-  static FakeFault not_json();                         // 200 with an HTML page
-  static FakeFault closed();                           // closes the connection without an answer
+  static FakeFault http_status(int status);                      // empty-bodied 429, 500, ...
+  static FakeFault slow(std::chrono::milliseconds d);            // waits d, then answers normally
+  static FakeFault not_json();                                   // 200 with an HTML page
+  static FakeFault closed();                                     // closes the connection without an answer
   static FakeFault answer(const ojson& body, int status = 200);  // this JSON instead of the normal answer
-  static FakeFault raw(std::string body, int status = 200);       // these bytes as a JSON answer
+  static FakeFault raw(std::string body, int status = 200);      // these bytes as a JSON answer
   static FakeFault redirect(std::string location, int status = 302);
   // `body` one byte at a time, `every` apart (chunked, no length).
   static FakeFault drip(std::string body, std::chrono::milliseconds every);
@@ -87,6 +87,12 @@ class FakeLotteryServer {
   static ojson result_row(long long match_id, const std::string& date, const std::string& num,
                           const std::string& league, const std::string& home, const std::string& away,
                           const std::string& score, const std::string& half = "", const std::string& goal_line = "");
+
+  // A deterministic year of finished matches in the shape of the results answer:
+  // `count` matches spread evenly over the `days` days before today (today
+  // itself left out), eight leagues of twelve clubs under the Chinese names the
+  // feed uses, ids from 3,000,000 on. The stand-in for a real backfill.
+  static std::vector<ojson> year_of_results(int count = 5000, int days = 365);
 
   // Faults for the next requests to `path` ("" = any path), taken in the order pushed.
   void push_fault(const FakeFault& fault, const std::string& path = "", int times = 1);
