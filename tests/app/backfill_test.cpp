@@ -92,7 +92,9 @@ TEST(Backfill, AYearThenOnlyTheLastDaysAndTheGraphGrowsOnce) {
   for (const auto& [begin, numbers] : by_chunk) {
     for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], static_cast<int>(i) + 1) << begin;
     // About 96 matches a full week; the last chunk is two days.
-    if (begin != by_chunk.rbegin()->first) EXPECT_GE(numbers.size(), 2u) << begin;
+    if (begin != by_chunk.rbegin()->first) {
+      EXPECT_GE(numbers.size(), 2u) << begin;
+    }
   }
   EXPECT_EQ(by_chunk.begin()->first, *add_days(today, -365));
   // Not a terminal: one progress line a chunk, no bar.

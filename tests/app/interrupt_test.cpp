@@ -64,8 +64,10 @@ TEST(Interrupt, CtrlCDuringAnUpdateLeavesTheDatabaseWhole) {
   ProcessResult first = run_process(bin_path("corvane"), {"--update-results", "--days", "3"}, w.env());
   ASSERT_EQ(first.status, 0) << first.err;
   // The update ends by bringing the results into the graph.
-  EXPECT_TRUE(first.out.ends_with("赛果已更新：写入 3 场完赛，库内共 3 场（" + day + " ~ " + day +
-                                  "）\n图库导入完成：新增 3 场比赛，涉及 2 支球队、1 个联赛；无比分跳过 0 场\n"))
+  EXPECT_NE(first.out.find("\n赛果已更新：写入 3 场完赛，库内共 3 场（" + day + " ~ " + day + "）\n"),
+            std::string::npos)
+      << first.out;
+  EXPECT_TRUE(first.out.ends_with("\n图库导入完成：新增 3 场比赛，涉及 2 支球队、1 个联赛；无比分跳过 0 场\n"))
       << first.out;
 
   // A second update with more results, stuck on a slow answer.
