@@ -1,7 +1,10 @@
 // A year of official results into the database and the graph, with the real
 // executable against the stand-in results server: paging, a second run that
 // fetches only the last days, a run killed half-way that the next one finishes.
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -150,4 +153,33 @@ TEST(Backfill, AKilledRunIsContinuedByTheNextOne) {
   for (const auto& p : pages) repeated += asked_before.count(p.params.at("matchBeginDate")) > 0;
   EXPECT_LE(repeated, 3) << "weeks fetched twice";  // the week cut short, at most
   EXPECT_TRUE(has(again.out, "图库导入完成：新增 5000 场比赛")) << again.out;
+}
+
+TEST(Backfill, ATerminalGetsOneBarRedrawnInPlace) {
+  World w;
+  int terminal = -1;
+  const std::string exe = bin_path("corvane");
+  const auto env = w.env();
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+    ::execl(exe.c_str(), exe.c_str(), "--update-results", "--days", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string seen;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(terminal, buf, sizeof buf)) > 0;) seen.append(buf, static_cast<size_t>(n));
+  ::close(terminal);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFEXITED(st)) << seen;
+  EXPECT_EQ(WEXITSTATUS(st), 0) << seen;
+  // Drawn over itself after every chunk, cleared before the summary; no progress lines.
+  EXPECT_TRUE(has(seen, "\r赛果 [######")) << seen;
+  EXPECT_TRUE(has(seen, "5/5 段，")) << seen;
+  EXPECT_FALSE(has(seen, "进度 ")) << seen;
+  const size_t cleared = seen.rfind("\r\033[K");
+  ASSERT_NE(cleared, std::string::npos);
+  EXPECT_LT(cleared, seen.find("赛果已更新：写入 ")) << seen;
 }

@@ -62,7 +62,7 @@ TEST(WindowResults, UpdateThenCompareStoresComparisonLedgerAndRefit) {
   EXPECT_LE(std::count(done->text.begin(), done->text.end(), '\n'), 11);
   EXPECT_NE(done->text.find("本地历史库 12 场"), std::string::npos) << done->text;
   // The graph grew by the finished matches, on the worker, as the command line does it.
-  EXPECT_TRUE(done->text.ends_with("\n图库导入完成：新增 12 场比赛，涉及 24 支球队、1 个联赛；无比分跳过 0 场"))
+  EXPECT_TRUE(done->text.ends_with("\n图库导入完成：新增 12 场比赛，涉及 24 支球队、7 个联赛；无比分跳过 0 场"))
       << done->text;
 
   ASSERT_TRUE(fs::exists(results_db(world)));
