@@ -8,18 +8,19 @@
 #include "base/local_time.h"
 #include "base/numbers.h"
 #include "feeds/jczq_mix_matches.h"
+#include "verdict/enhanced_analyzer.h"
 #include "graph/local_graph_storage.h"
 #include "graph/team_suggestions.h"
 #include "lambda/calibration.h"
 #include "lambda/score_model.h"
 #include "model/dc_lambda_source.h"
-#include "verdict/enhanced_analyzer.h"
 
 namespace corvane {
 
 namespace {
 
 constexpr const char* NOTE_NO_LAMBDA = "图库样本不足，λ 不可用";
+
 
 // First non-empty line text among the places a feed may carry it.
 ojson line_source(const ojson& hhad, const ojson& extra) {
@@ -49,8 +50,8 @@ MatchRow extract_match_fields(const FeedMatch& m) {
   return row;
 }
 
-std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches, const LogFn& log, LambdaModel model,
-                                           const LogFn& warn) {
+std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches, const LogFn& log,
+                                           LambdaModel model, const LogFn& warn) {
   auto say = [&](const std::string& line) {
     if (log) log(line);
   };

@@ -183,3 +183,38 @@ TEST(Backfill, ATerminalGetsOneBarRedrawnInPlace) {
   ASSERT_NE(cleared, std::string::npos);
   EXPECT_LT(cleared, seen.find("赛果已更新：写入 ")) << seen;
 }
+
+TEST(Backfill, AfterAYearTheDaysTeamsAreKnownAndTheHintIsGone) {
+  World w;
+  w.server.set_onsale(FakeLotteryServer::MIX_POOLS, FakeLotteryServer::onsale_fixture("mix.json"));
+  const auto cli = [&] { return run_process(bin_path("corvane"), {"--cli"}, w.env()); };
+  ProcessResult before = cli();
+  ASSERT_EQ(before.status, 0) << before.err;
+  EXPECT_TRUE(has(before.err,
+                  "\n图库只认识今日 10 支球队中的 0 支；运行 corvane --update-results --days 365 "
+                  "可从官网补齐最近一年的赛果并导入图库\n"))
+      << before.err;
+
+  ASSERT_EQ(w.update({"--days", "365"}).status, 0);
+  ProcessResult after = cli();
+  ASSERT_EQ(after.status, 0) << after.err;
+  EXPECT_FALSE(has(after.err, "图库只认识")) << after.err;
+  // Every side that played in the year has its matches behind it; the others none.
+  std::set<std::string> played;
+  for (const auto& m : FakeLotteryServer::year_of_results(YEAR_MATCHES))
+    played.insert(m["allHomeTeam"].get<std::string>());
+  const ojson rows = (*read_json_file(w.root.path() / "exports" / "lambda_reports" /
+                                      ("lambda_" + *day_compact(today_iso()) + ".json")))["rows"];
+  ASSERT_EQ(rows.size(), 5u);
+  int known = 0;
+  for (const auto& r : rows)
+    for (const char* side : {"home", "away"}) {
+      const std::string name = r[side];
+      const int n = r[std::string(side) + "_history"];
+      if (played.count(name)) {
+        EXPECT_GT(n, 0) << name;
+        ++known;
+      }
+    }
+  EXPECT_EQ(known, 7);
+}
