@@ -3,8 +3,12 @@
 #include <iostream>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include "app/app_info.h"
+#include "app/backfill_offer.h"
 #include "app/compare_action.h"
+#include "app/results_graph_import.h"
 #include "app/ticket_choice.h"
 #include "base/json_file.h"
 #include "base/local_time.h"
@@ -60,6 +64,8 @@ int run_cli() {
   std::cout << "\n" << RULE_EQ << "\n";
   for (const auto& r : rows) std::cout << shown_report(r) << "\n" << RULE_DASH << "\n";
   std::cout << "已保存存档 " << saved.string() << std::endl;
+  if (const TeamCoverage coverage = team_coverage(rows); coverage.thin())
+    std::cerr << backfill_hint_line(coverage) << std::endl;
   return 0;
 }
 
@@ -78,16 +84,83 @@ fs::path _save_reports(const std::vector<MatchRow>& rows, const std::optional<fs
   return out;
 }
 
+std::optional<int> days_since(const std::string& since, std::string& why) {
+  const std::string today = today_iso();
+  if (!is_valid_day(since)) {
+    why = "--since 应为真实存在的日期 YYYY-MM-DD，收到 " + since;
+    return std::nullopt;
+  }
+  if (since > today) {
+    why = "--since 的日期 " + since + " 还没到（今天是 " + today + "）";
+    return std::nullopt;
+  }
+  const std::string earliest = *add_days(today, -MAX_UPDATE_DAYS);
+  if (since < earliest) {
+    why = "--since 最早只能是 " + std::to_string(MAX_UPDATE_DAYS) + " 天前（" + earliest + "），收到 " + since;
+    return std::nullopt;
+  }
+  int days = 0;
+  for (std::string d = since; d < today; d = *add_days(d, 1)) ++days;
+  return days;
+}
+
 int run_update_results(int days) {
+  const bool bar = ::isatty(STDERR_FILENO) == 1;
+  std::string drawn;  // the bar as last drawn, "" when none is on screen
+  auto clear_bar = [&] {
+    if (drawn.empty()) return;
+    std::cerr << "\r\033[K" << std::flush;
+    drawn.clear();
+  };
+  auto draw_bar = [&](const UpdateProgress& p) {
+    constexpr int WIDTH = 30;
+    const int filled = p.chunks > 0 ? WIDTH * p.chunks_done / p.chunks : WIDTH;
+    std::string text = "赛果 [" + std::string(static_cast<size_t>(filled), '#') +
+                       std::string(static_cast<size_t>(WIDTH - filled), '.') + "] " + std::to_string(p.chunks_done) +
+                       "/" + std::to_string(p.chunks) + " 段，" + std::to_string(p.pages) + " 页，已入库 " +
+                       std::to_string(p.stored) + " 场";
+    if (!p.last.empty()) text += "（到 " + p.last + "）";
+    std::cerr << "\r" << text << "\033[K" << std::flush;
+    drawn = text;
+  };
+  UpdateOptions options;
+  options.days = days;
+  options.log = [&](const std::string& line) {
+    const std::string shown = drawn;
+    clear_bar();
+    std::cout << line << std::endl;
+    if (!shown.empty()) {
+      std::cerr << "\r" << shown << "\033[K" << std::flush;
+      drawn = shown;
+    }
+  };
+  options.progress = [&](const UpdateProgress& p) {
+    if (bar) {
+      draw_bar(p);
+    } else if (p.chunks_done > 0) {
+      std::cout << "进度 " << p.chunks_done << "/" << p.chunks << " 段，" << p.pages << " 页，已入库 " << p.stored
+                << " 场" << std::endl;
+    }
+  };
+  UpdateResult result;
   try {
-    UpdateResult result = update_recent(days, [](const std::string& line) { std::cout << line << std::endl; });
-    std::cout << "赛果已更新：写入 " << result.upserted << " 场完赛，库内共 " << result.sqlite.count << " 场（"
-              << result.sqlite.date_min << " ~ " << result.sqlite.date_max << "）" << std::endl;
-    return 0;
+    result = update_results(options);
+    clear_bar();
   } catch (const std::exception& e) {
+    clear_bar();
     std::cerr << "更新赛果失败：" << e.what() << std::endl;
     return 1;
   }
+  std::cout << "赛果已更新：写入 " << result.upserted << " 场完赛，库内共 " << result.sqlite.count << " 场（"
+            << result.sqlite.date_min << " ~ " << result.sqlite.date_max << "）" << std::endl;
+  if (result.upserted == 0) return 0;
+  try {
+    std::cout << results_import_line(import_results_into_graph()) << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << "赛果已入库，但导入图库失败：" << e.what() << std::endl;
+    return 1;
+  }
+  return 0;
 }
 
 int run_compare(const std::string& day) {

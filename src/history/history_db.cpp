@@ -37,6 +37,12 @@ CREATE INDEX IF NOT EXISTS idx_matches_num ON matches(match_num);
 CREATE INDEX IF NOT EXISTS idx_matches_league ON matches(league);
 CREATE INDEX IF NOT EXISTS idx_matches_home ON matches(home_team);
 CREATE INDEX IF NOT EXISTS idx_matches_away ON matches(away_team);
+CREATE TABLE IF NOT EXISTS fetched_days (
+  day TEXT PRIMARY KEY,
+  fetched_on TEXT NOT NULL,
+  matches INTEGER NOT NULL,
+  unfinished INTEGER NOT NULL
+);
 )SQL";
 
 const JsonField<HistoryMatch> MATCH_FIELDS[] = {
@@ -123,6 +129,11 @@ fs::path resolve_jcw_db() {
 }
 
 std::int64_t upsert_sqlite(const std::vector<HistoryRow>& rows, const std::optional<fs::path>& db_path) {
+  return store_results(rows, {}, db_path);
+}
+
+std::int64_t store_results(const std::vector<HistoryRow>& rows, const std::vector<FetchedDay>& days,
+                           const std::optional<fs::path>& db_path) {
   fs::path path = db_path ? *db_path : resolve_jcw_db();
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
   SqliteDb db(path, SqliteDb::Mode::read_write_create);
@@ -150,7 +161,24 @@ std::int64_t upsert_sqlite(const std::vector<HistoryRow>& rows, const std::optio
       ins.step();
     }
   }
+  if (!days.empty()) {
+    SqliteStatement put(
+        db.handle(), "INSERT OR REPLACE INTO fetched_days (day, fetched_on, matches, unfinished) VALUES (?, ?, ?, ?)");
+    for (const FetchedDay& d : days) {
+      put.reset();
+      put.bind(1, d.day);
+      put.bind(2, d.fetched_on);
+      put.bind(3, static_cast<std::int64_t>(d.matches));
+      put.bind(4, static_cast<std::int64_t>(d.unfinished));
+      put.step();
+    }
+  }
   DbStatus st = read_status(db);
+  if (rows.empty() && !days.empty()) {
+    // Only days were recorded: the meta keys describe writes of rows.
+    tx.commit();
+    return st.count;
+  }
   {
     SqliteStatement meta(db.handle(), "INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)");
     auto put = [&](const char* key, const std::string& value) {
@@ -166,6 +194,28 @@ std::int64_t upsert_sqlite(const std::vector<HistoryRow>& rows, const std::optio
   }
   tx.commit();
   return st.count;
+}
+
+std::vector<FetchedDay> fetched_days(const std::string& first, const std::string& last,
+                                     const std::optional<fs::path>& db_path) {
+  fs::path path = db_path ? *db_path : resolve_jcw_db();
+  std::error_code ec;
+  std::vector<FetchedDay> out;
+  if (!fs::exists(path, ec)) return out;
+  SqliteDb db(path, SqliteDb::Mode::read_only);
+  {
+    // A database written before the table existed.
+    SqliteStatement has(db.handle(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'fetched_days'");
+    if (!has.step()) return out;
+  }
+  SqliteStatement q(db.handle(),
+                    "SELECT day, fetched_on, matches, unfinished FROM fetched_days WHERE day >= ? AND day <= ? "
+                    "ORDER BY day");
+  q.bind(1, first);
+  q.bind(2, last);
+  while (q.step())
+    out.push_back({q.text(0), q.text(1), static_cast<int>(q.integer(2)), static_cast<int>(q.integer(3))});
+  return out;
 }
 
 DbStatus sqlite_status(const std::optional<fs::path>& db_path) {

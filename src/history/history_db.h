@@ -62,6 +62,26 @@ std::filesystem::path resolve_jcw_db();
 // count after the write. Any failure rolls back and throws.
 std::int64_t upsert_sqlite(const std::vector<HistoryRow>& rows,
                            const std::optional<std::filesystem::path>& db_path = std::nullopt);
+// One day of a results window whose pages were all read: the day it was
+// fetched on, the match objects dated that day and how many had no final score.
+// Kept in the table fetched_days, so that a later update knows what it need not
+// fetch again.
+struct FetchedDay {
+  std::string day;  // YYYY-MM-DD
+  std::string fetched_on;
+  int matches = 0;
+  int unfinished = 0;
+};
+
+// upsert_sqlite, and the days the rows complete, in the same transaction: a
+// day is never recorded without its rows. Rows may be empty (days without a
+// finished match); nothing may be both empty.
+std::int64_t store_results(const std::vector<HistoryRow>& rows, const std::vector<FetchedDay>& days,
+                           const std::optional<std::filesystem::path>& db_path = std::nullopt);
+// The recorded days from `first` to `last`; none when the file or the table is missing.
+std::vector<FetchedDay> fetched_days(const std::string& first, const std::string& last,
+                                     const std::optional<std::filesystem::path>& db_path = std::nullopt);
+
 // Nothing is created for a missing file.
 DbStatus sqlite_status(const std::optional<std::filesystem::path>& db_path = std::nullopt);
 

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "base/hosts.h"
 #include "base/http_client.h"
+#include "base/interrupt.h"
 #include "base/json_fields.h"
 #include "base/json_values.h"
 #include "base/local_time.h"
@@ -27,9 +31,18 @@ constexpr int PAGE_SIZE = 50;
 constexpr int MAX_PAGES = 40;
 constexpr int MAX_ATTEMPTS = 8;
 
+// The official host is always read at its own pace; another one may ask for less.
+double pace() {
+  if (api_host() == DEFAULT_API_HOST) return 1.0;
+  const char* env = std::getenv("CORVANE_RESULTS_PACE");
+  if (!env) return 1.0;
+  std::optional<double> v = parse_number(env);
+  return v && *v >= 0.0 && *v <= 1.0 ? *v : 1.0;
+}
+
 std::mutex wait_mutex;
 WaitFn& wait_fn() {
-  static WaitFn fn = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+  static WaitFn fn = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s * pace())); };
   return fn;
 }
 
@@ -202,29 +215,78 @@ ojson api_get(const std::string& begin, const std::string& end, int page, const 
   return ojson::object();
 }
 
-std::vector<ojson> fetch_range(const std::string& begin, const std::string& end, const LogFn& log) {
-  std::vector<ojson> out;
+namespace {
+
+struct RangeRead {
+  std::vector<ojson> matches;
+  int pages = 0;
+  // Every page was read: the range ended on a successful answer with a short
+  // page, an empty one or nothing new (not on an error, a stop or the page cap).
+  bool complete = false;
+};
+
+RangeRead read_range(const std::string& begin, const std::string& end, const LogFn& log,
+                     const std::function<bool()>& stop) {
+  RangeRead out;
   std::set<std::string> seen;
   for (int page = 1; page <= MAX_PAGES; ++page) {
-    ojson batch = match_batch(api_get(begin, end, page, log));
-    if (batch.empty()) break;
+    if (stop && stop()) return out;
+    ojson answer = api_get(begin, end, page, log);
+    ++out.pages;
+    ojson batch = match_batch(answer);
+    if (batch.empty()) {
+      out.complete = is_success(answer);
+      return out;
+    }
     int fresh = 0;
     for (const auto& m : batch) {
       ojson id = json_member(m, "matchId");
       if (id.is_null() || !seen.insert(id.dump()).second) continue;
-      out.push_back(m);
+      out.matches.push_back(m);
       ++fresh;
     }
     _log(log, "  " + begin + "~" + end + " 第" + std::to_string(page) + "页 +" + std::to_string(fresh) + "（累计 " +
-                  std::to_string(out.size()) + "）");
-    if (fresh == 0 || batch.size() < static_cast<size_t>(PAGE_SIZE)) break;
+                  std::to_string(out.matches.size()) + "）");
+    if (fresh == 0 || batch.size() < static_cast<size_t>(PAGE_SIZE)) {
+      out.complete = true;
+      return out;
+    }
     wait_for(1.1);
   }
   return out;
 }
 
+// The window's chunks: runs of at most seven days, oldest first, that leave out
+// the complete days.
+std::vector<std::pair<std::string, std::string>> plan_chunks(const std::string& first, const std::string& today,
+                                                             const std::set<std::string>& complete) {
+  std::vector<std::pair<std::string, std::string>> chunks;
+  std::string day = first;
+  while (day <= today) {
+    if (complete.count(day)) {
+      day = *add_days(day, 1);
+      continue;
+    }
+    std::string last = day;
+    for (int i = 1; i < 7; ++i) {
+      std::string next = *add_days(day, i);
+      if (next > today || complete.count(next)) break;
+      last = next;
+    }
+    chunks.emplace_back(day, last);
+    day = *add_days(last, 1);
+  }
+  return chunks;
+}
+
+}  // namespace
+
+std::vector<ojson> fetch_range(const std::string& begin, const std::string& end, const LogFn& log) {
+  return read_range(begin, end, log, {}).matches;
+}
+
 std::vector<ojson> fetch_days(int days, const LogFn& log) {
-  days = std::clamp(days, 1, 90);
+  days = std::clamp(days, 1, MAX_UPDATE_DAYS);
   const std::string today = today_iso();
   std::string first = *add_days(today, -days);
   std::vector<ojson> out;
@@ -337,32 +399,108 @@ std::optional<HistoryRow> api_to_sqlite_row(const ojson& m) {
   return row;
 }
 
+bool day_is_complete(const FetchedDay& d) {
+  auto settled = add_days(d.day, SETTLED_AFTER_DAYS);
+  auto given_up = add_days(d.day, GIVEN_UP_AFTER_DAYS);
+  if (!settled || !given_up || !is_valid_day(d.fetched_on)) return false;
+  if (d.unfinished == 0) return d.fetched_on >= *settled;
+  return d.fetched_on >= *given_up;
+}
+
 UpdateResult update_recent(int days, const LogFn& log) {
-  _log(log, "开始更新最近 " + std::to_string(days) + " 天赛果 …");
-  std::vector<ojson> raw = fetch_days(days, log);
-  _log(log, "官网返回 " + std::to_string(raw.size()) + " 条原始记录");
+  UpdateOptions options;
+  options.days = days;
+  options.log = log;
+  return update_results(options);
+}
+
+UpdateResult update_results(const UpdateOptions& options) {
+  const LogFn& log = options.log;
+  _log(log, "开始更新最近 " + std::to_string(options.days) + " 天赛果 …");
+  const int days = std::clamp(options.days, 1, MAX_UPDATE_DAYS);
+  const std::string today = today_iso();
+  const std::string first = *add_days(today, -days);
+  const std::filesystem::path db = resolve_jcw_db();
+
+  std::set<std::string> complete;
+  for (const FetchedDay& d : fetched_days(first, today, db))
+    if (day_is_complete(d)) complete.insert(d.day);
+  const auto chunks = plan_chunks(first, today, complete);
   UpdateResult result;
-  result.fetched = static_cast<int>(raw.size());
-  std::vector<HistoryRow> rows;
-  std::set<std::int64_t> ids;
-  int unusable = 0;  // a score, but no usable id, date or home name
-  for (const auto& m : raw) {
-    if (auto row = api_to_sqlite_row(m)) {
-      ids.insert(row->match_id);
-      rows.push_back(std::move(*row));
-    } else {
+  result.skipped_days = static_cast<int>(complete.size());
+  if (!complete.empty()) _log(log, "已完整入库的 " + std::to_string(complete.size()) + " 天不再拉取");
+
+  UpdateProgress progress;
+  progress.chunks = static_cast<int>(chunks.size());
+  if (options.progress) options.progress(progress);
+  std::set<std::string> seen;  // match ids of this update, across chunks
+  std::set<std::int64_t> ids;  // distinct finished matches written
+  int unusable = 0;            // a score, but no usable id, date or home name
+  bool stored_any = false;
+  std::error_code ec;
+  for (const auto& [chunk_first, chunk_last] : chunks) {
+    if (options.stop && options.stop()) {
+      result.stopped = true;
+      break;
+    }
+    _log(log, "拉取 " + chunk_first + " ~ " + chunk_last);
+    RangeRead read = read_range(chunk_first, chunk_last, log, options.stop);
+    result.pages += read.pages;
+    std::vector<HistoryRow> rows;
+    std::map<std::string, FetchedDay> per_day;
+    for (std::string d = chunk_first; d <= chunk_last; d = *add_days(d, 1)) per_day[d] = {d, today, 0, 0};
+    bool unplaced_unfinished = false;
+    for (auto& m : read.matches) {
+      ojson id = json_member(m, "matchId");
+      if (!seen.insert(id.dump()).second) continue;
+      ++result.fetched;
+      std::optional<HistoryRow> row = api_to_sqlite_row(m);
+      auto day = per_day.find(utf8_substr(field(m, "matchDate"), 0, 10));
+      if (day != per_day.end()) ++day->second.matches;
+      if (row) {
+        ids.insert(row->match_id);
+        rows.push_back(std::move(*row));
+        continue;
+      }
       ++result.no_score;
       if (_parse_score(field(m, "sectionsNo999"))) ++unusable;
+      if (day != per_day.end())
+        ++day->second.unfinished;
+      else
+        unplaced_unfinished = true;
     }
+    std::vector<FetchedDay> done_days;
+    if (read.complete)
+      for (auto& [d, rec] : per_day) {
+        // A match without a score that names no day of the chunk holds back all of them.
+        if (unplaced_unfinished) rec.unfinished = std::max(rec.unfinished, 1);
+        done_days.push_back(rec);
+      }
+    // Days alone do not create a database: an update that finds nothing writes nothing.
+    if (!rows.empty() || (!done_days.empty() && (stored_any || std::filesystem::exists(db, ec)))) {
+      InterruptHold hold;
+      result.total = store_results(rows, done_days, db);
+      stored_any = true;
+    }
+    ++progress.chunks_done;
+    progress.pages = result.pages;
+    progress.stored = static_cast<int>(ids.size());
+    progress.first = chunk_first;
+    progress.last = chunk_last;
+    if (options.progress) options.progress(progress);
+    if (!read.complete && options.stop && options.stop()) {
+      result.stopped = true;
+      break;
+    }
+    wait_for(0.8);
   }
-  _log(log, "可入库完赛 " + std::to_string(rows.size()) + " 场，无比分 " + std::to_string(result.no_score) + " 场");
+  _log(log, "官网返回 " + std::to_string(result.fetched) + " 条原始记录");
+  _log(log, "可入库完赛 " + std::to_string(ids.size()) + " 场，无比分 " + std::to_string(result.no_score) + " 场");
   if (unusable > 0) _log(log, "  其中 " + std::to_string(unusable) + " 场有比分但编号、日期或主队名无效，已跳过");
-  if (!rows.empty())
-    result.total = upsert_sqlite(rows);
-  else
-    result.total = sqlite_status().count;
   result.upserted = static_cast<int>(ids.size());  // rows sharing an id are one stored match
-  result.sqlite = sqlite_status();
+  result.sqlite = sqlite_status(db);
+  if (ids.empty()) result.total = result.sqlite.count;
+  if (result.stopped) _log(log, "已按要求停止；已拉取的部分已入库，下次更新会接着拉取。");
   _log(log, "本地历史库 " + std::to_string(result.sqlite.count) + " 场，日期 " + result.sqlite.date_min + " ~ " +
                 result.sqlite.date_max);
   _log(log, "完成。");

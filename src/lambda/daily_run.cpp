@@ -131,6 +131,8 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
       raw_h = pair.home;
       raw_a = pair.away;
       row.lambda_source = pair.source;
+      row.home_history = res.home_total;
+      row.away_history = res.away_total;
       if (raw_h <= 0 || raw_a <= 0) {
         note = NOTE_NO_LAMBDA;
       } else if (pair.from_market) {

@@ -38,6 +38,8 @@ const JsonField<MatchRow> MATCH_ROW_FIELDS[] = {
     JsonField<MatchRow>{"lambda_source", write_source, read_source}.only_when(has_source),
     json_field<&MatchRow::lambda_model>("lambda_model").only_when(has_model),
     json_field<&MatchRow::model_rho>("model_rho").only_when(has_model),
+    json_field_if_present<&MatchRow::home_history>("home_history"),
+    json_field_if_present<&MatchRow::away_history>("away_history"),
 };
 
 }  // namespace

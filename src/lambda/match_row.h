@@ -37,6 +37,10 @@ struct MatchRow {
   // not calibrated.
   std::string lambda_model;
   std::optional<double> model_rho;
+  // Matches the graph held for each side when the row was analysed; none in
+  // archives written before they were kept (and for a match that failed).
+  std::optional<int> home_history;
+  std::optional<int> away_history;
 
   // A row with a summary and a goal difference takes part in filters and tickets.
   bool usable() const { return summary.has_value() && gd.has_value(); }

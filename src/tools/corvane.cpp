@@ -17,12 +17,17 @@ int main(int argc, char** argv) {
   bool cli = false;
   bool update = false;
   int days = 14;
+  std::string since;
   std::string compare_day;
   auto* run = app.add_flag("--cli", cli, "命令行跑完全部并保存文本");
   auto* results = app.add_flag("--update-results", update, "从官网拉取最近完赛场次写入 data/jcw_history.db");
-  app.add_option("--days", days, "与 --update-results 同用：拉取最近多少天（默认 14）")
-      ->check(whole_in_range(1, 90))
-      ->needs(results);
+  auto* days_opt = app.add_option("--days", days, "与 --update-results 同用：拉取最近多少天（默认 14，最多 730）")
+                       ->check(whole_in_range(1, MAX_UPDATE_DAYS))
+                       ->needs(results);
+  app.add_option("--since", since, "与 --update-results 同用：从这一天拉到今天（YYYY-MM-DD，最早 730 天前）")
+      ->check(real_day())
+      ->needs(results)
+      ->excludes(days_opt);
   auto* compare = app.add_option("--compare", compare_day, "对照某日存档与赛果（YYYY-MM-DD，缺省为今天）")
                       ->expected(0, 1)
                       ->check(real_day());
@@ -40,11 +45,14 @@ int main(int argc, char** argv) {
     return run_cli();
   }
   if (update) {
+    if (!since.empty()) {
+      std::string why;
+      std::optional<int> from = days_since(since, why);
+      if (!from) return usage_error(app, why);
+      days = *from;
+    }
     exit_on_interrupt();
-    int status = run_update_results(days);
-    // The analysis reads the graph, not the results database.
-    if (status == 0) std::cout << "分析要用上新赛果，请接着运行：corvane-graph import-results" << std::endl;
-    return status;
+    return run_update_results(days);
   }
   if (compare->count() > 0) {
     exit_on_interrupt();

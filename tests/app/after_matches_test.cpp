@@ -80,13 +80,21 @@ TEST(AfterMatches, GraphImportedFromResultsGivesTeamsRealHistories) {
     w.server.add_result(FakeLotteryServer::result_row(3100 + i, day, "周一01" + std::to_string(i + 1), "英超",
                                                       rivals[i], "切尔西", "2:0"));
   }
-  ASSERT_EQ(w.run("corvane", {"--update-results"}).status, 0);
-
+  // The update itself brings the finished matches into the graph, in one line.
+  ProcessResult up = w.run("corvane", {"--update-results"});
+  ASSERT_EQ(up.status, 0) << up.err << up.out;
+  EXPECT_NE(up.out.find("\n图库导入完成：新增 12 场比赛，涉及 8 支球队、1 个联赛；无比分跳过 0 场\n"),
+            std::string::npos)
+      << up.out;
+  // Again: those days are complete, nothing is written and the graph is left alone;
+  // the explicit command then finds nothing to add either.
+  ProcessResult again = w.run("corvane", {"--update-results"});
+  EXPECT_NE(again.out.find("赛果已更新：写入 0 场完赛，库内共 12 场"), std::string::npos) << again.out;
+  EXPECT_EQ(again.out.find("图库导入"), std::string::npos) << again.out;
   ProcessResult imp = w.run("corvane-graph", {"import-results"});
   ASSERT_EQ(imp.status, 0) << imp.err << imp.out;
-  EXPECT_NE(imp.out.find("导入完成：新增 12 场比赛，涉及 8 支球队、1 个联赛"), std::string::npos) << imp.out;
-  ProcessResult again = w.run("corvane-graph", {"import-results"});
-  EXPECT_NE(again.out.find("新增 0 场比赛"), std::string::npos) << again.out;
+  EXPECT_TRUE(imp.out.ends_with("\n图库导入完成：新增 0 场比赛，涉及 0 支球队、0 个联赛；无比分跳过 0 场\n"))
+      << imp.out;
 
   LocalGraphStorage store(ojson::object(), w.root.path() / "graph_db_data.json");
   store.connect();

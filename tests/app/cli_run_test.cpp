@@ -84,7 +84,7 @@ TEST(CliRun, AnalysesTheDayArchivesItAndPrintsEveryReport) {
   EXPECT_EQ(row_keys, (std::vector<std::string>{"match_num", "league", "home", "away", "date", "time", "goal_line",
                                                 "hhad", "had", "raw_home_lambda", "raw_away_lambda", "home_lambda",
                                                 "away_lambda", "gd", "total", "who", "summary", "report", "error",
-                                                "lambda_source"}));
+                                                "lambda_source", "home_history", "away_history"}));
   EXPECT_EQ(rows[0]["home"], "阿森纳");
   EXPECT_EQ(rows[0]["goal_line"], 1);  // the home side receives a goal
   ASSERT_TRUE(rows[0]["summary"].is_object()) << rows[0]["error"];

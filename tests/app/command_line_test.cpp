@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json_file.h"
+#include "base/local_time.h"
 #include "support/fake_lottery_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -89,12 +90,22 @@ TEST(CommandLine, BadUsageIsRefusedInChineseWithStatusTwo) {
   };
   const std::vector<Case> cases = {
       {"corvane", {"--cil"}, "错误：无法识别的参数：--cil（是否想输入 --cli？）"},
-      {"corvane", {"--update-results", "--days", "200"}, "错误：选项 --days：应为 1–90 之间的整数，收到 200"},
-      {"corvane", {"--update-results", "--days", "0"}, "应为 1–90 之间的整数，收到 0"},
-      {"corvane", {"--update-results", "--days", "-3"}, "应为 1–90 之间的整数，收到 -3"},
-      {"corvane", {"--update-results", "--days", "abc"}, "应为 1–90 之间的整数，收到 abc"},
+      {"corvane", {"--update-results", "--days", "731"}, "错误：选项 --days：应为 1–730 之间的整数，收到 731"},
+      {"corvane", {"--update-results", "--days", "0"}, "应为 1–730 之间的整数，收到 0"},
+      {"corvane", {"--update-results", "--days", "-3"}, "应为 1–730 之间的整数，收到 -3"},
+      {"corvane", {"--update-results", "--days", "abc"}, "应为 1–730 之间的整数，收到 abc"},
       {"corvane", {"--update-results", "--days"}, "选项 --days 缺少值"},
       {"corvane", {"--days", "7"}, "选项 --days 须与 --update-results 同用"},
+      {"corvane", {"--since", "2026-01-01"}, "选项 --since 须与 --update-results 同用"},
+      {"corvane", {"--update-results", "--days", "30", "--since", *add_days(today_iso(), -30)}, "不能与"},
+      {"corvane", {"--update-results", "--since", "2026-02-30"}, "应为真实存在的日期 YYYY-MM-DD，收到 2026-02-30"},
+      {"corvane",
+       {"--update-results", "--since", *add_days(today_iso(), 1)},
+       "错误：--since 的日期 " + *add_days(today_iso(), 1) + " 还没到（今天是 " + today_iso() + "）"},
+      {"corvane",
+       {"--update-results", "--since", *add_days(today_iso(), -731)},
+       "错误：--since 最早只能是 730 天前（" + *add_days(today_iso(), -730) + "），收到 " +
+           *add_days(today_iso(), -731)},
       {"corvane", {"--cli", "--compare"}, "不能与"},
       {"corvane", {"--cli", "--update-results"}, "不能与"},
       {"corvane", {"--update-results", "--compare", "2026-01-01"}, "不能与"},

@@ -63,9 +63,11 @@ TEST(Interrupt, CtrlCDuringAnUpdateLeavesTheDatabaseWhole) {
                                                       "阿森纳", "切尔西", "2:1"));
   ProcessResult first = run_process(bin_path("corvane"), {"--update-results", "--days", "3"}, w.env());
   ASSERT_EQ(first.status, 0) << first.err;
-  // The update ends by saying how the results reach the graph.
-  EXPECT_TRUE(first.out.ends_with("赛果已更新：写入 3 场完赛，库内共 3 场（" + day + " ~ " + day +
-                                  "）\n分析要用上新赛果，请接着运行：corvane-graph import-results\n"))
+  // The update ends by bringing the results into the graph.
+  EXPECT_NE(first.out.find("\n赛果已更新：写入 3 场完赛，库内共 3 场（" + day + " ~ " + day + "）\n"),
+            std::string::npos)
+      << first.out;
+  EXPECT_TRUE(first.out.ends_with("\n图库导入完成：新增 3 场比赛，涉及 2 支球队、1 个联赛；无比分跳过 0 场\n"))
       << first.out;
 
   // A second update with more results, stuck on a slow answer.

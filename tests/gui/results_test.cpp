@@ -61,6 +61,9 @@ TEST(WindowResults, UpdateThenCompareStoresComparisonLedgerAndRefit) {
   ASSERT_TRUE(done);
   EXPECT_LE(std::count(done->text.begin(), done->text.end(), '\n'), 11);
   EXPECT_NE(done->text.find("本地历史库 12 场"), std::string::npos) << done->text;
+  // The graph grew by the finished matches, on the worker, as the command line does it.
+  EXPECT_TRUE(done->text.ends_with("\n图库导入完成：新增 12 场比赛，涉及 24 支球队、7 个联赛；无比分跳过 0 场"))
+      << done->text;
 
   ASSERT_TRUE(fs::exists(results_db(world)));
   EXPECT_TRUE(w->status_text().starts_with("对照完成并已写入存档。方向命中 ")) << w->status_text();

@@ -241,7 +241,7 @@ TEST_F(ResultsUpdate, PagingStopsOnAShortPageOrOnAPageWithNothingNew) {
   EXPECT_EQ(result_requests().size(), 2u);
 }
 
-TEST_F(ResultsUpdate, DaysAreClampedToOneThroughNinety) {
+TEST_F(ResultsUpdate, DaysAreClampedToOneThroughSevenHundredThirty) {
   run(0);
   auto reqs = result_requests();
   ASSERT_EQ(reqs.size(), 1u);
@@ -249,10 +249,10 @@ TEST_F(ResultsUpdate, DaysAreClampedToOneThroughNinety) {
   EXPECT_EQ(reqs[0].params.at("matchEndDate"), day(0));
   EXPECT_EQ(log.front(), "开始更新最近 0 天赛果 …");
   server.clear_requests();
-  run(500);
+  run(800);
   reqs = result_requests();
-  ASSERT_EQ(reqs.size(), 13u);  // 91 days in chunks of seven
-  EXPECT_EQ(reqs.front().params.at("matchBeginDate"), day(-90));
+  ASSERT_EQ(reqs.size(), 105u);  // 731 days in chunks of seven
+  EXPECT_EQ(reqs.front().params.at("matchBeginDate"), day(-730));
   EXPECT_EQ(reqs.back().params.at("matchEndDate"), day(0));
   // Nothing finished: nothing opened for writing, total 0 without a database.
   EXPECT_FALSE(fs::exists(db()));
@@ -283,16 +283,115 @@ TEST_F(ResultsUpdate, RateLimitIsWaitedOutOtherErrorsEndTheRange) {
   EXPECT_EQ(r.upserted, 1);
 }
 
-TEST_F(ResultsUpdate, AFailedRequestEndsTheUpdateAndWritesNothing) {
-  server.set_results({FakeLotteryServer::result_row(1, day(-10), "周一001", "英超", "H", "A", "1:0")});
+TEST_F(ResultsUpdate, AFailedRequestEndsTheUpdateKeepingTheWeeksBefore) {
+  server.set_results({FakeLotteryServer::result_row(1, day(-10), "周一001", "英超", "H", "A", "1:0"),
+                      FakeLotteryServer::result_row(2, day(-3), "周五001", "英超", "H", "B", "2:0")});
   for (const auto& fault : {FakeFault::not_json(), FakeFault::closed()}) {
     server.push_fault(FakeFault::answer(ojson{{"errorCode", "0"}, {"value", {{"matchResult", ojson::array()}}}}),
-                      FakeLotteryServer::RESULTS_PATH);  // the first chunk is fine
+                      FakeLotteryServer::RESULTS_PATH);  // the first chunk is fine, and empty
     server.push_fault(fault, FakeLotteryServer::RESULTS_PATH);
     EXPECT_THROW(run(14), HttpError);
-    EXPECT_FALSE(fs::exists(db()));
+    EXPECT_FALSE(fs::exists(db()));  // nothing finished before the failure: no database
     server.clear_faults();
   }
+  // The first week read and stored; the failure in the second keeps it.
+  UpdateOptions options;
+  options.days = 14;
+  options.progress = [this](const UpdateProgress& p) {
+    if (p.chunks_done == 1) server.push_fault(FakeFault::closed(), FakeLotteryServer::RESULTS_PATH);
+  };
+  EXPECT_THROW(update_results(options), HttpError);
+  ASSERT_EQ(query_matches().size(), 1u);
+  EXPECT_EQ(query_matches()[0].match_id, 1);
+  EXPECT_EQ(fetched_days(day(-14), day(0)).size(), 7u);  // the first week only
+}
+
+TEST(ResultsDays, WhenADayIsComplete) {
+  struct Case {
+    int fetched_after;  // days after the day
+    int unfinished;
+    bool complete;
+  };
+  const Case cases[] = {{0, 0, false}, {2, 0, false},  {3, 0, true}, {40, 0, true},
+                        {3, 1, false}, {29, 2, false}, {30, 1, true}};
+  for (const Case& c : cases) {
+    FetchedDay d{"2026-03-05", *add_days("2026-03-05", c.fetched_after), 10, c.unfinished};
+    EXPECT_EQ(day_is_complete(d), c.complete) << c.fetched_after << " " << c.unfinished;
+  }
+  EXPECT_FALSE(day_is_complete({"2026-03-05", "", 0, 0}));
+  EXPECT_FALSE(day_is_complete({"bad", "2026-12-01", 0, 0}));
+}
+
+TEST_F(ResultsUpdate, CompleteDaysAreNotFetchedAgain) {
+  server.set_results({FakeLotteryServer::result_row(1, day(-10), "周一001", "英超", "H", "A", "1:0"),
+                      FakeLotteryServer::result_row(2, day(-5), "周一002", "英超", "H", "B", "1:1"),
+                      FakeLotteryServer::result_row(3, day(-5), "周一003", "英超", "C", "A", ""),  // not played yet
+                      FakeLotteryServer::result_row(4, day(-1), "周一004", "英超", "C", "B", "0:2")});
+  UpdateResult r = run(14);
+  EXPECT_EQ(r.upserted, 3);
+  EXPECT_EQ(r.skipped_days, 0);
+  EXPECT_EQ(r.pages, 3);
+  const auto days = fetched_days(day(-14), day(0));
+  ASSERT_EQ(days.size(), 15u);
+  EXPECT_EQ(days[9].day, day(-5));
+  EXPECT_EQ(days[9].matches, 2);
+  EXPECT_EQ(days[9].unfinished, 1);
+  EXPECT_EQ(days[9].fetched_on, today_iso());
+
+  // Again: the day with the unplayed match and the last days only.
+  server.clear_requests();
+  log.clear();
+  r = run(14);
+  EXPECT_EQ(r.skipped_days, 11);
+  EXPECT_NE(std::find(log.begin(), log.end(), "已完整入库的 11 天不再拉取"), log.end());
+  std::vector<std::pair<std::string, std::string>> asked;
+  for (const auto& q : result_requests())
+    asked.emplace_back(q.params.at("matchBeginDate"), q.params.at("matchEndDate"));
+  EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{{day(-5), day(-5)}, {day(-2), day(0)}}));
+  EXPECT_EQ(r.upserted, 2);  // the match of day -5 and that of day -1 written again
+  EXPECT_EQ(sqlite_status().count, 3);
+}
+
+TEST_F(ResultsUpdate, AStoppedOrFailedWeekIsFetchedAgain) {
+  std::vector<ojson> rows;
+  for (int i = 0; i < 120; ++i)
+    rows.push_back(FakeLotteryServer::result_row(1000 + i, day(-10), "周二" + std::to_string(100 + i), "英超",
+                                                 "H" + std::to_string(i), "A", "1:0"));
+  rows.push_back(FakeLotteryServer::result_row(5, day(-1), "周一005", "英超", "C", "B", "0:2"));
+  server.set_results(rows);
+  // Stopped after the first page: its rows stay, the week is not taken as complete.
+  bool stop = false;
+  UpdateOptions options;
+  options.days = 14;
+  options.log = [&](const std::string& line) {
+    if (line.find("第1页") != std::string::npos) stop = true;
+  };
+  options.stop = [&] { return stop; };
+  UpdateResult r = update_results(options);
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(r.upserted, 50);
+  EXPECT_EQ(result_requests().size(), 1u);
+  EXPECT_TRUE(fetched_days(day(-14), day(0)).empty());
+
+  // An error answer in the middle of a week leaves that week open too.
+  server.clear_requests();
+  const ojson page1 = {{"errorCode", "0"},
+                       {"value", {{"matchResult", std::vector<ojson>(rows.begin(), rows.begin() + 50)}}}};
+  server.push_fault(FakeFault::answer(page1), FakeLotteryServer::RESULTS_PATH);
+  server.push_fault(FakeFault::answer({{"errorCode", "E500"}, {"errorMessage", "系统繁忙"}}),
+                    FakeLotteryServer::RESULTS_PATH);
+  r = run(14);
+  EXPECT_EQ(r.upserted, 51);
+  const auto days = fetched_days(day(-14), day(0));
+  ASSERT_EQ(days.size(), 8u);  // the first week failed, -7 .. today were read
+  EXPECT_EQ(days.front().day, day(-7));
+
+  // The next run reads the open week whole.
+  server.clear_requests();
+  r = run(14);
+  EXPECT_EQ(result_requests().front().params.at("matchBeginDate"), day(-14));
+  EXPECT_EQ(sqlite_status().count, 121);
+  EXPECT_EQ(fetched_days(day(-14), day(0)).size(), 15u);
 }
 
 TEST(ResultsDatabase, AFailedWriteRollsBack) {

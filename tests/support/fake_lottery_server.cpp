@@ -8,9 +8,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <iomanip>
+#include <sstream>
 #include <stdexcept>
+
+#include "base/local_time.h"
 
 namespace corvane {
 
@@ -223,6 +230,72 @@ ojson FakeLotteryServer::result_row(long long match_id, const std::string& date,
   }
   row["winFlag"] = flag;
   return row;
+}
+
+std::vector<ojson> FakeLotteryServer::year_of_results(int count, int days) {
+  struct League {
+    const char* name;
+    std::array<const char*, 12> clubs;
+  };
+  static const League leagues[] = {
+      {"英超",
+       {"阿森纳", "切尔西", "利物浦", "曼城", "曼联", "热刺", "纽卡斯尔", "阿斯顿维拉", "布莱顿", "西汉姆联", "富勒姆",
+        "布伦特福德"}},
+      {"西甲",
+       {"皇家马德里", "巴塞罗那", "马德里竞技", "塞维利亚", "皇家社会", "比利亚雷亚尔", "贝蒂斯", "毕尔巴鄂",
+        "瓦伦西亚", "赫塔费", "奥萨苏纳", "塞尔塔"}},
+      {"意甲",
+       {"国际米兰", "AC米兰", "尤文图斯", "那不勒斯", "罗马", "拉齐奥", "亚特兰大", "佛罗伦萨", "博洛尼亚", "都灵",
+        "乌迪内斯", "热那亚"}},
+      {"德甲",
+       {"拜仁慕尼黑", "多特蒙德", "勒沃库森", "莱比锡红牛", "斯图加特", "法兰克福", "沃尔夫斯堡", "门兴", "弗赖堡",
+        "霍芬海姆", "美因茨", "云达不莱梅"}},
+      {"日职",
+       {"川崎前锋", "横滨水手", "鹿岛鹿角", "浦和红钻", "名古屋鲸", "大阪钢巴", "广岛三箭", "神户胜利船", "柏太阳神",
+        "FC东京", "札幌冈萨多", "湘南海洋"}},
+      {"韩职",
+       {"蔚山现代", "全北现代", "浦项制铁", "首尔FC", "水原三星", "大邱FC", "仁川联", "江原FC", "济州联", "光州FC",
+        "金泉尚武", "水原FC"}},
+      {"巴甲",
+       {"弗拉门戈", "帕尔梅拉斯", "科林蒂安", "圣保罗", "巴西国际", "格雷米奥", "弗鲁米嫩塞", "博塔弗戈", "米内罗竞技",
+        "克鲁塞罗", "瓦斯科达伽马", "巴伊亚"}},
+      {"美职",
+       {"洛杉矶银河", "洛杉矶FC", "迈阿密国际", "西雅图海湾人", "纽约红牛", "亚特兰大联", "波特兰伐木工", "哥伦布机员",
+        "辛辛那提", "奥兰多城", "纳什维尔", "费城联合"}},
+  };
+  static const char* weekdays[] = {"周日", "周一", "周二", "周三", "周四", "周五", "周六"};
+  const std::string today = today_iso();
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state](int n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int>((state >> 33) % static_cast<std::uint64_t>(n));
+  };
+  std::vector<ojson> rows;
+  rows.reserve(static_cast<size_t>(count));
+  std::string last_day;
+  int num = 0;
+  for (int i = 0; i < count; ++i) {
+    const int back = days - static_cast<int>(static_cast<long long>(i) * days / count);
+    const std::string day = *add_days(today, -back);
+    num = day == last_day ? num + 1 : 1;
+    last_day = day;
+    const League& league = leagues[i % 8];
+    const int h = next(12);
+    const int a = (h + 1 + next(11)) % 12;
+    const int hh = next(4), aa = next(3), hh1 = next(hh + 1), aa1 = next(aa + 1);
+    static const char* lines[] = {"-1", "+1", "-2", ""};
+    std::tm tm{};
+    tm.tm_isdst = -1;
+    std::istringstream(day) >> std::get_time(&tm, "%Y-%m-%d");
+    std::mktime(&tm);
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d", num % 1000);
+    rows.push_back(result_row(3000000 + i, day, std::string(weekdays[tm.tm_wday]) + number, league.name,
+                              league.clubs[static_cast<size_t>(h)], league.clubs[static_cast<size_t>(a)],
+                              std::to_string(hh) + ":" + std::to_string(aa),
+                              std::to_string(hh1) + ":" + std::to_string(aa1), lines[next(4)]));
+  }
+  return rows;
 }
 
 void FakeLotteryServer::push_fault(const FakeFault& fault, const std::string& path, int times) {

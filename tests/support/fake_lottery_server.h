@@ -88,6 +88,12 @@ class FakeLotteryServer {
                           const std::string& league, const std::string& home, const std::string& away,
                           const std::string& score, const std::string& half = "", const std::string& goal_line = "");
 
+  // A deterministic year of finished matches in the shape of the results answer:
+  // `count` matches spread evenly over the `days` days before today (today
+  // itself left out), eight leagues of twelve clubs under the Chinese names the
+  // feed uses, ids from 3,000,000 on. The stand-in for a real backfill.
+  static std::vector<ojson> year_of_results(int count = 5000, int days = 365);
+
   // Faults for the next requests to `path` ("" = any path), taken in the order pushed.
   void push_fault(const FakeFault& fault, const std::string& path = "", int times = 1);
   void clear_faults();

@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_info.h"
+#include "app/backfill_offer.h"
 #include "app/cli_run.h"
 #include "app/compare_action.h"
 #include "app/gui/accuracy_chart.h"
@@ -36,6 +37,7 @@
 #include "app/gui/ui_fonts.h"
 #include "app/help_texts.h"
 #include "app/match_table_text.h"
+#include "app/results_graph_import.h"
 #include "app/ticket_choice.h"
 #include "base/local_time.h"
 #include "base/logging.h"
@@ -131,6 +133,20 @@ std::string trim(std::string t) {
   t = trim_right(std::move(t));
   size_t b = t.find_first_not_of(" \n\r\t");
   return b == std::string::npos ? "" : t.substr(b);
+}
+
+// On a worker, after an update: the finished matches it wrote go into the
+// graph. Returns how many were added; the line saying so (or why not) is logged.
+int grow_graph(const UpdateResult& result, const LogFn& log) {
+  if (result.upserted == 0) return 0;
+  try {
+    const ResultsGraphImport done = import_results_into_graph("", [&](const std::string& line) { log(line); });
+    log(results_import_line(done));
+    return done.added;
+  } catch (const std::exception& e) {
+    log(std::string("导入图库失败：") + e.what());
+    return 0;
+  }
 }
 
 }  // namespace
@@ -687,6 +703,7 @@ void LambdaApp::_done(std::vector<MatchRow> rows, std::optional<std::string> err
     // The old rows are still the window's; show them again rather than an empty table.
     _fill_table();
     _set_status("失败");
+    offer_check_pending_ = false;
     QMessageBox::critical(this, QStringLiteral("错误"), q(*error));
     return;
   }
@@ -698,6 +715,7 @@ void LambdaApp::_done(std::vector<MatchRow> rows, std::optional<std::string> err
   std::optional<std::string> saved = _persist();
   _set_status(lambda_source_counts(rows_) + "，已生成全部出号并保存 " +
               (saved ? fs::path(*saved).filename().string() : ""));
+  _check_backfill_offer();
 }
 
 void LambdaApp::_refresh_archive_choices() {
@@ -716,6 +734,7 @@ void LambdaApp::_refresh_archive_choices() {
 }
 
 void LambdaApp::_autoload() {
+  offer_check_pending_ = true;
   _refresh_archive_choices();
   std::optional<ArchivePayload> payload;
   try {
@@ -727,6 +746,7 @@ void LambdaApp::_autoload() {
     const size_t count = payload->rows.size();
     _apply_payload(payload->to_json(), true);
     _set_status("已加载今日存档 " + day + "（" + std::to_string(count) + " 场）。赛果出后点「对照赛果」。");
+    _check_backfill_offer();
     return;
   }
   _set_status("今日无存档，开始自动分析并生成全部出号…");
@@ -885,6 +905,7 @@ void LambdaApp::update_recent_results() {
     };
     try {
       UpdateResult result = update_recent(RESULTS_DAYS, log);
+      grow_graph(result, log);
       channel->post([this, result, logs] { _update_recent_done(result, logs, std::nullopt); });
     } catch (const std::exception& e) {
       channel->post([this, logs, msg = std::string(e.what())] { _update_recent_done(std::nullopt, logs, msg); });
@@ -932,6 +953,142 @@ void LambdaApp::compare_results() {
   ticket_kind_box->setCurrentText(QStringLiteral("赛果对照"));
   _show_ticket_kind();
   _set_status(outcome.status);
+}
+
+// ---- filling the graph ---------------------------------------------------
+
+void LambdaApp::_check_backfill_offer() {
+  if (!offer_check_pending_) return;
+  offer_check_pending_ = false;
+  const std::string today = today_iso();
+  if (archive_day_ != today || !team_coverage(rows_).thin() || backfill_offered_on(today)) return;
+  // Once a day, whatever the answer: the day is kept before the question is asked.
+  mark_backfill_offered(today);
+  QTimer::singleShot(0, this, [this] { offer_backfill(); });
+}
+
+QDialog* LambdaApp::offer_backfill() {
+  if (backfill_offer_) return backfill_offer_;
+  auto* dialog = new QDialog(this);
+  dialog->setObjectName(QStringLiteral("backfill_offer"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(QStringLiteral("补齐图库"));
+  dialog->setModal(false);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(16, 14, 16, 12);
+  auto* text = new QLabel(q(backfill_question(team_coverage(rows_))), dialog);
+  text->setWordWrap(true);
+  text->setMinimumWidth(460);
+  layout->addWidget(text);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* yes = new QPushButton(QStringLiteral("拉取最近一年赛果"), dialog);
+  yes->setObjectName(QStringLiteral("backfill_yes"));
+  auto* later = new QPushButton(QStringLiteral("以后再说"), dialog);
+  later->setObjectName(QStringLiteral("backfill_later"));
+  buttons->addWidget(yes);
+  buttons->addSpacing(8);
+  buttons->addWidget(later);
+  layout->addLayout(buttons);
+  connect(yes, &QPushButton::clicked, this, [this, dialog] {
+    dialog->close();
+    start_backfill();
+  });
+  connect(later, &QPushButton::clicked, dialog, &QDialog::close);
+  connect(dialog, &QObject::destroyed, this, [this] { backfill_offer_ = nullptr; });
+  backfill_offer_ = dialog;
+  dialog->show();
+  return dialog;
+}
+
+void LambdaApp::start_backfill() {
+  if (_busy) {
+    QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("正在处理，请稍候"));
+    return;
+  }
+  _busy = true;
+  _set_status("正在从官网拉取最近 " + std::to_string(BACKFILL_DAYS) + " 天赛果…");
+  backfill_stop_ = std::make_shared<std::atomic<bool>>(false);
+
+  auto* dialog = new QDialog(this);
+  dialog->setObjectName(QStringLiteral("backfill_progress"));
+  dialog->setWindowTitle(QStringLiteral("补齐图库"));
+  dialog->setModal(false);
+  // Closing the dialog is the cancel button; the job ends on its own.
+  dialog->setWindowFlag(Qt::WindowCloseButtonHint, false);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(16, 14, 16, 12);
+  backfill_label_ = new QLabel(QStringLiteral("正在连接竞彩官网…"), dialog);
+  backfill_label_->setWordWrap(true);
+  backfill_label_->setMinimumWidth(460);
+  backfill_bar_ = new QProgressBar(dialog);
+  backfill_bar_->setRange(0, 0);
+  backfill_cancel_ = new QPushButton(QStringLiteral("取消"), dialog);
+  backfill_cancel_->setObjectName(QStringLiteral("backfill_cancel"));
+  layout->addWidget(backfill_label_);
+  layout->addWidget(backfill_bar_);
+  layout->addWidget(backfill_cancel_, 0, Qt::AlignRight);
+  connect(backfill_cancel_, &QPushButton::clicked, this, [this, stop = backfill_stop_] {
+    stop->store(true);
+    backfill_cancel_->setEnabled(false);
+    backfill_label_->setText(QStringLiteral("正在停止…已拉取的部分会保留，下次可接着拉取。"));
+  });
+  backfill_dialog_ = dialog;
+  dialog->show();
+
+  ++live_workers;
+  std::thread([channel = channel_, stop = backfill_stop_, this] {
+    const WorkerDone counted;
+    LogFn log = [&](const std::string& line) { channel->post([this, line] { _set_status(line); }); };
+    UpdateOptions options;
+    options.days = BACKFILL_DAYS;
+    options.log = log;
+    options.progress = [&](const UpdateProgress& p) { channel->post([this, p] { _backfill_progress(p); }); };
+    options.stop = [stop] { return stop->load(); };
+    try {
+      UpdateResult result = update_results(options);
+      const int added = grow_graph(result, log);
+      channel->post([this, result, added] { _backfill_done(result, added, std::nullopt); });
+    } catch (const std::exception& e) {
+      channel->post([this, msg = std::string(e.what())] { _backfill_done(std::nullopt, 0, msg); });
+    } catch (...) {
+      channel->post([this] { _backfill_done(std::nullopt, 0, std::string("未知错误")); });
+    }
+  }).detach();
+}
+
+void LambdaApp::_backfill_progress(const UpdateProgress& p) {
+  if (!backfill_bar_ || (backfill_stop_ && backfill_stop_->load())) return;
+  backfill_bar_->setRange(0, std::max(p.chunks, 1));
+  backfill_bar_->setValue(p.chunks > 0 ? p.chunks_done : 1);
+  std::string text = "已拉取 " + std::to_string(p.chunks_done) + "/" + std::to_string(p.chunks) + " 段，入库 " +
+                     std::to_string(p.stored) + " 场完赛";
+  if (!p.last.empty()) text += "（到 " + p.last + "）";
+  backfill_label_->setText(q(text));
+}
+
+void LambdaApp::_backfill_done(std::optional<UpdateResult> result, int added, std::optional<std::string> error) {
+  _busy = false;
+  if (backfill_dialog_) backfill_dialog_->deleteLater();
+  backfill_dialog_ = nullptr;
+  backfill_label_ = nullptr;
+  backfill_bar_ = nullptr;
+  backfill_cancel_ = nullptr;
+  if (error || !result) {
+    _set_status("补齐图库失败（已拉取的部分已保留）");
+    QMessageBox::critical(this, QStringLiteral("更新失败"), q(error.value_or("")));
+    return;
+  }
+  const std::string stored = "写入 " + std::to_string(result->upserted) + " 场完赛，库内共 " +
+                             std::to_string(result->sqlite.count) + " 场，图库新增 " + std::to_string(added) + " 场";
+  if (result->stopped) {
+    _set_status("已取消补齐：" + stored + "。已拉取的部分已保留，运行 corvane --update-results --days " +
+                std::to_string(BACKFILL_DAYS) + " 可接着拉取");
+    return;
+  }
+  _set_status("补齐完成：" + stored);
+  // The day on screen was read without these matches: read it again.
+  if (added > 0) start();
 }
 
 // ---- texts and pictures --------------------------------------------------

@@ -3,6 +3,7 @@
 // score picture, the filter row, the ticket pane, and the actions that run the
 // analysis, open archives, update results and compare. Rows, tickets and the
 // shown day belong to the UI thread; background jobs only post back to it.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +51,11 @@ class LambdaApp : public QMainWindow {
   void export_all();
   void update_recent_results();
   void compare_results();
+  // A graph that knows fewer than half of the day's teams: the offer to fetch a
+  // year of results into the database and the graph (a non-modal dialog), and
+  // the fetch itself with its progress dialog and cancel button.
+  QDialog* offer_backfill();
+  void start_backfill();
   void show_help();
   void show_about();
   // The chart dialog, opened non-modal.
@@ -80,6 +86,10 @@ class LambdaApp : public QMainWindow {
   // Where the export dialog's file choice comes from: (start folder, proposed
   // name) -> chosen path, empty when cancelled. Tests replace it.
   std::function<std::string(const std::string&, const std::string&)> choose_save_file;
+
+  // The open backfill dialogs, or null.
+  QDialog* backfill_offer_dialog() const { return backfill_offer_; }
+  QDialog* backfill_progress_dialog() const { return backfill_dialog_; }
 
   // Controls reached by name.
   QPushButton* btn = nullptr;
@@ -113,6 +123,9 @@ class LambdaApp : public QMainWindow {
   void _done(std::vector<MatchRow> rows, std::optional<std::string> error);
   void _update_recent_done(std::optional<UpdateResult> result, std::vector<std::string> logs,
                            std::optional<std::string> error);
+  void _check_backfill_offer();
+  void _backfill_progress(const UpdateProgress& p);
+  void _backfill_done(std::optional<UpdateResult> result, int added, std::optional<std::string> error);
   void _apply_payload(const ojson& data, bool from_disk);
   std::optional<std::string> _persist();
   void _fill_table();
@@ -139,6 +152,14 @@ class LambdaApp : public QMainWindow {
   // Every line of the table by row index; detached lines are owned here.
   std::vector<QTreeWidgetItem*> items_;
   std::shared_ptr<JobChannel> channel_;
+  // Set by the start: the first analysed or loaded day is checked for the offer.
+  bool offer_check_pending_ = false;
+  QDialog* backfill_offer_ = nullptr;
+  QDialog* backfill_dialog_ = nullptr;
+  QLabel* backfill_label_ = nullptr;
+  QProgressBar* backfill_bar_ = nullptr;
+  QPushButton* backfill_cancel_ = nullptr;
+  std::shared_ptr<std::atomic<bool>> backfill_stop_;
 };
 
 }  // namespace corvane

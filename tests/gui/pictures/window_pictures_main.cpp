@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
     const std::string day = *add_days(today_iso(), d - 2);
     world.server.set_results({});
     add_day_results(world.server, results[static_cast<size_t>(d)]);
+    // Each made-up day stands alone: the same matches with other scores.
+    fs::remove(world.root.path() / "data" / "jcw_history.db");
     update_recent(14);
     ArchivePayload p;
     p.rows = w->rows();
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
   }
   world.server.set_results({});
   add_day_results(world.server, results[2]);
+  fs::remove(world.root.path() / "data" / "jcw_history.db");
   world.boxes.answers = {QMessageBox::Yes};
   w->update_recent_results();
   if (!wait_until([&] { return w->ticket_kind_box->currentText() == "赛果对照"; }, 60000)) {
