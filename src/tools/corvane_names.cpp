@@ -8,8 +8,9 @@
 #include "base/interrupt.h"
 #include "base/logging.h"
 #include "app/team_name_report.h"
+#include "base/command_run.h"
 
-int main(int argc, char** argv) {
+static int run_main(int argc, char** argv) {
   CLI::App app{"球队名称归一化器诊断：示例名称的规范名与 UID、图库中需合并的球队、映射表统计。"
                "注意：运行结束时会关闭并保存图库文件 graph_db_data.json。"};
   if (auto status = corvane::parse_command_line(app, argc, argv)) return *status;
@@ -24,3 +25,5 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+int main(int argc, char** argv) { return corvane::run_command(argc, argv, run_main); }
