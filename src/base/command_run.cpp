@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,9 +37,11 @@ int finish_standard_output(int status) {
   std::cout.flush();
   errno = 0;
   const bool flush_failed = std::fflush(stdout) != 0;
-  const int err = stdout_closed ? EBADF : flush_failed && errno ? errno : EIO;
+  // The reason is known when this flush failed; an earlier failed write left only its mark.
+  const int err = stdout_closed ? EBADF : flush_failed ? errno : 0;
   if (!flush_failed && !std::ferror(stdout) && !std::cout.fail()) return status;
-  std::cerr << "无法写入标准输出（" << io_error_text(err) << "），输出不完整" << std::endl;
+  std::cerr << "无法写入标准输出" << (err ? "（" + io_error_text(err) + "）" : std::string()) << "，输出不完整"
+            << std::endl;
   return status == 0 ? 1 : status;
 }
 

@@ -187,7 +187,7 @@ TEST(HostileFilesCli, AFileSizeLimitIsSaidAndNothingIsDamaged) {
   struct Case {
     const char* exe;
     std::vector<std::string> args;
-    const char* file;  // under the root, holding "old" before the run
+    const char* file;  // under the root, holding a graph file before the run
   };
   const Case cases[] = {
       {"corvane-sample-graph", {"--matches", "400", "--seed", "3", "--out", "OUT"}, "out.json"},
@@ -199,8 +199,8 @@ TEST(HostileFilesCli, AFileSizeLimitIsSaidAndNothingIsDamaged) {
   for (const Case& c : cases) {
     TempDir root;
     const fs::path file = root.path() / c.file;
-    const std::string old = R"({"nodes": [], "relations": []})";
-    std::ofstream(file) << old;
+    fs::copy_file(DAY_DIR / "graph_db_data.json", file);  // a graph for the import, "any old bytes" for the others
+    const std::string old = bytes_of(file);
     std::vector<std::string> args = c.args;
     for (auto& a : args)
       if (a == "OUT") a = file.string();
@@ -228,7 +228,7 @@ TEST(HostileFilesCli, StandardOutputThatCannotBeWrittenFailsEveryCommand) {
       {"corvane", {"--version"}},
       {"corvane-feed", {"--help"}},
   };
-  std::ofstream(root.path() / "graph_db_data.json") << R"({"nodes": [], "relations": []})";
+  fs::copy_file(DAY_DIR / "graph_db_data.json", root.path() / "graph_db_data.json");
   for (const auto& [exe, args] : commands) {
     ProcessResult ok = run_process(bin_path(exe), args, env_of(root));
     ASSERT_EQ(ok.status, 0) << exe << "\n" << ok.err;
