@@ -244,7 +244,9 @@ TEST(HostileFilesCli, StandardOutputThatCannotBeWrittenFailsEveryCommand) {
   }
   // Nothing written to a closed standard output landed in a file the command opened.
   for (const auto& e : fs::recursive_directory_iterator(root.path())) {
-    if (e.is_regular_file()) EXPECT_EQ(bytes_of(e.path()).find("\"total_nodes\""), std::string::npos) << e.path();
+    if (e.is_regular_file()) {
+      EXPECT_EQ(bytes_of(e.path()).find("\"total_nodes\""), std::string::npos) << e.path();
+    }
   }
 }
 
