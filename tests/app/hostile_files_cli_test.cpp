@@ -255,7 +255,7 @@ TEST(HostileFilesCli, AnArchiveWithMembersOfTheWrongTypeIsDamagedNotMissing) {
   const fs::path dir = root.path() / "exports" / "lambda_reports";
   fs::create_directories(dir);
   const fs::path archive = dir / ("lambda_" + *day_compact(today_iso()) + ".json");
-  for (const char* text : {R"({"rows": "x"})", R"({"rows": [1, 2]})", R"({"rows": [{}], "tickets": []})"}) {
+  for (const char* text : {R"({"rows": "x"})", R"({"rows": [1, 2]})", R"({"rows": [{}], "tickets": ["had"]})"}) {
     std::ofstream(archive, std::ios::trunc) << text;
     ProcessResult r = run_process(bin_path("corvane"), {"--compare"}, env_of(root));
     EXPECT_EQ(r.status, 1) << text;
