@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(graph_file onsale_answer results_row stored_files numbers_days)
+[ ${#targets[@]} -gt 0 ] || targets=(graph_file onsale_answer results_row stored_files numbers_days csv_reader window_layout)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz

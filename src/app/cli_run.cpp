@@ -10,10 +10,12 @@
 #include "app/compare_action.h"
 #include "app/results_graph_import.h"
 #include "app/ticket_choice.h"
+#include "base/damaged_file.h"
 #include "base/json_file.h"
 #include "base/local_time.h"
 #include "base/numbers.h"
 #include "base/paths.h"
+#include "base/plain_files.h"
 #include "history/results_updater.h"
 #include "lambda/daily_run.h"
 #include "lambda/tickets.h"
@@ -80,7 +82,7 @@ fs::path _save_reports(const std::vector<MatchRow>& rows, const std::optional<fs
   text += RISK_BRIEF;
   text += "\n";
   for (const auto& r : rows) text += "\n" + shown_report(r) + "\n\n" + RULE_DASH + "\n";
-  write_text_atomic(out, text);
+  write_user_file(out, text);
   return out;
 }
 
@@ -169,12 +171,17 @@ int run_compare(const std::string& day) {
     return 2;
   }
   try {
-    std::optional<ArchivePayload> stored = load_archive(day);
-    if (!stored || stored->rows.empty()) {
+    StoredArchive stored = read_archive(day);
+    if (stored.damaged()) {
+      warn_file_problem("lambda_archive", stored.damage_text() + "，无法对照");
+      return 1;
+    }
+    if (!stored.ok() || stored.payload.rows.empty()) {
       std::cerr << "没有 " << day << " 的存档，请先分析或打开存档" << std::endl;
       return 1;
     }
-    CompareOutcome outcome = compare_day(stored->rows, stored->tickets, day, ticket_footer(), build_all_tickets);
+    CompareOutcome outcome =
+        compare_day(stored.payload.rows, stored.payload.tickets, day, ticket_footer(), build_all_tickets);
     std::cout << outcome.comparison.text << std::endl;
     std::cout << outcome.status << std::endl;
     return 0;

@@ -41,10 +41,7 @@ std::vector<FinishedMatch> shared_results() {
 int run_import_csv(const std::vector<std::string>& files, const std::string& data_file) {
   std::vector<CsvMatch> matches;
   try {
-    for (const auto& f : files) {
-      auto part = read_football_data_csv(f);
-      matches.insert(matches.end(), part.begin(), part.end());
-    }
+    matches = read_football_data_files(files);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "；未导入任何场次" << std::endl;
     return 1;
@@ -92,7 +89,7 @@ int run_import_csv(const std::vector<std::string>& files, const std::string& dat
 GraphAction add_import_csv_command(CLI::App& app, const std::string& data_file) {
   auto* cmd = app.add_subcommand("import-csv", "把 football-data.co.uk 格式的 CSV 比赛文件导入图库（已有的跳过）");
   auto files = std::make_shared<std::vector<std::string>>();
-  cmd->add_option("files", *files, "CSV 文件")->required();
+  cmd->add_option("files", *files, "CSV 文件（或含这些文件的文件夹）")->required();
   return [cmd, files, &data_file]() { return *cmd ? run_import_csv(*files, data_file) : -1; };
 }
 

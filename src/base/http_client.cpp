@@ -106,7 +106,54 @@ HttpFailure classify(CURLcode code) {
   }
 }
 
+// The usual connection failures named in Chinese, libcurl's own words kept after.
+std::string with_cause(CURLcode code, const std::string& detail) {
+  const char* cause = nullptr;
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+      cause = "无法连接到服务器（连接被拒绝或不可达）";
+      break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      cause = "无法解析主机名";
+      break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+      cause = "服务器证书校验失败（证书不受信任或与主机名不符）";
+      break;
+    case CURLE_SSL_CONNECT_ERROR:
+      cause = "TLS 握手失败";
+      break;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      cause = "连接中断";
+      break;
+    default:
+      break;
+  }
+  return cause ? std::string(cause) + "（" + detail + "）" : detail;
+}
+
 }  // namespace
+
+std::string http_failure_text(const HttpResponse& response) {
+  switch (response.failure) {
+    case HttpFailure::none:
+      return "";
+    case HttpFailure::timeout:
+      return "请求超时: " + response.error;
+    case HttpFailure::connection:
+      return "网络连接失败: " + response.error;
+    case HttpFailure::too_large:
+    case HttpFailure::redirect:
+      return response.error;
+    case HttpFailure::other:
+      return "请求失败: " + response.error;
+  }
+  return response.error;
+}
 
 std::optional<ojson> HttpResponse::json() const { return parse_json_text(body); }
 
@@ -206,7 +253,7 @@ HttpResponse http_send(const std::string& method, const HttpRequest& request, co
       if (response.failure == HttpFailure::too_large)
         response.error = "返回内容超过 " + size_text(request.max_body_bytes) + " 上限，已拒收";
       else
-        response.error = error_text[0] ? error_text : curl_easy_strerror(code);
+        response.error = with_cause(code, error_text[0] ? error_text : curl_easy_strerror(code));
       break;
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
@@ -242,15 +289,15 @@ ojson http_get_json(const HttpRequest& request, long* status) {
     case HttpFailure::none:
       break;
     case HttpFailure::timeout:
-      throw HttpError(HttpError::Kind::timeout, "请求超时: " + response.error);
+      throw HttpError(HttpError::Kind::timeout, http_failure_text(response));
     case HttpFailure::connection:
-      throw HttpError(HttpError::Kind::connection, "网络连接失败: " + response.error);
+      throw HttpError(HttpError::Kind::connection, http_failure_text(response));
     case HttpFailure::too_large:
-      throw HttpError(HttpError::Kind::too_large, response.error);
+      throw HttpError(HttpError::Kind::too_large, http_failure_text(response));
     case HttpFailure::redirect:
-      throw HttpError(HttpError::Kind::redirect, response.error);
+      throw HttpError(HttpError::Kind::redirect, http_failure_text(response));
     case HttpFailure::other:
-      throw HttpError(HttpError::Kind::other, "请求失败: " + response.error);
+      throw HttpError(HttpError::Kind::other, http_failure_text(response));
   }
   auto value = response.json();
   if (!value && response.json_too_deep())

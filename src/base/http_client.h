@@ -80,6 +80,10 @@ class HttpError : public std::runtime_error {
 // not_json when the body is no JSON (or nests too deep). `status` receives the HTTP status.
 ojson http_get_json(const HttpRequest& request, long* status = nullptr);
 
+// Why no answer came, in Chinese, as http_get_json says it ("网络连接失败: 服务器证书校验失败（…）");
+// empty when an answer came.
+std::string http_failure_text(const HttpResponse& response);
+
 // A short Chinese reading of an HTTP status for messages: "HTTP 503（服务暂不可用）".
 std::string http_status_text(long status);
 

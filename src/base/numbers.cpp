@@ -10,15 +10,18 @@ namespace corvane {
 
 namespace {
 
-std::string printf_fixed(const char* fmt, double x, int k) {
-  char buf[512];
-  int n = std::snprintf(buf, sizeof buf, fmt, k, x);
-  if (n < 0) return {};
-  if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, n);
-  std::string big(static_cast<size_t>(n) + 1, '\0');
-  std::snprintf(big.data(), big.size(), fmt, k, x);
-  big.resize(n);
-  return big;
+// std::to_chars, never printf: the C library's numeric locale (a decimal comma
+// under de_DE, set by a toolkit from the environment) must not reach any text.
+std::string chars_of(double x, std::chars_format form, int precision) {
+  std::string out(64, '\0');
+  for (;;) {
+    auto res = std::to_chars(out.data(), out.data() + out.size(), x, form, precision);
+    if (res.ec == std::errc()) {
+      out.resize(static_cast<size_t>(res.ptr - out.data()));
+      return out;
+    }
+    out.resize(out.size() * 4);
+  }
 }
 
 std::string_view trim_ascii(std::string_view s) {
@@ -29,11 +32,17 @@ std::string_view trim_ascii(std::string_view s) {
 
 }  // namespace
 
-// glibc's printf rounds the exact binary value and breaks exact ties to even,
-// which is the rounding every figure of the program follows.
-std::string format_fixed(double x, int k) { return printf_fixed("%.*f", x, k); }
+// to_chars rounds the exact binary value and breaks exact ties to even, as
+// glibc's printf does: the rounding every figure of the program follows.
+std::string format_fixed(double x, int k) {
+  if (!std::isfinite(x)) return std::isnan(x) ? "nan" : x < 0 ? "-inf" : "inf";
+  return chars_of(x, std::chars_format::fixed, k);
+}
 
-std::string format_signed(double x, int k) { return printf_fixed("%+.*f", x, k); }
+std::string format_signed(double x, int k) {
+  std::string out = format_fixed(x, k);
+  return out[0] == '-' || out == "nan" ? out : "+" + out;
+}
 
 double round_to(double x, int k) {
   if (!std::isfinite(x)) return x;
@@ -45,7 +54,10 @@ double round_to(double x, int k) {
     double y = x * POW10[k];
     if (std::fabs(y) < 1e9 && std::fabs(y - std::floor(y) - 0.5) > 1e-6) return std::round(y) / POW10[k];
   }
-  return std::strtod(format_fixed(x, k).c_str(), nullptr);
+  const std::string text = format_fixed(x, k);
+  double out = x;
+  std::from_chars(text.data(), text.data() + text.size(), out);
+  return out;
 }
 
 std::string format_percent(double p, int k) { return format_fixed(p * 100.0, k) + "%"; }
@@ -85,9 +97,8 @@ std::string format_shortest(double x) {
 }
 
 std::string format_general(double x) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%g", x);
-  return buf;
+  if (!std::isfinite(x)) return std::isnan(x) ? "nan" : x < 0 ? "-inf" : "inf";
+  return chars_of(x, std::chars_format::general, 6);
 }
 
 std::optional<double> parse_number(std::string_view text) {

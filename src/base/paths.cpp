@@ -1,12 +1,17 @@
 #include "base/paths.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
+
+#include "base/paths_detail.h"
+#include "base/plain_files.h"
 
 namespace corvane {
 
@@ -26,9 +31,26 @@ fs::path home_dir() {
   if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir && *found->pw_dir)
     return found->pw_dir;
   // No home at all (a bare service account): still never the install prefix.
-  return fs::temp_directory_path() / ("corvane-" + std::to_string(::getuid()));
+  return detail::private_temp_home(fs::temp_directory_path(), ::getuid());
 }
 }  // namespace
+
+fs::path detail::private_temp_home(const fs::path& tmp, uid_t uid) {
+  const fs::path dir = tmp / ("corvane-" + std::to_string(uid));
+  const std::string advice = "；请设置 HOME、XDG_DATA_HOME 或 CORVANE_ROOT";
+  if (::mkdir(dir.c_str(), 0700) == 0) {
+    ::chmod(dir.c_str(), 0700);  // whatever the umask took away
+    return dir;
+  }
+  if (errno != EEXIST)
+    throw std::runtime_error("无法创建私有目录 " + dir.string() + "（" + io_error_text(errno) + "）" + advice);
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 07777) == 0700)
+    return dir;
+  throw std::runtime_error(
+      "临时目录中的 " + dir.string() +
+      " 不是当前用户独有的文件夹（须属于当前用户、权限 0700），为免数据被他人读取或篡改，不使用它" + advice);
+}
 
 fs::path executable_dir() {
   std::error_code ec;

@@ -190,9 +190,18 @@ std::string FootballDataScraper::_build_api_url(const std::string& key, bool use
   return (use_fallback ? FALLBACK_API_URL() : BASE_API_URL()) + "?poolCode=" + play_type(key).pool_code + "&channel=c";
 }
 
+std::string FootballDataScraper::last_fetch_problem() const {
+  std::lock_guard lock(status_mutex_);
+  return _last_fetch_problem;
+}
+
 std::optional<ojson> FootballDataScraper::fetch_via_api(const std::string& key, int max_retries) {
   auto log = logger();
   const PlayType& type = play_type(key);
+  auto problem = [this](std::string text) {
+    std::lock_guard lock(status_mutex_);
+    _last_fetch_problem = std::move(text);
+  };
   for (int k = 0; k < max_retries; ++k) {
     bool last = k == max_retries - 1;
     int w = 2 * (k + 1);
@@ -206,6 +215,7 @@ std::optional<ojson> FootballDataScraper::fetch_via_api(const std::string& key, 
     request.timeout = options_.request_timeout;
     HttpResponse response = http_get(request);
 
+    if (!response.answered()) problem(http_failure_text(response));
     if (response.failure == HttpFailure::timeout) {
       log->warn("请求超时 (尝试 {}/{})", k + 1, max_retries);
       wait_if_more();
@@ -221,6 +231,7 @@ std::optional<ojson> FootballDataScraper::fetch_via_api(const std::string& key, 
       wait_if_more();
       continue;
     }
+    if (response.status != 200) problem("官网返回 " + http_status_text(response.status));
     if (response.status == 429) {
       log->warn("请求过于频繁，等待 {} 秒后重试...", w);
       wait(w);
@@ -233,6 +244,8 @@ std::optional<ojson> FootballDataScraper::fetch_via_api(const std::string& key, 
     }
     std::optional<ojson> answer = response.json();
     if (!answer) {
+      problem(response.json_too_deep() ? "返回的 JSON 嵌套超过 " + std::to_string(JSON_MAX_DEPTH) + " 层，不予采用"
+                                       : "返回内容不是 JSON");
       if (response.json_too_deep())
         log->error("API返回数据嵌套超过 {} 层，不予采用", JSON_MAX_DEPTH);
       log->error("API返回数据格式异常");
@@ -246,6 +259,7 @@ std::optional<ojson> FootballDataScraper::fetch_via_api(const std::string& key, 
                 (value != answer->end() && truthy(*value));
     }
     if (success) {
+      problem("");
       log->info("[{}]数据获取成功", type.name);
       const ojson& value = (*answer)["value"];
       if (value.is_object()) {
@@ -267,6 +281,7 @@ std::optional<ojson> FootballDataScraper::fetch_via_api(const std::string& key, 
     // The official envelope names its text errorMessage; message is read first.
     std::string message = answer->is_object() ? text_of(*answer, "message", MESSAGE_MAX_BYTES) : "";
     if (message.empty() && answer->is_object()) message = text_of(*answer, "errorMessage", MESSAGE_MAX_BYTES);
+    problem("官网返回异常: " + (message.empty() ? std::string("未知错误") : message));
     log->error("API返回异常: {}", message.empty() ? "未知错误" : message);
     wait_if_more();
   }

@@ -62,6 +62,8 @@ class FootballDataScraper {
   std::string _build_api_url(const std::string& play_type = "mix", bool use_fallback = false) const;
 
   std::optional<ojson> fetch_via_api(const std::string& play_type = "mix", int max_retries = 3);
+  // Why the last fetch_via_api gave nothing, in Chinese (the last attempt's cause); empty after a success.
+  std::string last_fetch_problem() const;
   std::optional<ojson> fetch_via_browser(const std::string& play_type = "mix");
 
   std::vector<FeedMatch> parse_match_data(const ojson& answer) const;
@@ -88,6 +90,7 @@ class FootballDataScraper {
   std::map<std::string, std::chrono::local_seconds> _leagues_cache_time;
   mutable std::mutex status_mutex_;  // the five workers may all store a notice
   std::optional<std::string> _last_sale_status;
+  std::string _last_fetch_problem;  // under status_mutex_
 };
 
 // "YYYY-MM-DD HH:MM:SS" as a local wall-clock time; nullopt when the text is not of that form.

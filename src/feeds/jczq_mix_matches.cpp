@@ -23,6 +23,7 @@ double wall_seconds() {
 
 // Two overlapping fetches (the window's worker and another caller) may store at once.
 std::mutex cache_mutex;
+std::string fetch_problem;  // under cache_mutex
 
 size_t count_with_crs(const std::vector<FeedMatch>& matches) {
   return std::count_if(matches.begin(), matches.end(), [](const FeedMatch& m) { return m.has_pool("crs"); });
@@ -86,14 +87,21 @@ std::vector<FeedMatch> fetch_jczq_mix_matches(bool force, const ScraperOptions& 
       std::lock_guard lock(cache_mutex);
       cache.ts = now;
       cache.matches = matches;
+      fetch_problem = matches.empty() ? client.last_fetch_problem() : "";
     }
     logger()->info("传统足彩对照竞彩足球: 取得 {} 场混合过关在售", matches.size());
     return matches;
   } catch (const std::exception& e) {
     logger()->warn("拉取竞彩足球对阵失败，图分析将沿用传统足彩自带赔率: {}", e.what());
     std::lock_guard lock(cache_mutex);
+    fetch_problem = e.what();
     return cache.matches;
   }
+}
+
+std::string jczq_fetch_problem() {
+  std::lock_guard lock(cache_mutex);
+  return fetch_problem;
 }
 
 std::vector<FeedMatch> fetch_jczq_had_matches(bool force, const ScraperOptions& options) {

@@ -14,5 +14,10 @@ namespace corvane {
 // force: skip the cache (the daily run). options: waits and time-out of the clients made here.
 std::vector<FeedMatch> fetch_jczq_mix_matches(bool force = false, const ScraperOptions& options = {});
 std::vector<FeedMatch> fetch_jczq_had_matches(bool force = false, const ScraperOptions& options = {});
+// Why the last fetch of this process gave no match, in Chinese (a time-out, a
+// refused connection, a certificate, a body over the size limit, an HTTP
+// status, ...); empty when it gave matches, or when the API answered that
+// nothing is on sale.
+std::string jczq_fetch_problem();
 
 }  // namespace corvane

@@ -176,7 +176,9 @@ class PaddedText {
   }
 
   bool load(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO in the file's place is refused below, not waited on
+    // (a regular file reads the same with it).
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = read_all(fd);
     ::close(fd);
@@ -527,7 +529,7 @@ class StreamedReader {
     static constexpr std::string_view head = "{\n  \"nodes\": [\n    {";
     static constexpr std::string_view nodes_end = "\n  ],\n  \"edges\": [\n    {";
     static constexpr std::string_view edges_end = "\n  ],\n  \"next_id\": ";
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return Streamed::not_layout;
     if (!start(static_cast<size_t>(st.st_size))) return Streamed::not_layout;

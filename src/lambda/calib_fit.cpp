@@ -170,8 +170,11 @@ std::optional<CalibParams> refit_from_all_archives(
 
   ojson collected = ojson::array();
   for (const auto& name : names) {
-    // A damaged day is left out here; the day's own save keeps it aside.
+    // A damaged day is left out here, said once; the day's own save keeps it aside.
     SmallJsonFile file = read_small_json_object(dir / name);
+    if (file.damaged())
+      warn_file_problem("lambda_calib",
+                        "存档 " + (dir / name).string() + " 已损坏（" + file.problem + "），重新拟合时跳过该日");
     if (!file.ok()) continue;
     const ojson* archive = &file.value;
     auto comparison = archive->find("comparison");

@@ -189,6 +189,10 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
 std::vector<MatchRow> analyze_jingcai_matches(const LogFn& log, LambdaModel model, const LogFn& warn) {
   if (log) log("正在拉取竞彩在售对阵…");
   std::vector<FeedMatch> matches = fetch_jczq_mix_matches(true);
+  // Say why, as the results update does, when the cause is known.
+  if (matches.empty())
+    if (std::string why = jczq_fetch_problem(); !why.empty())
+      throw std::runtime_error("没有拉到在售场次（" + why + "）");
   return analyze_feed_matches(matches, log, model, warn);
 }
 

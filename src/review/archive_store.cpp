@@ -133,12 +133,48 @@ std::vector<std::string> list_archives() {
   return days;
 }
 
+std::string archive_type_problem(const ojson& archive) {
+  auto has = [&](const char* key) -> const ojson* {
+    auto it = archive.find(key);
+    return it == archive.end() || it->is_null() ? nullptr : &*it;
+  };
+  if (const ojson* rows = has("rows")) {
+    if (!rows->is_array()) return "rows 不是数组";
+    for (size_t i = 0; i < rows->size(); ++i)
+      if (!(*rows)[i].is_object()) return "rows 第 " + std::to_string(i + 1) + " 项不是对象";
+  }
+  for (const char* key : {"tickets", "comparison", "calib"})
+    if (const ojson* v = has(key); v && !v->is_object() && !json_is_empty_value(*v))
+      return std::string(key) + " 不是对象";
+  for (const char* key : {"tool", "author", "saved_at", "day"})
+    if (const ojson* v = has(key); v && !v->is_string()) return std::string(key) + " 不是文本";
+  return "";
+}
+
+StoredArchive read_archive(const std::string& day) {
+  StoredArchive out;
+  out.path = archive_path(day);
+  SmallJsonFile file = read_small_json_object(out.path);
+  if (file.ok())
+    out.problem = archive_type_problem(file.value);
+  else
+    out.problem = file.problem;
+  if (file.damaged() || !out.problem.empty()) {
+    out.state = StoredArchive::State::damaged;
+  } else if (file.ok()) {
+    out.state = StoredArchive::State::ok;
+    out.payload = ArchivePayload::from_json(file.value);
+  }
+  return out;
+}
+
+std::string StoredArchive::damage_text() const { return "存档 " + path.string() + " 已损坏（" + problem + "）"; }
+
 std::optional<ArchivePayload> load_archive(const std::string& day) {
-  fs::path path = archive_path(day);
-  SmallJsonFile file = read_small_json_object(path);
-  if (file.damaged()) warn_file_problem("lambda_archive", "存档 " + path.string() + " 已损坏（" + file.problem + "），无法读取");
-  if (!file.ok()) return std::nullopt;
-  return ArchivePayload::from_json(file.value);
+  StoredArchive stored = read_archive(day);
+  if (stored.damaged()) warn_file_problem("lambda_archive", stored.damage_text() + "，无法读取");
+  if (!stored.ok()) return std::nullopt;
+  return std::move(stored.payload);
 }
 
 std::string archive_text(const ArchivePayload& payload) {
@@ -168,14 +204,13 @@ std::string archive_text(const ArchivePayload& payload) {
 fs::path save_archive(ArchivePayload& payload, const std::string& day_arg) {
   std::string day = day_arg.empty() ? today_iso() : day_arg;
   fs::path json_path = archive_path(day);
-  SmallJsonFile stored = read_small_json_object(json_path);
+  StoredArchive stored = read_archive(day);
   if (stored.damaged()) {
     // Its stored comparison may be all that is left of the day: keep it for a person to look at.
     keep_bad_file(json_path, "存档", stored.problem, "已写入新的存档（原存档中的赛果对照可从另存的文件找回）",
                   "lambda_archive");
-  } else if (stored.ok() && !payload.comparison) {
-    ArchivePayload old = ArchivePayload::from_json(stored.value);
-    if (old.comparison) payload.comparison = old.comparison;
+  } else if (stored.ok() && !payload.comparison && stored.payload.comparison) {
+    payload.comparison = stored.payload.comparison;
   }
   payload.saved_at = now_stamp();
   payload.day = day;

@@ -42,8 +42,28 @@ std::vector<std::string> list_archives();
 // first kept aside (keep_bad_file), never overwritten. Sets `saved_at` and `day`
 // on the caller's payload. Returns the JSON path. Throws on a bad day or a failed write.
 std::filesystem::path save_archive(ArchivePayload& payload, const std::string& day = "");
-// The stored archive, or nullopt when it is missing or damaged (unreadable, over
-// SMALL_FILE_MAX_BYTES, not JSON, too deep, not an object; with a warning).
+// What is wrong with the types of an archive's members ("rows 不是数组", ...);
+// empty when nothing is. Missing and null members are fine.
+std::string archive_type_problem(const ojson& archive);
+
+struct StoredArchive {
+  enum class State { missing, ok, damaged };
+  State state = State::missing;
+  ArchivePayload payload;  // ok only
+  std::string problem;     // damaged only, in Chinese
+  std::filesystem::path path;
+
+  bool ok() const { return state == State::ok; }
+  bool damaged() const { return state == State::damaged; }
+  // "存档 <path> 已损坏（<problem>）"
+  std::string damage_text() const;
+};
+
+// The stored archive of a day, said missing, read or damaged (unreadable, over
+// SMALL_FILE_MAX_BYTES, not JSON, too deep, not an object, members of the wrong
+// types); nothing is logged. Throws std::invalid_argument on a bad day.
+StoredArchive read_archive(const std::string& day);
+// The stored archive, or nullopt when it is missing or damaged (with a warning).
 // Throws std::invalid_argument on a bad day.
 std::optional<ArchivePayload> load_archive(const std::string& day);
 // The readable twin of a payload.

@@ -9,8 +9,9 @@
 
 #include "base/json_file.h"
 #include "base/numbers.h"
-#include "model/recipe_lambda.h"
+#include "base/plain_files.h"
 #include "lambda/score_model.h"
+#include "model/recipe_lambda.h"
 
 namespace corvane {
 
@@ -297,7 +298,7 @@ std::string table_of(const std::string& title, const std::vector<const BacktestP
     reasonable.add(p->in_reasonable);
     top3.add(p->in_top3);
     lambda_total.add(p->home_lambda + p->away_lambda);
-    goals.add(p->match.home_goals + p->match.away_goals);
+    goals.add(static_cast<double>(p->match.home_goals) + p->match.away_goals);
   }
   out += fmt::format("  实际主/平/客 {:.2f}/{:.2f}/{:.2f}；比分落在合理 {:.1f}%，前三 {:.1f}%；λ 总量均值 {:.2f}，进球均值 {:.2f}\n",
                      actual[0], actual[1], actual[2], reasonable.mean() * 100, top3.mean() * 100, lambda_total.mean(),
@@ -360,7 +361,7 @@ void write_backtest_csv(const std::filesystem::path& file, const std::vector<Bac
       for (const Probs3* q : {&p.model_p, &p.blend_p, &p.market_p, &p.base_p}) f.push_back(num(rps(*q, o)));
       out += join(f, ",") + "\n";
     }
-  write_text_atomic(file, out);
+  write_user_file(file, out);
 }
 
 }  // namespace corvane

@@ -66,7 +66,7 @@ double log_loss(const Probs3& p, int outcome);
 // base rate with paired differences against the market, hit rates, score
 // coverage and mean λ total against goals.
 std::string format_backtest_table(const BacktestRun& run);
-// One line per scored match.
+// One line per scored match, written as write_user_file writes a chosen path.
 void write_backtest_csv(const std::filesystem::path& file, const std::vector<BacktestRun>& runs);
 
 }  // namespace corvane

@@ -8,10 +8,11 @@
 #include "app/cli_run.h"
 #include "app/command_line.h"
 #include "app/gui/window_main.h"
+#include "base/command_run.h"
 #include "base/interrupt.h"
 #include "base/local_time.h"
 
-int main(int argc, char** argv) {
+static int run_main(int argc, char** argv) {
   using namespace corvane;
   CLI::App app{TOOL_NAME};
   bool cli = false;
@@ -60,3 +61,5 @@ int main(int argc, char** argv) {
   }
   return run_window(argc, argv);
 }
+
+int main(int argc, char** argv) { return corvane::run_command(argc, argv, run_main); }

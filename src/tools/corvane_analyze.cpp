@@ -18,6 +18,7 @@
 #include "names/team_name_normalizer.h"
 #include "model/dc_lambda_source.h"
 #include "model/lambda_model.h"
+#include "base/command_run.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void warn_unknown_team(corvane::EnhancedAnalyzer& analyzer, const std::string& g
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run_main(int argc, char** argv) {
   using namespace corvane;
   CLI::App app{"增强分析器 - 单场比赛图数据库分析"};
   std::string home, away, date;
@@ -102,3 +103,5 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+int main(int argc, char** argv) { return corvane::run_command(argc, argv, run_main); }

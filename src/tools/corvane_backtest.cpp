@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/command_line.h"
+#include "base/command_run.h"
 #include "base/local_time.h"
 #include "base/paths.h"
 #include "review/backtest.h"
@@ -38,7 +39,7 @@ void draw_progress(const std::string& label, size_t done, size_t total) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run_main(int argc, char** argv) {
   using namespace corvane;
   namespace fs = std::filesystem;
   CLI::App app{"λ 模型回测：逐日只用更早的场次预测，与赛果和收盘赔率对照"};
@@ -55,22 +56,7 @@ int main(int argc, char** argv) {
 
   std::vector<CsvMatch> matches;
   try {
-    std::vector<fs::path> paths;
-    for (const auto& f : files) {
-      if (fs::is_directory(f)) {
-        std::vector<fs::path> found;
-        for (const auto& e : fs::directory_iterator(f))
-          if (e.path().extension() == ".csv") found.push_back(e.path());
-        std::sort(found.begin(), found.end());
-        paths.insert(paths.end(), found.begin(), found.end());
-      } else {
-        paths.emplace_back(f);
-      }
-    }
-    for (const auto& p : paths) {
-      auto part = read_football_data_csv(p);
-      matches.insert(matches.end(), part.begin(), part.end());
-    }
+    matches = read_football_data_files(files);
   } catch (const std::exception& e) {
     std::cerr << e.what() << std::endl;
     return 1;
@@ -112,3 +98,5 @@ int main(int argc, char** argv) {
   std::cout << "逐场预测已写入 " << out.string() << std::endl;
   return 0;
 }
+
+int main(int argc, char** argv) { return corvane::run_command(argc, argv, run_main); }

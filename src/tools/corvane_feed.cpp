@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/command_line.h"
+#include "base/command_run.h"
 #include "base/interrupt.h"
 #include "base/logging.h"
 #include "feeds/feed_command.h"
@@ -60,7 +61,7 @@ bool copy_to_clipboard(const std::string& text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run_main(int argc, char** argv) {
   CLI::App app{"竞彩足球数据抓取工具"};
   bool browser = false;
   corvane::FeedCommandOptions options;
@@ -84,3 +85,5 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+int main(int argc, char** argv) { return corvane::run_command(argc, argv, run_main); }

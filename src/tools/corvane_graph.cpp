@@ -7,9 +7,10 @@
 
 #include "app/command_line.h"
 #include "app/graph_commands.h"
+#include "base/command_run.h"
 #include "base/interrupt.h"
 
-int main(int argc, char** argv) {
+static int run_main(int argc, char** argv) {
   using namespace corvane;
   CLI::App app{"Corvane 图库维护工具：比赛历史图库的统计与导入"};
   std::string data_file;
@@ -30,3 +31,5 @@ int main(int argc, char** argv) {
   }
   return 2;
 }
+
+int main(int argc, char** argv) { return corvane::run_command(argc, argv, run_main); }

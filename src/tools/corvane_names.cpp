@@ -1,15 +1,16 @@
 // corvane-names: the team-name normalizer's diagnostic report.
 #include <iostream>
 
-#include <spdlog/spdlog.h>
 #include <CLI/CLI.hpp>
+#include <spdlog/spdlog.h>
 
 #include "app/command_line.h"
 #include "app/team_name_report.h"
+#include "base/command_run.h"
 #include "base/interrupt.h"
 #include "base/logging.h"
 
-int main(int argc, char** argv) {
+static int run_main(int argc, char** argv) {
   CLI::App app{
       "球队名称归一化器诊断：示例名称的规范名与 UID、图库中需合并的球队、映射表统计。"
       "只读取图库文件 graph_db_data.json，不改写它。"};
@@ -25,3 +26,5 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+int main(int argc, char** argv) { return corvane::run_command(argc, argv, run_main); }

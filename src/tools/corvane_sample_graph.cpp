@@ -8,11 +8,12 @@
 #include <CLI/CLI.hpp>
 
 #include "app/command_line.h"
+#include "base/command_run.h"
 #include "base/interrupt.h"
-#include "base/json_file.h"
+#include "base/plain_files.h"
 #include "graph/sample_graph.h"
 
-int main(int argc, char** argv) {
+static int run_main(int argc, char** argv) {
   using namespace corvane;
   SampleGraphOptions options;
   std::string out;
@@ -22,7 +23,9 @@ int main(int argc, char** argv) {
   app.add_option("--matches", options.matches, "生成的比赛场数")
       ->required()
       ->check(whole_in_range(0, std::numeric_limits<int>::max()));
-  app.add_option("--seed", options.seed, "随机种子（同一种子生成同一文件）")->required();
+  app.add_option("--seed", options.seed, "随机种子（同一种子生成同一文件）")
+      ->required()
+      ->check(whole_in_range(0, std::numeric_limits<long long>::max()));
   app.add_option("--out", out, "输出文件（缺省写到标准输出，须重定向到文件或管道）");
   if (auto status = parse_command_line(app, argc, argv)) return *status;
   if (out.empty()) {
@@ -35,10 +38,12 @@ int main(int argc, char** argv) {
   }
   exit_on_interrupt();
   try {
-    write_text_atomic(out, generate_sample_graph(options));
+    write_user_file(out, generate_sample_graph(options));
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
   }
   return 0;
 }
+
+int main(int argc, char** argv) { return corvane::run_command(argc, argv, run_main); }

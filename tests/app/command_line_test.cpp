@@ -132,7 +132,8 @@ TEST(CommandLine, BadUsageIsRefusedInChineseWithStatusTwo) {
       {"corvane-names", {"--x"}, "无法识别的参数：--x"},
       {"corvane-sample-graph", {"--seed", "1"}, "错误：缺少必需的选项 --matches（生成的比赛场数）"},
       {"corvane-sample-graph", {"--matches", "-5", "--seed", "1"}, "选项 --matches：应为 0–2147483647 之间的整数，收到 -5"},
-      {"corvane-sample-graph", {"--matches", "5", "--seed", "x"}, "选项 --seed 的值无法识别：x"},
+      {"corvane-sample-graph", {"--matches", "5", "--seed", "x"}, "选项 --seed：应为 0–9223372036854775807 之间的整数，收到 x"},
+      {"corvane-sample-graph", {"--matches", "5", "--seed", "-1"}, "选项 --seed：应为 0–9223372036854775807 之间的整数，收到 -1"},
   };
   for (const Case& c : cases) {
     const std::string what = c.exe + " " + (c.args.empty() ? "" : c.args[0]) + " " + c.message;

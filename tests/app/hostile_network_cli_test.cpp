@@ -65,13 +65,13 @@ ojson nested(size_t depth) {
 
 }  // namespace
 
-TEST(HostileNetworkCli, UnusableOnsaleAnswersFailWithTheNoMatchesMessage) {
+TEST(HostileNetworkCli, UnusableOnsaleAnswersFailWithTheNoMatchesMessageAndItsCause) {
   {
     World w;
     w.server.push_fault(FakeFault::raw(deep_answer()), "", 40);
     ProcessResult r = w.run({"--cli"});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find(NO_MATCHES), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("没有拉到在售场次（返回的 JSON 嵌套超过 256 层，不予采用）"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(w.archive()));
   }
   {
@@ -133,4 +133,14 @@ TEST(HostileNetworkCli, AFailedResultsAnswerIsAFailure) {
     EXPECT_EQ(r.out.find("赛果已更新"), std::string::npos) << c.what;
     EXPECT_FALSE(fs::exists(w.root.path() / "data" / "jcw_history.db")) << c.what;
   }
+}
+
+TEST(HostileNetworkCli, TheDaySaysWhyNothingWasFetched) {
+  World w;
+  // Every try of the mixed pool and of its fallback gets 17 MiB.
+  w.server.push_fault(FakeFault::stream((17u << 20)), "", 6);
+  ProcessResult r = w.run({"--cli"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("没有拉到在售场次（返回内容超过 16 MiB 上限，已拒收）"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(w.archive()));
 }

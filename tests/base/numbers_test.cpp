@@ -1,14 +1,19 @@
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
 
+#include "base/json_file.h"
 #include "base/numbers.h"
+#include "support/decimal_comma_locale.h"
+#include "support/temp_dir.h"
 
 using namespace corvane;
 
@@ -149,4 +154,25 @@ TEST(Numbers, ParsingIsWholeTextOnly) {
   EXPECT_FALSE(parse_number("nan"));
   EXPECT_EQ(parse_int("12"), 12);
   EXPECT_FALSE(parse_int("1.5"));
+}
+
+TEST(Numbers, TextsKeepThePointUnderADecimalCommaLocale) {
+  std::optional<TestLocale> loc = decimal_comma_locale();
+  if (!loc) GTEST_SKIP() << "no de_DE.UTF-8 and no localedef (Debian package locales)";
+  std::optional<ScopedEnv> locpath;
+  if (!loc->locpath.empty()) locpath.emplace("LOCPATH", loc->locpath);
+  const std::string old = std::setlocale(LC_ALL, nullptr);
+  ASSERT_TRUE(std::setlocale(LC_ALL, loc->name.c_str()));
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");  // what a toolkit leaves behind under de_DE
+  EXPECT_EQ(format_fixed(-0.36, 2), "-0.36");
+  EXPECT_EQ(format_signed(0.32, 2), "+0.32");
+  EXPECT_EQ(format_percent(0.374, 1), "37.4%");
+  EXPECT_EQ(format_general(0.35), "0.35");
+  EXPECT_EQ(format_general(1234567.0), "1.23457e+06");
+  EXPECT_EQ(format_shortest(1.62), "1.62");
+  EXPECT_EQ(round_to(2.675, 2), 2.67);
+  EXPECT_EQ(round_to(0.125, 2), 0.12);  // a tie goes through the decimal text
+  EXPECT_EQ(dump_json(ojson::parse("[1.5, 0.001]"), -1), "[1.5,0.001]");
+  EXPECT_EQ(parse_number("1.25"), 1.25);
+  std::setlocale(LC_ALL, old.c_str());
 }

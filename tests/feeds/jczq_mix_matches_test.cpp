@@ -1,6 +1,10 @@
+#include <optional>
+
 #include <gtest/gtest.h>
 
+#include "base/http_client.h"
 #include "feed_test_util.h"
+#include "feeds/jczq_mix_matches.h"
 #include "feeds/jczq_mix_matches_detail.h"
 #include "support/log_capture.h"
 
@@ -126,4 +130,36 @@ TEST(MergePools, OnlyMissingPoolsFromRecordsWithANumber) {
   EXPECT_TRUE(base[2].crs.is_null());
   EXPECT_EQ(base[3].crs.dump(), R"({"2:2":"7.50"})");  // the later record with the number wins
   EXPECT_TRUE(base[0].had.is_null());
+}
+
+TEST_F(JczqMixMatches, AFetchThatGivesNothingSaysWhy) {
+  struct Case {
+    const char* what;
+    std::optional<FakeFault> fault;  // every request; none: the host below
+    int requests;                    // that the two pools make with it
+    std::string host;                // empty: the fake server
+    std::string cause;
+  };
+  const std::string port = site.server.base_url().substr(site.server.base_url().rfind(':') + 1);
+  const Case cases[] = {
+      {"a body over the limit", FakeFault::stream(HTTP_MAX_BODY_BYTES + (1u << 20)), 6, "",
+       "返回内容超过 16 MiB 上限，已拒收"},
+      {"HTTP 503", FakeFault::http_status(503), 6, "", "官网返回 HTTP 503（服务暂不可用）"},
+      {"an HTML page", FakeFault::not_json(), 2, "", "返回内容不是 JSON"},
+      {"nobody listening", std::nullopt, 0, "http://127.0.0.1:1", "网络连接失败: 无法连接到服务器（连接被拒绝或不可达）"},
+      {"TLS to a plain server", std::nullopt, 0, "https://127.0.0.1:" + port, "网络连接失败: TLS 握手失败"},
+  };
+  for (const Case& c : cases) {
+    _jc_cache() = JcCache{};
+    std::optional<ScopedEnv> host;
+    if (!c.host.empty()) host.emplace("CORVANE_API_HOST", c.host);
+    // Three tries of the mixed pool and three of the win/draw/loss pool; a body that is no JSON is not tried again.
+    if (c.fault) site.server.push_fault(*c.fault, "", c.requests);
+    EXPECT_TRUE(fetch_jczq_mix_matches(true, site.options()).empty()) << c.what;
+    EXPECT_NE(jczq_fetch_problem().find(c.cause), std::string::npos) << c.what << ": " << jczq_fetch_problem();
+  }
+  // A fetch that gives matches clears it.
+  site.server.set_onsale(MIX, answer_with("mix.json", numbered(3, 3)));
+  EXPECT_FALSE(fetch_jczq_mix_matches(true, site.options()).empty());
+  EXPECT_EQ(jczq_fetch_problem(), "");
 }

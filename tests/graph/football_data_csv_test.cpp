@@ -1,5 +1,9 @@
 #include "graph/football_data_csv.h"
 
+#include <sys/stat.h>
+
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "graph/csv_import.h"
@@ -64,6 +68,17 @@ TEST(FootballDataCsv, FaultsNameTheFileAndLine) {
       {"Div,Date,HomeTeam,AwayTeam,FTHG,FTAG\nX1,06/08/2022,,B,2,1\n", "t.csv 第 2 行：缺少联赛或球队名"},
       {"Div,Date,HomeTeam,AwayTeam,FTHG,FTAG\nX1,06/08/2022,A,B,2\n", "t.csv 第 2 行：比分无法读取：2-"},
       {"", "t.csv 第 1 行：没有表头"},
+      // Two GBK clubs of the same length, and a Latin-1 name: named, never stored as U+FFFD.
+      {"Div,Date,HomeTeam,AwayTeam,FTHG,FTAG\nX1,06/08/2022,\xB1\xB1\xBE\xA9,\xC9\xCF\xBA\xA3,2,1\n",
+       "t.csv 第 2 行：不是 UTF-8 文本（可能是 GBK 或 Latin-1 编码），请先把文件转成 UTF-8"},
+      {"Div,Date,HomeTeam,AwayTeam,FTHG,FTAG\nX1,06/08/2022,A,B,2,1\nX1,07/08/2022,Malm\xF6,B,2,1\n",
+       "t.csv 第 3 行：不是 UTF-8 文本（可能是 GBK 或 Latin-1 编码），请先把文件转成 UTF-8"},
+      {"Div,Date,HomeTeam,AwayTeam,FTHG,FTAG\nX1,06/08/2022,Arsenal,arsenal ,2,1\n",
+       "t.csv 第 2 行：主队与客队相同：Arsenal"},
+      {"Div,Date,HomeTeam,AwayTeam,FTHG,FTAG\nX1,06/08/2022,A,B,100,1\n", "t.csv 第 2 行：比分超出 0–99：100-1"},
+      {"Div,Date,HomeTeam,AwayTeam,FTHG,FTAG\nX1,06/08/2022,A,B,2147483647,2147483647\n",
+       "t.csv 第 2 行：比分超出 0–99：2147483647-2147483647"},
+      {"Div,Date,HomeTeam,AwayTeam,FTHG,FTAG\nX1,06/08/0001,A,B,2,1\n", "t.csv 第 2 行：日期无法读取：06/08/0001"},
   };
   for (const auto& c : cases) {
     try {
@@ -72,6 +87,76 @@ TEST(FootballDataCsv, FaultsNameTheFileAndLine) {
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
+  }
+}
+
+TEST(FootballDataCsv, AFileIsReadAsAStreamLikeTheSameText) {
+  // Lines of every length, so that some cross the 64 KiB blocks the file is read in.
+  std::string text = "Div,Date,HomeTeam,AwayTeam,FTHG,FTAG,Note\r\n";
+  for (int i = 0; i < 400; ++i)
+    text += "X1,06/08/2022,H" + std::to_string(i) + ",A" + std::to_string(i) + ",1,2," +
+            std::string(i * 7 % 1000, 'n') + "\r\n";
+  text += "X1,07/08/2022,Last,Other,0,0,no newline at the end";
+  TempDir dir;
+  const fs::path file = dir.path() / "long.csv";
+  { std::ofstream(file, std::ios::binary) << text; }
+  auto streamed = read_football_data_csv(file);
+  auto whole = parse_football_data_csv(text, "long.csv");
+  ASSERT_EQ(streamed.size(), 401u);
+  ASSERT_EQ(streamed.size(), whole.size());
+  for (size_t i = 0; i < whole.size(); ++i) {
+    EXPECT_EQ(streamed[i].home, whole[i].home);
+    EXPECT_EQ(streamed[i].line, whole[i].line);
+  }
+  EXPECT_EQ(streamed.back().home, "Last");
+
+  // The match bound counts across the files of one command.
+  try {
+    read_football_data_csv(file, 400);
+    ADD_FAILURE() << "no bound";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "long.csv 第 402 行：场次超过上限 400，不予导入");
+  }
+}
+
+TEST(FootballDataCsv, OnlyBoundedRegularFilesAreRead) {
+  TempDir dir;
+  const fs::path big = dir.path() / "big.csv";
+  const fs::path fifo = dir.path() / "fifo.csv";
+  const fs::path folder = dir.path() / "folder.csv";
+  { std::ofstream(big, std::ios::binary) << "Div,Date,HomeTeam,AwayTeam,FTHG,FTAG\n"; }
+  fs::resize_file(big, CSV_MAX_FILE_BYTES + 1);  // sparse: refused before a byte is read
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(folder);
+  const std::pair<fs::path, std::string> cases[] = {
+      {big, "大小 67108865 字节，超过上限 64 MiB，不予读取"},
+      {fifo, "是管道（FIFO），不是普通文件"},  // nobody writes it: must not wait
+      {folder, "是文件夹"},
+      {dir.path() / "missing.csv", "不存在"},
+  };
+  for (const auto& [path, message] : cases) {
+    try {
+      read_football_data_csv(path);
+      ADD_FAILURE() << "read " << path;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(FootballDataCsv, AFolderStandsForItsCsvFilesByName) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "sub");
+  for (const char* name : {"b.csv", "a.csv", "notes.txt", "sub/c.csv"}) std::ofstream(dir.path() / name) << "x";
+  auto files = csv_input_files({dir.path().string(), "plain.csv"});
+  EXPECT_EQ(files, (std::vector<fs::path>{dir.path() / "a.csv", dir.path() / "b.csv", "plain.csv"}));
+  fs::create_directory(dir.path() / "empty");
+  try {
+    csv_input_files({(dir.path() / "empty").string()});
+    ADD_FAILURE() << "an empty folder was taken";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("中没有 .csv 文件"), std::string::npos) << e.what();
   }
 }
 

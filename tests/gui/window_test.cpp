@@ -384,6 +384,9 @@ TEST(Window, LayoutIsRestoredWithinItsBoundsAndWrittenOnClose) {
       {R"({"geometry": "1200x800+10+20", "h_ratio": 0.95, "v_ratio": 0.9})", 1200, 0.85, 0.72},
       {R"({"geometry": "1300x860", "h_ratio": 0.30, "v_ratio": 0.2})", 1300, 0.55, 0.42},
       {R"({"geometry": "huge", "h_ratio": 0, "v_ratio": null})", 1440, 0.72, 0.58},
+      // Off every screen: the first-start size (a 999999 x 999999 window once hung the start).
+      {R"({"geometry": "999999x999999", "h_ratio": 0.6, "v_ratio": 0.5})", 1440, 0.6, 0.5},
+      {R"({"geometry": "1200x800+3000+20"})", 1440, 0.72, 0.58},
       {"{not json", 1440, 0.72, 0.58},
   };
   for (const auto& c : cases) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "base/json_file.h"
+#include "lambda/calib_fit.h"
 #include "review/archive_store.h"
 #include "review/result_comparison.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 using namespace corvane;
@@ -72,4 +74,47 @@ TEST(DamagedArchive, ADeepLedgerIsKeptAsideLikeAnyUnreadableOne) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("准确率台账 "), std::string::npos);
   EXPECT_EQ(f.take_kept("lambda_accuracy.json"), std::vector<std::string>{bytes});
   EXPECT_EQ((*read_json_file(accuracy_file()))["days"].size(), 1u);
+}
+
+TEST(DamagedArchive, MembersOfTheWrongTypeAreDamageNotAMissingDay) {
+  Folder f;
+  const std::string day = "2026-12-14";
+  const fs::path file = archive_path(day);
+  struct Case {
+    const char* bytes;
+    const char* problem;  // nullptr: read
+  } cases[] = {
+      {R"({"rows": "x"})", "rows 不是数组"},
+      {R"({"rows": [{"match_num": "001"}, 7]})", "rows 第 2 项不是对象"},
+      {R"({"rows": [], "tickets": ["had"]})", "tickets 不是对象"},
+      {R"({"rows": [], "comparison": "x"})", "comparison 不是对象"},
+      {R"({"rows": [], "day": 20261214})", "day 不是文本"},
+      {R"({"rows": [{}], "tickets": {}, "comparison": null, "calib": {}, "tool": "t"})", nullptr},
+      {R"({})", nullptr},
+  };
+  for (const auto& c : cases) {
+    f.write(file, c.bytes);
+    StoredArchive stored = read_archive(day);
+    if (c.problem) {
+      EXPECT_TRUE(stored.damaged()) << c.bytes;
+      EXPECT_EQ(stored.problem, c.problem) << c.bytes;
+      EXPECT_EQ(stored.damage_text(), "存档 " + file.string() + " 已损坏（" + c.problem + "）");
+      EXPECT_FALSE(load_archive(day)) << c.bytes;
+    } else {
+      EXPECT_TRUE(stored.ok()) << c.bytes << stored.problem;
+    }
+  }
+  fs::remove(file);
+  EXPECT_EQ(read_archive(day).state, StoredArchive::State::missing);
+}
+
+TEST(DamagedArchive, TheRefitNamesADamagedOlderDayOnce) {
+  Folder f;
+  f.write(f.reports() / "lambda_20261201.json", R"({"rows": [], "comparison": {"items": [)");
+  f.write(f.reports() / "lambda_20261202.json", R"({"rows": []})");
+  LogCapture log("lambda_calib");
+  EXPECT_FALSE(refit_from_all_archives());  // too few items to fit
+  EXPECT_EQ(log.count("lambda_20261201.json 已损坏（"), 1u);
+  EXPECT_EQ(log.count("重新拟合时跳过该日"), 1u);
+  EXPECT_EQ(log.count("lambda_20261202.json"), 0u);
 }

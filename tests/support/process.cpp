@@ -1,8 +1,9 @@
 #include "support/process.h"
 
-#include <poll.h>
-#include <sys/wait.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -56,6 +57,11 @@ int RunningProcess::wait() {
 
 ProcessResult run_process(const std::string& exe, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env) {
+  return run_process_with(exe, args, env, ProcessSetup{});
+}
+
+ProcessResult run_process_with(const std::string& exe, const std::vector<std::string>& args,
+                               const std::map<std::string, std::string>& env, const ProcessSetup& setup) {
   int out_pipe[2], err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = ::fork();
@@ -69,6 +75,19 @@ ProcessResult run_process(const std::string& exe, const std::vector<std::string>
     ::close(err_pipe[1]);
     int devnull = ::open("/dev/null", 0);
     if (devnull >= 0) ::dup2(devnull, 0);
+    if (devnull > 2) ::close(devnull);
+    if (setup.stdout_mode == ProcessSetup::Stdout::closed) {
+      ::close(1);
+    } else if (setup.stdout_mode == ProcessSetup::Stdout::file) {
+      int fd = ::open(setup.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) ::_exit(126);
+      ::dup2(fd, 1);
+      ::close(fd);
+    }
+    if (setup.file_size_limit >= 0) {
+      rlimit lim{static_cast<rlim_t>(setup.file_size_limit), static_cast<rlim_t>(setup.file_size_limit)};
+      ::setrlimit(RLIMIT_FSIZE, &lim);
+    }
     exec_child(exe, args, env);
   }
   ::close(out_pipe[1]);

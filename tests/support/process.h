@@ -17,6 +17,18 @@ struct ProcessResult {
 ProcessResult run_process(const std::string& exe, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env = {});
 
+// How the child's standard output is set up, and limits it runs under.
+struct ProcessSetup {
+  enum class Stdout { pipe, closed, file };
+  Stdout stdout_mode = Stdout::pipe;
+  std::string stdout_file;    // Stdout::file: opened for writing (e.g. /dev/full)
+  long file_size_limit = -1;  // RLIMIT_FSIZE in bytes (ulimit -f); -1: inherited
+};
+
+// run_process with that setup; `out` is empty unless standard output is the pipe.
+ProcessResult run_process_with(const std::string& exe, const std::vector<std::string>& args,
+                               const std::map<std::string, std::string>& env, const ProcessSetup& setup);
+
 // An executable started in the background: standard input and output on
 // /dev/null, standard error into `err_file`. For tests that signal it midway.
 struct RunningProcess {

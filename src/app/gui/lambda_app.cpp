@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTextCursor>
@@ -39,6 +40,7 @@
 #include "app/match_table_text.h"
 #include "app/results_graph_import.h"
 #include "app/ticket_choice.h"
+#include "app/window_layout.h"
 #include "base/local_time.h"
 #include "base/logging.h"
 #include "base/numbers.h"
@@ -55,8 +57,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int DEFAULT_W = 1440;
-constexpr int DEFAULT_H = 900;
 constexpr double _DEFAULT_H_RATIO = 0.72;
 constexpr double _DEFAULT_V_RATIO = 0.58;
 constexpr const char* TICKET_PLACEHOLDER = "尚无该方案。请先分析，或点对应出号按钮。";
@@ -102,26 +102,14 @@ QLabel* label(const char* text, QWidget* parent) { return new QLabel(QString::fr
 // Width of n characters of the widget's font, as a text field measures it.
 int chars_wide(const QWidget* w, int n) { return QFontMetrics(w->font()).horizontalAdvance(QLatin1Char('0')) * n; }
 
-// "1440x900+40+30" (or without the position); false when it does not parse.
-bool apply_geometry(QWidget* w, const std::string& text) {
-  static const std::regex form(R"(^(\d{1,6})x(\d{1,6})(?:([+-]-?\d{1,6})([+-]-?\d{1,6}))?$)");
-  std::smatch m;
-  if (!std::regex_match(text, m, form)) return false;
-  const int width = std::stoi(m[1].str());
-  const int height = std::stoi(m[2].str());
-  if (width < 1 || height < 1) return false;
-  w->resize(width, height);
-  if (m[3].matched) {
-    auto offset = [](const std::string& t) { return std::stoi(t[0] == '+' ? t.substr(1) : t); };
-    w->move(offset(m[3].str()), offset(m[4].str()));
+// The available area of every screen, for the layout file's geometry to fit in.
+std::vector<ScreenArea> screen_areas() {
+  std::vector<ScreenArea> out;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect r = screen->availableGeometry();
+    out.push_back({r.x(), r.y(), r.width(), r.height()});
   }
-  return true;
-}
-
-double stored_ratio(const ojson& saved, const char* key, double fallback, double lo, double hi) {
-  std::optional<double> v = json_num(saved, key);
-  double r = (v && *v != 0.0) ? *v : fallback;
-  return std::clamp(r, lo, hi);
+  return out;
 }
 
 std::string trim_right(std::string t) {
@@ -153,7 +141,7 @@ int grow_graph(const UpdateResult& result, const LogFn& log) {
 
 LambdaApp::LambdaApp(QWidget* parent) : QMainWindow(parent), channel_(std::make_shared<JobChannel>(this)) {
   setWindowTitle(q(std::string(TOOL_NAME) + "  —  " + AUTHOR));
-  resize(DEFAULT_W, DEFAULT_H);
+  resize(FIRST_START_GEOMETRY.width, FIRST_START_GEOMETRY.height);
   setMinimumSize(1080, 720);
   archive_day_ = today_iso();
   choose_save_file = [this](const std::string& dir, const std::string& name) {
@@ -499,16 +487,16 @@ void LambdaApp::_save_ui_layout() {
 }
 
 void LambdaApp::_restore_layout() {
-  const ojson saved = _load_ui_layout();
-  const std::string geometry = json_str(saved, "geometry");
-  if (geometry.empty() || !apply_geometry(this, geometry)) apply_geometry(this, "1440x900");
+  // Fitted to the screens: a size or place off every screen (a damaged or
+  // hostile file, a screen since removed) gives the first-start size.
+  const WindowLayout layout = read_window_layout(_load_ui_layout(), screen_areas(), minimumWidth(), minimumHeight());
+  resize(layout.geometry.width, layout.geometry.height);
+  if (layout.geometry.has_position) move(layout.geometry.x, layout.geometry.y);
   if (QLayout* l = centralWidget()->layout()) l->activate();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 
-  const double hr = stored_ratio(saved, "h_ratio", _DEFAULT_H_RATIO, 0.55, 0.85);
-  const double vr = stored_ratio(saved, "v_ratio", _DEFAULT_V_RATIO, 0.42, 0.72);
-  static_cast<Paned*>(_mid)->set_sash(static_cast<int>(std::max(_mid->width(), 400) * hr));
-  static_cast<Paned*>(_split)->set_sash(static_cast<int>(std::max(_split->height(), 300) * vr));
+  static_cast<Paned*>(_mid)->set_sash(static_cast<int>(std::max(_mid->width(), 400) * layout.h_ratio));
+  static_cast<Paned*>(_split)->set_sash(static_cast<int>(std::max(_split->height(), 300) * layout.v_ratio));
 }
 
 void LambdaApp::closeEvent(QCloseEvent* event) {

@@ -1,5 +1,6 @@
 #include "app/gui/window_main.h"
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,9 @@ int run_window(int& argc, char** argv) {
   }
 
   QApplication app(argc, argv);
+  // Qt has set the C library's numeric locale from the environment; every text
+  // the program writes keeps the point (no decimal comma under de_DE).
+  std::setlocale(LC_NUMERIC, "C");
   app.setFont(ui_font(9));
   // Never deleted while a background job may still post to it.
   auto* window = new LambdaApp;
