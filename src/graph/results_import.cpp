@@ -4,9 +4,22 @@
 
 #include "base/numbers.h"
 #include "base/outside_text.h"
+#include "base/text.h"
 #include "names/team_name_normalizer.h"
 
 namespace corvane {
+
+namespace {
+
+// The results name every club as the feed does; a name the normalizer reaches
+// only through a part of it (国际图尔 → 国际) is a club of its own, not the
+// club that part names.
+std::string results_team_uid(const std::string& name) {
+  if (get_normalizer().match_query(name).partial) return team_uid_of(strip_unicode(name));
+  return make_team_uid(name);
+}
+
+}  // namespace
 
 std::optional<ojson> graph_match_of(const FinishedMatch& m) {
   auto colon = m.score.find(':');
@@ -19,8 +32,8 @@ std::optional<ojson> graph_match_of(const FinishedMatch& m) {
   rec["date"] = m.match_date;
   rec["home_score"] = *hs;
   rec["away_score"] = *as;
-  rec["home_uid"] = make_team_uid(m.home_team);
-  rec["away_uid"] = make_team_uid(m.away_team);
+  rec["home_uid"] = results_team_uid(m.home_team);
+  rec["away_uid"] = results_team_uid(m.away_team);
   rec["league_code"] = m.league;
   rec["competition_name"] = m.league;
   rec["league_name"] = m.league;

@@ -59,3 +59,20 @@ TEST(ResultsImport, AddsWhatTheGraphLacksOnceAndCutsLongNames) {
   EXPECT_EQ(again.skipped, 1);
   EXPECT_EQ(store.get_stats()["nodes"]["Match"], 2);
 }
+
+TEST(ResultsImport, ClubsReachedOnlyThroughAPartOfTheirNameStayApart) {
+  // 国际图尔 (Finland) and 巴西国际 both hold 国际: neither may land on the node of
+  // a club whose name is only a part of theirs, nor on each other's.
+  TempDir dir;
+  LocalGraphStorage store(ojson::object(), dir.path() / "graph_db_data.json");
+  store.connect();
+  ResultsImport done = import_finished_matches(store, {finished(21, "国际图尔", "赫尔辛基", "1:0", "芬超"),
+                                                       finished(22, "巴西国际", "弗拉门戈", "2:2", "巴西甲"),
+                                                       finished(23, "国际米兰", "尤文图斯", "1:1", "意甲")});
+  ASSERT_EQ(done.added, 3);
+  std::set<std::string> uids;
+  for (const char* id : {"21", "22", "23"}) uids.insert((*store.find_match(id))["home_uid"].get<std::string>());
+  EXPECT_EQ(uids.size(), 3u);
+  EXPECT_EQ(store.find_team_sample("国际图尔", 50, "芬超")->total, 1);
+  EXPECT_EQ(store.find_team_sample("巴西国际", 50, "巴西甲")->total, 1);
+}
