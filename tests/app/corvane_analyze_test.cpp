@@ -89,6 +89,7 @@ void cup_first_leg(ojson& graph) {
 
 TEST(CorvaneAnalyze, FullReportWithOddsAndFirstLeg) {
   AnalyzeWorld world(cup_first_leg);
+  const auto graph_before = read_text_file(world.root.path() / "graph_db_data.json");
   // English spellings print under the canonical names.
   auto r = world.run({"Malmo", "Hammarby", "--odds-win", "2.10", "--odds-draw", "3.40", "--odds-lose", "3.20", "--date",
                       "2026-03-15"});
@@ -113,7 +114,7 @@ TEST(CorvaneAnalyze, FullReportWithOddsAndFirstLeg) {
                        RULE + "\n\n");
   EXPECT_EQ(r.err, "");
   // The analyzer only reads: the graph file keeps its bytes.
-  EXPECT_EQ(read_text_file(world.root.path() / "graph_db_data.json"), read_text_file(GRAPH));
+  EXPECT_EQ(read_text_file(world.root.path() / "graph_db_data.json"), graph_before);
 }
 
 TEST(CorvaneAnalyze, TwoOddsOrAZeroOddsMeanNoOdds) {
