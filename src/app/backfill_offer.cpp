@@ -40,7 +40,7 @@ void mark_backfill_offered(const std::string& day) {
 
 std::string backfill_question(const TeamCoverage& c) {
   return "图库只认识今日 " + std::to_string(c.teams) + " 支球队中的 " + std::to_string(c.known) +
-         " 支，其余球队只能用默认 λ。\n\n是否从竞彩官网拉取最近 " + std::to_string(BACKFILL_DAYS) +
+         " 支，其余球队只能按赔率反推或用默认 λ。\n\n是否从竞彩官网拉取最近 " + std::to_string(BACKFILL_DAYS) +
          " 天的完赛赛果，写入本地历史库并导入图库？\n需要几分钟，可随时取消；已拉取的部分会保留，下次接着拉取。";
 }
 

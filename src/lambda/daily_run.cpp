@@ -42,7 +42,7 @@ struct RawPair {
   double home = 0;
   double away = 0;
   LambdaSource source;
-  bool from_market = false;
+  bool from_market() const { return source.kind == LambdaSourceKind::odds; }
 };
 
 RawPair raw_pair(const AnalysisResult& res, const MatchRow& row) {
@@ -52,11 +52,10 @@ RawPair raw_pair(const AnalysisResult& res, const MatchRow& row) {
   const bool graph_silent = res.home_total == 0 || res.away_total == 0;
   if (graph_silent) {
     if (std::optional<MarketLambdas> m = market_lambdas(row.had, row.hhad, row.goal_line))
-      return {m->home, m->away, m->source, true};
+      return {m->home, m->away, m->source};
   }
   RawPair p{res.adjusted_poisson.home_lambda, res.adjusted_poisson.away_lambda,
-            graph_silent ? LambdaSource::fallback() : LambdaSource::graph(std::min(res.home_total, res.away_total)),
-            false};
+            graph_silent ? LambdaSource::fallback() : LambdaSource::graph(std::min(res.home_total, res.away_total))};
   if (p.home <= 0 && p.away <= 0) {
     p.home = res.raw_poisson.home_lambda;
     p.away = res.raw_poisson.away_lambda;
@@ -125,7 +124,7 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
       AnalysisResult res =
           analyzer.analyze_matches(row.home, row.away, ojson(), row.date, ojson(), row.goal_line, ojson(), row.league);
       const RawPair pair = raw_pair(res, row);
-      const std::string_view instead = pair.from_market ? "按赔率分析" : "按默认值分析";
+      const std::string_view instead = pair.from_market() ? "按赔率分析" : "按默认值分析";
       warn_unknown(row.home, res.home_total, res.home_name_note, instead);
       warn_unknown(row.away, res.away_total, res.away_name_note, instead);
       raw_h = pair.home;
@@ -135,7 +134,7 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
       row.away_history = res.away_total;
       if (raw_h <= 0 || raw_a <= 0) {
         note = NOTE_NO_LAMBDA;
-      } else if (pair.from_market) {
+      } else if (pair.from_market()) {
         // The market's own reading: the calibration corrects the recipe's
         // biases, not the market's.
         cal_h = raw_h;
