@@ -81,9 +81,12 @@ std::vector<Pairing> pick_pairings(const std::string& graph_text, size_t wanted)
       std::string uid, name, zh;
       for (auto f : props) {
         std::string_view key = f.unescaped_key();
-        if (key == "uid") uid = text_field(f.value());
-        else if (key == "name") name = text_field(f.value());
-        else if (key == "name_zh") zh = text_field(f.value());
+        if (key == "uid")
+          uid = text_field(f.value());
+        else if (key == "name")
+          name = text_field(f.value());
+        else if (key == "name_zh")
+          zh = text_field(f.value());
       }
       // A club's lottery short name is stored as a second node right after it, named alike in both languages.
       bool second_node = name == zh && !last_main_uid.empty();
@@ -95,10 +98,14 @@ std::vector<Pairing> pick_pairings(const std::string& graph_text, size_t wanted)
       std::string id;
       for (auto f : props) {
         std::string_view key = f.unescaped_key();
-        if (key == "match_id") id = text_field(f.value());
-        else if (key == "league_name") m.league = text_field(f.value());
-        else if (key == "home_uid") m.home_uid = text_field(f.value());
-        else if (key == "away_uid") m.away_uid = text_field(f.value());
+        if (key == "match_id")
+          id = text_field(f.value());
+        else if (key == "league_name")
+          m.league = text_field(f.value());
+        else if (key == "home_uid")
+          m.home_uid = text_field(f.value());
+        else if (key == "away_uid")
+          m.away_uid = text_field(f.value());
       }
       if (!id.empty() && id.back() != 'b') matches.push_back(std::move(m));  // "…b": a saved-again copy
     }
@@ -148,9 +155,8 @@ ojson pool_record(const std::string& date, const std::string& time) {
 char result_of(int h, int a) { return h > a ? 'h' : h == a ? 'd' : 'a'; }
 
 ojson pool_list_entry(const char* code, long long id, bool single) {
-  return ojson{{"allUp", 1},        {"bettingAllup", 1},       {"bettingSingle", single ? 1 : 0},
-               {"poolCode", code},  {"poolId", id},            {"poolOddsType", "F"},
-               {"poolStatus", "Selling"}, {"single", single ? 1 : 0}};
+  return ojson{{"allUp", 1},   {"bettingAllup", 1},   {"bettingSingle", single ? 1 : 0}, {"poolCode", code},
+               {"poolId", id}, {"poolOddsType", "F"}, {"poolStatus", "Selling"},         {"single", single ? 1 : 0}};
 }
 
 ojson day_match(const Pairing& p, int k, std::mt19937_64& rng, const std::string& business_date,
@@ -242,11 +248,10 @@ ojson day_match(const Pairing& p, int k, std::mt19937_64& rng, const std::string
   m["matchStatus"] = "Selling";
   m["matchTime"] = format_local(kickoff, "%H:%M:00");
   m["matchWeek"] = weekday;
-  m["poolList"] = ojson::array({pool_list_entry("HHAD", 3000000 + 5 * k, false),
-                                pool_list_entry("HAFU", 3000001 + 5 * k, true),
-                                pool_list_entry("CRS", 3000002 + 5 * k, true),
-                                pool_list_entry("TTG", 3000003 + 5 * k, true),
-                                pool_list_entry("HAD", 3000004 + 5 * k, k % 4 == 0)});
+  m["poolList"] =
+      ojson::array({pool_list_entry("HHAD", 3000000 + 5 * k, false), pool_list_entry("HAFU", 3000001 + 5 * k, true),
+                    pool_list_entry("CRS", 3000002 + 5 * k, true), pool_list_entry("TTG", 3000003 + 5 * k, true),
+                    pool_list_entry("HAD", 3000004 + 5 * k, k % 4 == 0)});
   m["sellStatus"] = 1;
   ojson ttg = pool_record(stamp_date, stamp_time);
   for (int g = 0; g <= 7; ++g) ttg["s" + std::to_string(g)] = odds_text(goals[g], 0.20);
@@ -277,16 +282,14 @@ ojson day_answer(const std::vector<Pairing>& day) {
     if (seen.insert(day[k].league).second)
       leagues.push_back({{"leagueAbbName", day[k].league}, {"leagueAllName", day[k].league}});
   }
-  ojson group = {{"businessDate", today},
-                 {"weekday", weekday},
-                 {"matchCount", day.size()},
-                 {"subMatchList", std::move(subs)}};
+  ojson group = {
+      {"businessDate", today}, {"weekday", weekday}, {"matchCount", day.size()}, {"subMatchList", std::move(subs)}};
   ojson value = {{"matchInfoList", ojson::array({std::move(group)})},
                  {"leagueList", std::move(leagues)},
                  {"totalCount", day.size()},
                  {"lastUpdateTime", today + " 20:00:00"}};
-  return {{"dataFrom", ""},      {"emptyFlag", false}, {"errorCode", "0"},
-          {"errorMessage", "处理成功"}, {"success", true},   {"value", std::move(value)}};
+  return {{"dataFrom", ""},  {"emptyFlag", false},       {"errorCode", "0"}, {"errorMessage", "处理成功"},
+          {"success", true}, {"value", std::move(value)}};
 }
 
 // ---- one timed run of the program ------------------------------------------
@@ -306,8 +309,7 @@ struct Run {
   double peak_rss_mb = 0;
 };
 
-Run run_program(const std::string& exe, const std::vector<std::string>& env, const fs::path& out,
-                const fs::path& err) {
+Run run_program(const std::string& exe, const std::vector<std::string>& env, const fs::path& out, const fs::path& err) {
   std::vector<char*> envp;
   for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
@@ -439,9 +441,10 @@ int main(int argc, char** argv) {
     Run run = run_program(exe, env, out, err);
     Archive archive = saved_archive(out);
     size_t onsale_requests = server.request_count(FakeLotteryServer::ONSALE_PATH);
-    std::printf("run %d%s: wall %.0f ms, peak RSS %.0f MB, exit %d, archive rows %zu (%zu with λ), on-sale requests %zu\n",
-                r, r == 1 ? " (page cache dropped)" : "", run.wall_ms, run.peak_rss_mb, run.status, archive.rows,
-                archive.with_lambda, onsale_requests);
+    std::printf(
+        "run %d%s: wall %.0f ms, peak RSS %.0f MB, exit %d, archive rows %zu (%zu with λ), on-sale requests %zu\n", r,
+        r == 1 ? " (page cache dropped)" : "", run.wall_ms, run.peak_rss_mb, run.status, archive.rows,
+        archive.with_lambda, onsale_requests);
     if (run.status != 0 || archive.rows != day.size()) {
       std::fprintf(stderr, "run %d failed (exit %d, %zu of %zu rows); stderr ends:\n%s\n", r, run.status, archive.rows,
                    day.size(), tail(read_text_file(err).value_or(""), 2000).c_str());
@@ -456,8 +459,9 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   if (ok)
-    std::printf("whole day: %zu matches, graph %.1f MB, wall %.0f ms (best of %d), peak RSS %.0f MB, goal < %.0f ms: %s\n",
-                day.size(), graph_mb, best, RUNS, best_rss, GOAL_MS, best < GOAL_MS ? "met" : "not met");
+    std::printf(
+        "whole day: %zu matches, graph %.1f MB, wall %.0f ms (best of %d), peak RSS %.0f MB, goal < %.0f ms: %s\n",
+        day.size(), graph_mb, best, RUNS, best_rss, GOAL_MS, best < GOAL_MS ? "met" : "not met");
   if (keep)
     std::printf("kept %s\n", root.c_str());
   else

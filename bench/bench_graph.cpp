@@ -136,8 +136,8 @@ int measure(const fs::path& file) {
               stats["total_relationships"].get<long long>());
   std::printf("connect (load+index) %.0f ms wall -> %.0f MB/s; %.0f ms CPU -> %.0f MB/s\n", connect_ms,
               mb / (connect_ms / 1000), connect_cpu, mb / (connect_cpu / 1000));
-  std::printf("peak memory (VmHWM)  %.0f MB = %.2f x file (RSS before %.0f MB, after connect %.0f MB)\n",
-              hwm / 1024.0, hwm / 1024.0 / (mb / 1.048576), rss_before / 1024.0, rss / 1024.0);
+  std::printf("peak memory (VmHWM)  %.0f MB = %.2f x file (RSS before %.0f MB, after connect %.0f MB)\n", hwm / 1024.0,
+              hwm / 1024.0 / (mb / 1.048576), rss_before / 1024.0, rss / 1024.0);
 
   // Fresh names: every team once, the Chinese names of half the teams for the
   // analyzer batch (run first, straight after connect), the English names of the
@@ -188,7 +188,8 @@ int main(int argc, char** argv) {
     else
       return measure(argv[k]);
   }
-  fs::path file = keep.empty() ? fs::temp_directory_path() / fmt::format("bench_graph_{}.json", ::getpid()) : fs::path(keep);
+  fs::path file =
+      keep.empty() ? fs::temp_directory_path() / fmt::format("bench_graph_{}.json", ::getpid()) : fs::path(keep);
   auto t0 = Clock::now();
   write_text_atomic(file, generate_sample_graph({matches, 20261216}));
   std::printf("generated %d matches in %.0f ms\n", matches, ms_since(t0));

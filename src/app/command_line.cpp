@@ -22,9 +22,9 @@ const char* const SUBCOMMANDS_GROUP = "子命令";
 
 // Type names as the parser writes them, in Chinese.
 std::string chinese_type(const std::string& type) {
-  static const std::map<std::string, std::string> names = {
-      {"TEXT", "文本"}, {"INT", "整数"}, {"UINT", "非负整数"}, {"FLOAT", "数值"}, {"NUMBER", "数值"},
-      {"BOOLEAN", "是/否"}, {"FILE", "文件"}, {"DIR", "文件夹"}, {"PATH", "路径"}};
+  static const std::map<std::string, std::string> names = {{"TEXT", "文本"},  {"INT", "整数"},    {"UINT", "非负整数"},
+                                                           {"FLOAT", "数值"}, {"NUMBER", "数值"}, {"BOOLEAN", "是/否"},
+                                                           {"FILE", "文件"},  {"DIR", "文件夹"},  {"PATH", "路径"}};
   auto it = names.find(type);
   return it == names.end() ? type : it->second;
 }

@@ -191,17 +191,9 @@ std::string build_guide() {
 std::string build_about() {
   const std::string name = TOOL_NAME;
   const std::string ver = TOOL_VER;
-  return name + "  " + ver + "\n" +
-         "\n" +
-         "软件名称：" + name + "\n" +
-         "所属套件：Miravolt（竞彩足球分析）\n" +
-         "版本：" + ver + "（2026）\n" +
-         "\n" +
-         credit_line() + "\n" +
-         contact_line() + "\n" +
-         "\n" +
-         "本软件及其说明的著作权归 " + AUTHOR + " 所有；未经许可，不得复制、转载或用于商业用途。\n" +
-         "\n" +
+  return name + "  " + ver + "\n" + "\n" + "软件名称：" + name + "\n" + "所属套件：Miravolt（竞彩足球分析）\n" +
+         "版本：" + ver + "（2026）\n" + "\n" + credit_line() + "\n" + contact_line() + "\n" + "\n" +
+         "本软件及其说明的著作权归 " + AUTHOR + " 所有；未经许可，不得复制、转载或用于商业用途。\n" + "\n" +
          "风险与责任：详见「使用说明」。本系统只做公开数据统计展示，不能预测赛果，\n" +
          "无中奖承诺，输出非投注建议。投注损失由使用者自行承担。";
 }

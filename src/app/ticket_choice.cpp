@@ -36,8 +36,7 @@ std::string_view ticket_label_of(std::string_view key) {
 
 std::string ticket_footer() { return std::string("\n\n") + RISK_BRIEF + "\n— " + credit_line(); }
 
-std::vector<MatchRow> rows_for_ticket(std::string_view mode, const std::vector<MatchRow>& chosen,
-                                      const FilterArgs& f) {
+std::vector<MatchRow> rows_for_ticket(std::string_view mode, const std::vector<MatchRow>& chosen, const FilterArgs& f) {
   if (mode == "had") {
     std::vector<MatchRow> kept;
     for (const auto& r : chosen)

@@ -41,8 +41,7 @@ void warn_file_problem(const std::string& logger, const std::string& message);
 // the new path. Throws std::runtime_error when `path` is no regular file (a
 // folder is left where it is) or the rename fails, so the caller never writes
 // over what it could not keep.
-std::filesystem::path keep_bad_file(const std::filesystem::path& path, std::string_view what,
-                                    std::string_view problem, std::string_view then,
-                                    const std::string& logger);
+std::filesystem::path keep_bad_file(const std::filesystem::path& path, std::string_view what, std::string_view problem,
+                                    std::string_view then, const std::string& logger);
 
 }  // namespace corvane

@@ -163,16 +163,33 @@ std::string http_status_text(long status) {
   std::string text = "HTTP " + std::to_string(status);
   const char* meaning = nullptr;
   switch (status) {
-    case 400: meaning = "请求有误"; break;
+    case 400:
+      meaning = "请求有误";
+      break;
     case 401:
-    case 403: meaning = "拒绝访问"; break;
-    case 404: meaning = "地址不存在"; break;
-    case 429: meaning = "请求过于频繁"; break;
-    case 500: meaning = "服务器内部错误"; break;
-    case 502: meaning = "网关错误"; break;
-    case 503: meaning = "服务暂不可用"; break;
-    case 504: meaning = "网关超时"; break;
-    default: break;
+    case 403:
+      meaning = "拒绝访问";
+      break;
+    case 404:
+      meaning = "地址不存在";
+      break;
+    case 429:
+      meaning = "请求过于频繁";
+      break;
+    case 500:
+      meaning = "服务器内部错误";
+      break;
+    case 502:
+      meaning = "网关错误";
+      break;
+    case 503:
+      meaning = "服务暂不可用";
+      break;
+    case 504:
+      meaning = "网关超时";
+      break;
+    default:
+      break;
   }
   if (meaning) text += std::string("（") + meaning + "）";
   return text;
@@ -301,9 +318,10 @@ ojson http_get_json(const HttpRequest& request, long* status) {
   }
   auto value = response.json();
   if (!value && response.json_too_deep())
-    throw HttpError(HttpError::Kind::not_json, "返回的 JSON 嵌套超过 " + std::to_string(JSON_MAX_DEPTH) + " 层，不予采用 (" +
-                                                   http_status_text(response.status) + ")");
-  if (!value) throw HttpError(HttpError::Kind::not_json, "返回内容不是 JSON (" + http_status_text(response.status) + ")");
+    throw HttpError(HttpError::Kind::not_json, "返回的 JSON 嵌套超过 " + std::to_string(JSON_MAX_DEPTH) +
+                                                   " 层，不予采用 (" + http_status_text(response.status) + ")");
+  if (!value)
+    throw HttpError(HttpError::Kind::not_json, "返回内容不是 JSON (" + http_status_text(response.status) + ")");
   return *value;
 }
 

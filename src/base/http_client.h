@@ -22,8 +22,8 @@ constexpr size_t HTTP_MAX_BODY_BYTES = 16u << 20;
 constexpr int HTTP_MAX_REDIRECTS = 5;
 
 struct HttpRequest {
-  std::string url;        // may already carry a query
-  HttpParams query;       // appended in order, values percent-encoded (commas kept)
+  std::string url;   // may already carry a query
+  HttpParams query;  // appended in order, values percent-encoded (commas kept)
   HttpParams headers;
   // Whole request, redirects and a slowly dripping body included. A value of
   // zero or below means the 60-second ceiling, never "no limit".

@@ -93,11 +93,7 @@ concept JsonReadableRecord = JsonRecord<T> && requires(const ojson& j) {
 template <JsonRecord T>
 struct JsonCodec<T> {
   static ojson write(const T& v) { return v.to_json(); }
-  static T read(const ojson& v)
-    requires JsonReadableRecord<T>
-  {
-    return T::from_json(v);
-  }
+  static T read(const ojson& v) requires JsonReadableRecord<T> { return T::from_json(v); }
 };
 
 // An absent value is written as null; a value of another type reads as absent.
@@ -114,9 +110,7 @@ struct JsonCodec<std::optional<T>> {
 template <JsonRecord T>
 struct JsonCodec<std::optional<T>> {
   static ojson write(const std::optional<T>& v) { return v ? v->to_json() : ojson(nullptr); }
-  static std::optional<T> read(const ojson& v)
-    requires JsonReadableRecord<T>
-  {
+  static std::optional<T> read(const ojson& v) requires JsonReadableRecord<T> {
     if (!v.is_object() || v.empty()) return std::nullopt;
     return T::from_json(v);
   }
@@ -131,9 +125,7 @@ struct JsonCodec<std::vector<T>> {
     for (const auto& e : list) a.push_back(e.to_json());
     return a;
   }
-  static std::vector<T> read(const ojson& v)
-    requires JsonReadableRecord<T>
-  {
+  static std::vector<T> read(const ojson& v) requires JsonReadableRecord<T> {
     std::vector<T> out;
     if (!v.is_array()) return out;
     for (const auto& e : v) out.push_back(T::from_json(e));

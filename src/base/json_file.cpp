@@ -36,8 +36,10 @@ bool json_depth_within(std::string_view text, size_t limit) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
@@ -71,12 +73,24 @@ class JsonWriter {
 
   void value(const ojson& v, int depth) {
     switch (v.type()) {
-      case ojson::value_t::null: out_ += "null"; break;
-      case ojson::value_t::boolean: out_ += v.get<bool>() ? "true" : "false"; break;
-      case ojson::value_t::number_integer: integer(v.get<int64_t>()); break;
-      case ojson::value_t::number_unsigned: integer(v.get<uint64_t>()); break;
-      case ojson::value_t::number_float: out_ += json_double_text(v.get<double>()); break;
-      case ojson::value_t::string: append_json_string(out_, v.get_ref<const std::string&>()); break;
+      case ojson::value_t::null:
+        out_ += "null";
+        break;
+      case ojson::value_t::boolean:
+        out_ += v.get<bool>() ? "true" : "false";
+        break;
+      case ojson::value_t::number_integer:
+        integer(v.get<int64_t>());
+        break;
+      case ojson::value_t::number_unsigned:
+        integer(v.get<uint64_t>());
+        break;
+      case ojson::value_t::number_float:
+        out_ += json_double_text(v.get<double>());
+        break;
+      case ojson::value_t::string:
+        append_json_string(out_, v.get_ref<const std::string&>());
+        break;
       case ojson::value_t::array: {
         if (v.empty()) {
           out_ += "[]";
@@ -163,13 +177,27 @@ void append_valid_json_string(std::string& out, std::string_view s) {
     out.append(s.data() + start, k - start);
     start = k + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         out += "\\u00";
         out.push_back(hex[c >> 4]);
@@ -188,9 +216,7 @@ std::string dump_json(const ojson& value, int indent) {
 
 void write_text_atomic(const fs::path& path, const std::string& content) { write_file_atomic(path, content); }
 
-void write_json_atomic(const fs::path& path, const ojson& value) {
-  write_text_atomic(path, dump_json(value));
-}
+void write_json_atomic(const fs::path& path, const ojson& value) { write_text_atomic(path, dump_json(value)); }
 
 std::string json_str(const ojson& obj, const char* key, const std::string& fallback) {
   if (!obj.is_object()) return fallback;

@@ -176,8 +176,8 @@ ChromeDriverSession::Reply ChromeDriverSession::exchange(const std::string& meth
   HttpRequest request;
   request.url = "http://127.0.0.1:" + std::to_string(port_) + path;
   request.timeout = timeout;
-  HttpResponse response = method == "GET" ? http_get(request)
-                                          : http_send(method, request, body.is_null() ? "{}" : body.dump());
+  HttpResponse response =
+      method == "GET" ? http_get(request) : http_send(method, request, body.is_null() ? "{}" : body.dump());
   if (!response.answered()) return Reply{0, nullptr, response.error};
   return Reply{response.status, response.json().value_or(ojson()), ""};
 }

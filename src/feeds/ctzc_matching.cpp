@@ -162,7 +162,8 @@ std::optional<NaiveDateTime> _jc_kickoff(const ojson& jc) {
   return std::nullopt;
 }
 
-std::pair<bool, double> _time_ok(const std::optional<NaiveDateTime>& ctzc_dt, const std::optional<NaiveDateTime>& jc_dt) {
+std::pair<bool, double> _time_ok(const std::optional<NaiveDateTime>& ctzc_dt,
+                                 const std::optional<NaiveDateTime>& jc_dt) {
   if (!ctzc_dt || !jc_dt) return {true, NO_TIME_DISTANCE};
   long long reference = ctzc_dt->date_only() ? ctzc_dt->secs + 12 * 3600 : ctzc_dt->secs;
   double distance = std::fabs(static_cast<double>(jc_dt->secs - reference));
@@ -283,7 +284,8 @@ void apply_jc_odds(ojson& ctzc, const ojson& jc, bool overwrite_spf) {
   ctzc["_jc_delay_note"] = note.value_or("");
 }
 
-CtzcCounters enrich_ctzc_matches_with_jc_odds(std::vector<ojson>& matches, bool overwrite_spf, const JcListFetch& fetch) {
+CtzcCounters enrich_ctzc_matches_with_jc_odds(std::vector<ojson>& matches, bool overwrite_spf,
+                                              const JcListFetch& fetch) {
   CtzcCounters counters;
   if (matches.empty()) return counters;
   const std::vector<ojson> jc_list = fetch();

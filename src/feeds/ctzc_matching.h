@@ -30,7 +30,8 @@ using JcListFetch = std::function<std::vector<ojson>()>;
 // Enriches `matches` (TraditionalMatch maps) in place. The Jingcai list is the
 // mixed-pool list without `force` (a list of the last 180 s is reused), or what `fetch` gives.
 CtzcCounters enrich_ctzc_matches_with_jc_odds(std::vector<ojson>& matches, bool overwrite_spf = true);
-CtzcCounters enrich_ctzc_matches_with_jc_odds(std::vector<ojson>& matches, bool overwrite_spf, const JcListFetch& fetch);
+CtzcCounters enrich_ctzc_matches_with_jc_odds(std::vector<ojson>& matches, bool overwrite_spf,
+                                              const JcListFetch& fetch);
 
 // The Jingcai record of one traditional match (a marked copy when paired by names
 // only), or nullopt when there is none or the pair is ambiguous.

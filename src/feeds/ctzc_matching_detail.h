@@ -24,7 +24,8 @@ std::optional<NaiveDateTime> _parse_dt(std::string_view text);
 std::optional<NaiveDateTime> _jc_kickoff(const ojson& jc);
 std::optional<NaiveDateTime> _ctzc_kickoff(const ojson& ctzc);
 // (inside the window, distance in seconds)
-std::pair<bool, double> _time_ok(const std::optional<NaiveDateTime>& ctzc_dt, const std::optional<NaiveDateTime>& jc_dt);
+std::pair<bool, double> _time_ok(const std::optional<NaiveDateTime>& ctzc_dt,
+                                 const std::optional<NaiveDateTime>& jc_dt);
 bool _jc_has_odds(const ojson& jc);
 
 }  // namespace corvane

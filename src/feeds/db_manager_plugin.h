@@ -18,8 +18,7 @@ const char* corvane_db_load_config(char* err, size_t err_len);
 // A manager made with that configuration, or NULL on failure.
 void* corvane_db_open(const char* config_json, char* err, size_t err_len);
 // Stores the matches (a JSON array of on-sale match records) of one play type; 0 on success.
-int corvane_db_save_matches(void* manager, const char* matches_json, const char* play_type, char* err,
-                            size_t err_len);
+int corvane_db_save_matches(void* manager, const char* matches_json, const char* play_type, char* err, size_t err_len);
 // Closes and frees the manager; 0 on success.
 int corvane_db_close(void* manager, char* err, size_t err_len);
 

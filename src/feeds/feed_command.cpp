@@ -12,7 +12,10 @@ bool run_feed_command(FootballDataScraper& scraper, const FeedCommandOptions& op
   const PlayType& play = FootballDataScraper::play_type(options.play_type);
   const std::string rule_eq(50, '='), rule_dash(50, '-');
 
-  out << "\n" << rule_eq << "\n    竞彩足球 [" << play.name << "] - 数据自动获取工具\n" << rule_eq << "\n\n" << std::flush;
+  out << "\n"
+      << rule_eq << "\n    竞彩足球 [" << play.name << "] - 数据自动获取工具\n"
+      << rule_eq << "\n\n"
+      << std::flush;
 
   std::optional<ojson> answer;
   if (options.mode == "browser") {

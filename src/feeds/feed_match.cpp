@@ -4,8 +4,8 @@ namespace corvane {
 
 namespace {
 
-const char* const TEXT_KEYS[] = {"match_num",      "league",    "match_date", "match_time", "match_datetime",
-                                 "home_team",      "away_team", "home_rank",  "away_rank"};
+const char* const TEXT_KEYS[] = {"match_num", "league",    "match_date", "match_time", "match_datetime",
+                                 "home_team", "away_team", "home_rank",  "away_rank"};
 
 }  // namespace
 

@@ -19,8 +19,8 @@ struct FeedMatch {
   std::string away_team;       // never empty
   std::string home_rank;       // "[德乙2]" or ""
   std::string away_rank;
-  bool single_had = false;     // single-match betting open on the win/draw/loss pool
-  bool single_hhad = false;    // ... on the handicap pool
+  bool single_had = false;   // single-match betting open on the win/draw/loss pool
+  bool single_hhad = false;  // ... on the handicap pool
 
   // Pools; null when the pool is not offered.
   ojson had;   // {win, draw, lose}

@@ -72,7 +72,7 @@ std::vector<ScoreOdds> score_list(const ojson& crs) {
     if (!h || !a || !std::in_range<int>(*h) || !std::in_range<int>(*a)) continue;
     double rank = 999.0;
     if (!json_is_empty_value(value)) {
-      std::optional<double> v = value.is_number() ? std::optional<double>(value.get<double>())
+      std::optional<double> v = value.is_number()   ? std::optional<double>(value.get<double>())
                                 : value.is_string() ? parse_number(value.get_ref<const std::string&>())
                                                     : std::nullopt;
       if (!v) throw FeedTextError("比分赔率无法排序: " + key + "@" + odds_text(value));
@@ -155,10 +155,8 @@ Records as_json(const FeedRecords& matches) {
 std::vector<std::string> match_basic(const ojson& m, size_t i) {
   std::string home = json_str(m, "home_team") + json_str(m, "home_rank");
   std::string away = json_str(m, "away_team") + json_str(m, "away_rank");
-  return {"",
-          "第" + std::to_string(i) + "场 [" + json_str(m, "match_num") + "] " + json_str(m, "league"),
-          "比赛时间：" + json_str(m, "match_date") + " " + json_str(m, "match_time"),
-          "对阵：" + home + " VS " + away};
+  return {"", "第" + std::to_string(i) + "场 [" + json_str(m, "match_num") + "] " + json_str(m, "league"),
+          "比赛时间：" + json_str(m, "match_date") + " " + json_str(m, "match_time"), "对阵：" + home + " VS " + away};
 }
 
 std::string per_play_text(const FeedRecords& matches, const std::string& play_type, PlayLines play_lines,
@@ -185,8 +183,7 @@ std::vector<std::string> crs_lines(const ojson& m) {
     for (auto& s : score_list(*crs)) groups[s.home > s.away ? 0 : s.home == s.away ? 1 : 2].push_back(std::move(s));
     const char* titles[] = {"  主胜比分：", "  平局比分：", "  客胜比分："};
     for (int g = 0; g < 3; ++g)
-      if (!groups[g].empty())
-        lines.push_back(titles[g] + score_entries(cheapest_scores(groups[g], groups[g].size())));
+      if (!groups[g].empty()) lines.push_back(titles[g] + score_entries(cheapest_scores(groups[g], groups[g].size())));
   }
   return lines;
 }
@@ -224,7 +221,8 @@ std::vector<std::string> mix_lines(const ojson& m) {
     auto parts = ttg_entries(*ttg, false);
     if (!parts.empty()) lines.push_back("总进球赔率：" + join(parts, " "));
   }
-  if (const ojson* crs = pool(m, "crs")) lines.push_back("热门比分赔率：" + score_entries(cheapest_scores(score_list(*crs), 8)));
+  if (const ojson* crs = pool(m, "crs"))
+    lines.push_back("热门比分赔率：" + score_entries(cheapest_scores(score_list(*crs), 8)));
   if (const ojson* hafu = pool(m, "hafu")) {
     auto parts = hafu_entries(*hafu);
     if (!parts.empty()) lines.push_back("半全场赔率：" + join(parts, " "));
@@ -263,8 +261,7 @@ std::string _format_had(const FeedRecords& matches, const std::string& play_type
 std::string _format_crs(const FeedRecords& matches, const std::string& play_type) {
   return per_play_text(matches, play_type, crs_lines,
                        {"1. 每场列出赔率最低的前5个比分，分析其合理性", "2. 结合联赛攻防特点，预测最可能的进球区间",
-                        "3. 每场推荐2-3个最可能比分及理由",
-                        "4. 找出赔率性价比高的冷门比分（赔率适中但有一定可能性）",
+                        "3. 每场推荐2-3个最可能比分及理由", "4. 找出赔率性价比高的冷门比分（赔率适中但有一定可能性）",
                         "5. 推荐3-5场适合比分过关的场次组合"});
 }
 
@@ -283,13 +280,12 @@ std::string _format_hafu(const FeedRecords& matches, const std::string& play_typ
 }
 
 std::string _format_mix(const FeedRecords& matches, const std::string& play_type) {
-  return per_play_text(matches, play_type, mix_lines,
-                       {"1. 逐场分析胜平负走势，结合赔率和让球盘口判断倾向",
-                        "2. 每场给出推荐结果（主胜/平/主负），标注置信度（高/中/低）",
-                        "3. 分析热门比分的合理性，推荐最可能比分",
-                        "4. 基于半全场赔率判断比赛节奏（先进球方、是否有逆转可能）",
-                        "5. 综合所有场次，推荐2-3个混合过关投注组合（标注预期回报倍数）",
-                        "6. 指出高风险场次（冷门可能性大的比赛）"});
+  return per_play_text(
+      matches, play_type, mix_lines,
+      {"1. 逐场分析胜平负走势，结合赔率和让球盘口判断倾向",
+       "2. 每场给出推荐结果（主胜/平/主负），标注置信度（高/中/低）", "3. 分析热门比分的合理性，推荐最可能比分",
+       "4. 基于半全场赔率判断比赛节奏（先进球方、是否有逆转可能）",
+       "5. 综合所有场次，推荐2-3个混合过关投注组合（标注预期回报倍数）", "6. 指出高风险场次（冷门可能性大的比赛）"});
 }
 
 std::string format_for_ai(const FeedRecords& matches, const std::string& play_type) {
@@ -317,7 +313,8 @@ std::string format_all_for_ai(const FeedRecordsByPlay& all_data) {
       for (auto& l : match_basic(m, i + 1)) lines.push_back(std::move(l));
       if (const ojson* had = pool(m, "had")) lines.push_back("胜平负赔率：" + wdl_tail(*had));
       if (play == "had" || mix)
-        if (const ojson* hhad = pool(m, "hhad")) lines.push_back("让球" + field(*hhad, "goal_line") + "：" + wdl_tail(*hhad));
+        if (const ojson* hhad = pool(m, "hhad"))
+          lines.push_back("让球" + field(*hhad, "goal_line") + "：" + wdl_tail(*hhad));
       if (play == "crs" || mix)
         if (const ojson* crs = pool(m, "crs"))
           lines.push_back("热门比分：" + score_entries(cheapest_scores(score_list(*crs), 5)));
@@ -338,8 +335,8 @@ std::string format_all_for_ai(const FeedRecordsByPlay& all_data) {
 }
 
 std::string export_file_name(const std::string& play_type) {
-  return "竞彩数据_" + FootballDataScraper::play_type(play_type).short_name + "_" + format_local(std::time(nullptr), "%Y%m%d") +
-         ".txt";
+  return "竞彩数据_" + FootballDataScraper::play_type(play_type).short_name + "_" +
+         format_local(std::time(nullptr), "%Y%m%d") + ".txt";
 }
 
 std::optional<std::filesystem::path> save_to_file(const std::string& text, const std::string& play_type) {

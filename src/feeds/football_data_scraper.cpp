@@ -118,7 +118,8 @@ std::chrono::local_seconds system_local_now() {
   std::tm tm{};
   localtime_r(&t, &tm);
   using namespace std::chrono;
-  local_days day{year{tm.tm_year + 1900} / month{static_cast<unsigned>(tm.tm_mon + 1)} / static_cast<unsigned>(tm.tm_mday)};
+  local_days day{year{tm.tm_year + 1900} / month{static_cast<unsigned>(tm.tm_mon + 1)} /
+                 static_cast<unsigned>(tm.tm_mday)};
   return day + hours{tm.tm_hour} + minutes{tm.tm_min} + seconds{tm.tm_sec};
 }
 
@@ -166,7 +167,8 @@ FootballDataScraper::FootballDataScraper() : FootballDataScraper(ScraperOptions{
 
 FootballDataScraper::FootballDataScraper(ScraperOptions options) : options_(std::move(options)) {
   logger();  // sets logging up when nothing has yet
-  headers = {{"User-Agent", USER_AGENT}, {"Accept", "application/json, text/plain, */*"}, {"Referer", site_host() + "/"}};
+  headers = {
+      {"User-Agent", USER_AGENT}, {"Accept", "application/json, text/plain, */*"}, {"Referer", site_host() + "/"}};
   for (const auto& t : PLAY_TYPES()) _cached_leagues[t.key] = {};
 }
 
@@ -246,8 +248,7 @@ std::optional<ojson> FootballDataScraper::fetch_via_api(const std::string& key, 
     if (!answer) {
       problem(response.json_too_deep() ? "返回的 JSON 嵌套超过 " + std::to_string(JSON_MAX_DEPTH) + " 层，不予采用"
                                        : "返回内容不是 JSON");
-      if (response.json_too_deep())
-        log->error("API返回数据嵌套超过 {} 层，不予采用", JSON_MAX_DEPTH);
+      if (response.json_too_deep()) log->error("API返回数据嵌套超过 {} 层，不予采用", JSON_MAX_DEPTH);
       log->error("API返回数据格式异常");
       return std::nullopt;
     }
@@ -255,8 +256,8 @@ std::optional<ojson> FootballDataScraper::fetch_via_api(const std::string& key, 
     if (answer->is_object()) {
       auto code = answer->find("code");
       auto value = answer->find("value");
-      success = (code != answer->end() && code->is_string() && *code == "0") ||
-                (value != answer->end() && truthy(*value));
+      success =
+          (code != answer->end() && code->is_string() && *code == "0") || (value != answer->end() && truthy(*value));
     }
     if (success) {
       problem("");
@@ -337,9 +338,9 @@ std::optional<FeedMatch> FootballDataScraper::_extract_match_info(const ojson& m
   }
   if (non_empty_object(match, "crs")) m.crs = _parse_score_odds(match["crs"]);
   if (non_empty_object(match, "hafu")) {
-    static const std::pair<const char*, const char*> labels[] = {
-        {"胜-胜", "hh"}, {"胜-平", "hd"}, {"胜-负", "ha"}, {"平-胜", "dh"}, {"平-平", "dd"},
-        {"平-负", "da"}, {"负-胜", "ah"}, {"负-平", "ad"}, {"负-负", "aa"}};
+    static const std::pair<const char*, const char*> labels[] = {{"胜-胜", "hh"}, {"胜-平", "hd"}, {"胜-负", "ha"},
+                                                                 {"平-胜", "dh"}, {"平-平", "dd"}, {"平-负", "da"},
+                                                                 {"负-胜", "ah"}, {"负-平", "ad"}, {"负-负", "aa"}};
     const ojson& src = match["hafu"];
     m.hafu = ojson::object();
     for (const auto& [label, key] : labels) m.hafu[label] = value_or_empty(src, key);
@@ -555,8 +556,8 @@ std::vector<std::pair<std::string, std::vector<FeedMatch>>> FootballDataScraper:
 std::optional<ojson> FootballDataScraper::fetch_via_browser(const std::string& key) {
   auto log = logger();
   const PlayType& type = play_type(key);
-  std::string driver = options_.chromedriver_path.empty() ? find_program({"chromedriver"})
-                                                          : find_program({options_.chromedriver_path});
+  std::string driver =
+      options_.chromedriver_path.empty() ? find_program({"chromedriver"}) : find_program({options_.chromedriver_path});
   std::string chrome = options_.chromium_path.empty()
                            ? find_program({"chromium", "chromium-browser", "google-chrome", "google-chrome-stable"})
                            : find_program({options_.chromium_path});

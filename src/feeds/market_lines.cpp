@@ -22,7 +22,6 @@ const ojson* find_key(const ojson& obj, const char* key) {
   return it == obj.end() ? nullptr : &*it;
 }
 
-
 bool all_digits(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
 }

@@ -107,9 +107,9 @@ GraphHeld read_graph(LocalGraphStorage& store) {
 
 std::string football_data_league_name(const std::string& div) {
   static const std::map<std::string, std::string> names = {
-      {"E0", "英超"}, {"E1", "英冠"}, {"E2", "英甲"}, {"E3", "英乙"}, {"SC0", "苏超"}, {"D1", "德甲"},
+      {"E0", "英超"}, {"E1", "英冠"}, {"E2", "英甲"}, {"E3", "英乙"},  {"SC0", "苏超"}, {"D1", "德甲"},
       {"D2", "德乙"}, {"I1", "意甲"}, {"I2", "意乙"}, {"SP1", "西甲"}, {"SP2", "西乙"}, {"F1", "法甲"},
-      {"F2", "法乙"}, {"N1", "荷甲"}, {"B1", "比甲"}, {"P1", "葡超"}, {"T1", "土超"}, {"G1", "希腊超"}};
+      {"F2", "法乙"}, {"N1", "荷甲"}, {"B1", "比甲"}, {"P1", "葡超"},  {"T1", "土超"},  {"G1", "希腊超"}};
   auto it = names.find(div);
   return it == names.end() ? div : it->second;
 }

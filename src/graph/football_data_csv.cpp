@@ -69,9 +69,9 @@ std::optional<double> price(std::string_view s) {
 }
 
 // Column sets of win/draw/loss prices, in the order they are preferred.
-constexpr const char* ODDS_SETS[][3] = {{"PSCH", "PSCD", "PSCA"}, {"AvgCH", "AvgCD", "AvgCA"},
-                                         {"B365CH", "B365CD", "B365CA"}, {"PSH", "PSD", "PSA"},
-                                         {"AvgH", "AvgD", "AvgA"},       {"B365H", "B365D", "B365A"}};
+constexpr const char* ODDS_SETS[][3] = {{"PSCH", "PSCD", "PSCA"},       {"AvgCH", "AvgCD", "AvgCA"},
+                                        {"B365CH", "B365CD", "B365CA"}, {"PSH", "PSD", "PSA"},
+                                        {"AvgH", "AvgD", "AvgA"},       {"B365H", "B365D", "B365A"}};
 
 }  // namespace
 

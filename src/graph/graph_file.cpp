@@ -228,7 +228,7 @@ struct GraphFileBuilder::Scratch {
   // Relations with no props of their own share one map per type.
   std::vector<std::pair<PropValue, PropEntry*>> bare;
   std::vector<MultiDigraph::LoadedEdge> pending;  // relations of last_src not yet in the graph
-  std::vector<PropValue> last_text_at;             // the last text at each props position
+  std::vector<PropValue> last_text_at;            // the last text at each props position
   dom::parser nested;
   explicit Scratch(MultiDigraph& g) : keys(g), conv{g} {}
 };
@@ -274,14 +274,20 @@ namespace {
 bool same_value(const PropValue& a, const PropValue& b) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
-    case PropKind::Null: return true;
-    case PropKind::Bool: return a.b == b.b;
-    case PropKind::Int: return a.i == b.i;
-    case PropKind::UInt: return a.u == b.u;
-    case PropKind::Double: return std::memcmp(&a.d, &b.d, sizeof a.d) == 0;
+    case PropKind::Null:
+      return true;
+    case PropKind::Bool:
+      return a.b == b.b;
+    case PropKind::Int:
+      return a.i == b.i;
+    case PropKind::UInt:
+      return a.u == b.u;
+    case PropKind::Double:
+      return std::memcmp(&a.d, &b.d, sizeof a.d) == 0;
     case PropKind::String:
       return (a.s == b.s && a.size == b.size) || a.str() == b.str();
-    default: return false;
+    default:
+      return false;
   }
 }
 }  // namespace
@@ -534,8 +540,7 @@ class StreamedReader {
     if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return Streamed::not_layout;
     if (!start(static_cast<size_t>(st.st_size))) return Streamed::not_layout;
     const size_t bom = len_ >= 3 && std::memcmp(buf_, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-    if (len_ < bom + head.size() || std::memcmp(buf_ + bom, head.data(), head.size()) != 0)
-      return Streamed::not_layout;
+    if (len_ < bom + head.size() || std::memcmp(buf_ + bom, head.data(), head.size()) != 0) return Streamed::not_layout;
 
     g.clear();
     // Upper bounds from the file size: a node takes over 100 bytes of the
@@ -546,10 +551,14 @@ class StreamedReader {
     GraphFileBuilder b(g);
     OndemandRuns runs;
     size_t pos = bom + head.find('[');
-    if (!array(pos, nodes_end, [&](size_t open, size_t close) { return runs.nodes(buf_, open, close, cap_ + simdjson::SIMDJSON_PADDING, b); }))
+    if (!array(pos, nodes_end, [&](size_t open, size_t close) {
+          return runs.nodes(buf_, open, close, cap_ + simdjson::SIMDJSON_PADDING, b);
+        }))
       return Streamed::failed;
     pos += nodes_end.find('[') - nodes_end.find(']');
-    if (!array(pos, edges_end, [&](size_t open, size_t close) { return runs.edges(buf_, open, close, cap_ + simdjson::SIMDJSON_PADDING, b); }))
+    if (!array(pos, edges_end, [&](size_t open, size_t close) {
+          return runs.edges(buf_, open, close, cap_ + simdjson::SIMDJSON_PADDING, b);
+        }))
       return Streamed::failed;
     pos += edges_end.find('"') - edges_end.find(']');
     if (feeder_ && !to_one_buffer(pos)) return Streamed::failed;  // the tail is read whole
@@ -863,8 +872,7 @@ GraphFileLoad load_graph_file(const fs::path& path, MultiDigraph& g, GraphReader
       for (dom::element e : edges) {
         dom::object o;
         dom::element from_el, to_el;
-        if (e.get(o) || o["from"].get(from_el) || o["to"].get(to_el) || !id_text(from_el, from) ||
-            !id_text(to_el, to))
+        if (e.get(o) || o["from"].get(from_el) || o["to"].get(to_el) || !id_text(from_el, from) || !id_text(to_el, to))
           throw std::runtime_error("第 " + std::to_string(index + 1) + " 条关系缺少 from/to");
         dom::element type_el;
         PropValue type = o["type"].get(type_el) ? unknown : conv.value(type_el, true);
@@ -947,12 +955,24 @@ void append_entries(std::string& out, const MultiDigraph& g, const PropEntry* be
 
 void append_json_value(std::string& out, const MultiDigraph& g, const PropValue& v, int depth) {
   switch (v.kind) {
-    case PropKind::Null: out += "null"; break;
-    case PropKind::Bool: out += v.b ? "true" : "false"; break;
-    case PropKind::Int: append_integer(out, v.i); break;
-    case PropKind::UInt: append_integer(out, v.u); break;
-    case PropKind::Double: out += json_double_text(v.d); break;
-    case PropKind::String: append_string(out, v.str()); break;
+    case PropKind::Null:
+      out += "null";
+      break;
+    case PropKind::Bool:
+      out += v.b ? "true" : "false";
+      break;
+    case PropKind::Int:
+      append_integer(out, v.i);
+      break;
+    case PropKind::UInt:
+      append_integer(out, v.u);
+      break;
+    case PropKind::Double:
+      out += json_double_text(v.d);
+      break;
+    case PropKind::String:
+      append_string(out, v.str());
+      break;
     case PropKind::Array:
       if (v.size == 0) {
         out += "[]";
@@ -967,7 +987,9 @@ void append_json_value(std::string& out, const MultiDigraph& g, const PropValue&
       append_indent(out, depth);
       out.push_back(']');
       break;
-    case PropKind::Object: append_entries(out, g, v.obj, v.obj + v.size, depth); break;
+    case PropKind::Object:
+      append_entries(out, g, v.obj, v.obj + v.size, depth);
+      break;
   }
 }
 

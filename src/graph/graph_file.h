@@ -12,12 +12,12 @@
 namespace corvane {
 
 struct GraphFileLoad {
-  bool parsed = false;            // the file was read and parsed; the graph was cleared
-  std::string error;              // empty when every node and relation loaded
-  std::optional<int64_t> next_id; // the file's integer next_id
-  size_t node_entries = 0;        // entries of "nodes" and "edges" in the file
+  bool parsed = false;             // the file was read and parsed; the graph was cleared
+  std::string error;               // empty when every node and relation loaded
+  std::optional<int64_t> next_id;  // the file's integer next_id
+  size_t node_entries = 0;         // entries of "nodes" and "edges" in the file
   size_t edge_entries = 0;
-  bool fast = false;              // read by the On-Demand reader
+  bool fast = false;  // read by the On-Demand reader
 };
 
 enum class GraphReader {

@@ -211,8 +211,10 @@ bool read_edges(od::array edges, GraphFileBuilder& b) {
 bool read_next_id(od::value value, GraphFileBuilder& b) {
   PropValue v;
   if (!read_value(value, b, false, v)) return false;
-  if (v.kind == PropKind::Int) b.set_next_id(v.i);
-  else if (v.kind == PropKind::UInt) b.set_next_id(v.u > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(v.u));
+  if (v.kind == PropKind::Int)
+    b.set_next_id(v.i);
+  else if (v.kind == PropKind::UInt)
+    b.set_next_id(v.u > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(v.u));
   return true;
 }
 
@@ -226,9 +228,8 @@ bool read_run(od::parser& parser, char* text, size_t capacity, std::pair<size_t,
   text[close] = ']';
   od::document doc;
   od::array records;
-  bool ok = !parser.iterate(text + open, close - open + 1, capacity - open).get(doc) &&
-            !doc.get_array().get(records) && read(records) &&
-            doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
+  bool ok = !parser.iterate(text + open, close - open + 1, capacity - open).get(doc) && !doc.get_array().get(records) &&
+            read(records) && doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
   text[open] = first;
   text[close] = last;
   return ok;
@@ -377,7 +378,8 @@ bool walk_graph_runs_ondemand(char* text, size_t, size_t capacity, const RecordL
     }
     return true;
   };
-  for (auto [open, close] : {std::pair{layout.nodes_open, layout.nodes_close}, std::pair{layout.edges_open, layout.edges_close}})
+  for (auto [open, close] :
+       {std::pair{layout.nodes_open, layout.nodes_close}, std::pair{layout.edges_open, layout.edges_close}})
     for (auto run : record_runs(text, open, close, RUN_BYTES))
       if (!read_run(parser, text, capacity, run, walk)) return false;
   return true;

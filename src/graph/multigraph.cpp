@@ -193,7 +193,8 @@ ojson MultiDigraph::to_json(const PropValue& v) const {
       ojson o = ojson::object();
       auto& entries = o.get_ref<ojson::object_t&>();
       entries.reserve(v.size);
-      for (uint32_t k = 0; k < v.size; ++k) entries.emplace_back(std::string(key_name(v.obj[k].key)), to_json(v.obj[k].value));
+      for (uint32_t k = 0; k < v.size; ++k)
+        entries.emplace_back(std::string(key_name(v.obj[k].key)), to_json(v.obj[k].value));
       return o;
     }
   }

@@ -285,12 +285,12 @@ class MultiDigraph {
 
   std::string name_ = "MultiDigraph";
   Arena arena_;
-  Arena key_arena_;  // keys outlive clear(), so key ids stay valid
+  Arena key_arena_;                     // keys outlive clear(), so key ids stay valid
   std::vector<std::string_view> keys_;  // texts live in the arena
   std::unordered_map<std::string_view, KeyId> key_ids_;
   std::vector<Node> nodes_;
   std::unordered_map<std::string_view, NodeIndex> node_ids_;  // ids that are not small decimals
-  std::vector<NodeIndex> numeric_ids_;                         // decimal ids ("0", "17", ...) by value
+  std::vector<NodeIndex> numeric_ids_;                        // decimal ids ("0", "17", ...) by value
   std::vector<std::string_view> type_texts_{std::string_view()};
   std::vector<Edge> edges_;
   std::vector<std::pair<const char*, uint32_t>> shared_strings_;

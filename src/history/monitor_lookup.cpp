@@ -132,8 +132,8 @@ std::string lookup_monitor_text(const std::string& match_date, const std::string
     const std::string n = std::to_string(snaps.size());
 
     std::string snaps_text = snaps.dump();
-    ojson features = ask("extract_features",
-                         [&](char* e) { return lib->extract(analyzer, snaps_text.c_str(), e, ERR_LEN); });
+    ojson features =
+        ask("extract_features", [&](char* e) { return lib->extract(analyzer, snaps_text.c_str(), e, ERR_LEN); });
     if (json_is_empty_value(features)) return "会话 " + day_key + " 有 " + n + " 档快照，但特征不足";
 
     ojson hints;

@@ -19,8 +19,7 @@ void* corvane_monitor_new(char* err, size_t err_len);
 // (match number -> list of snapshots, each with odds.had.win/draw/lose).
 const char* corvane_monitor_load_session(void* analyzer, const char* day_key, char* err, size_t err_len);
 // Features of a snapshot list (JSON array); nothing when there are too few.
-const char* corvane_monitor_extract_features(void* analyzer, const char* snapshots_json, char* err,
-                                             size_t err_len);
+const char* corvane_monitor_extract_features(void* analyzer, const char* snapshots_json, char* err, size_t err_len);
 // Hint texts (a JSON array of strings) of the rules that the features trigger.
 const char* corvane_monitor_rule_hints(void* analyzer, const char* features_json, char* err, size_t err_len);
 void corvane_monitor_free(void* analyzer);

@@ -115,13 +115,15 @@ ojson _lookup(const ojson& pool, std::initializer_list<std::string> keys) {
 std::optional<std::int64_t> match_id_of(const ojson& v) {
   std::optional<std::int64_t> id;
   if (v.is_number_unsigned()) {
-    if (v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) id = static_cast<std::int64_t>(v.get<std::uint64_t>());
+    if (v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
+      id = static_cast<std::int64_t>(v.get<std::uint64_t>());
   } else if (v.is_number_integer()) {
     id = v.get<std::int64_t>();
   } else if (v.is_number_float()) {
     double d = v.get<double>();
     // 2^63 is exact as a double; every double below it converts without loss of range.
-    if (std::isfinite(d) && d == std::trunc(d) && d >= 0 && d < 9223372036854775808.0) id = static_cast<std::int64_t>(d);
+    if (std::isfinite(d) && d == std::trunc(d) && d >= 0 && d < 9223372036854775808.0)
+      id = static_cast<std::int64_t>(d);
   } else if (v.is_string()) {
     id = parse_int(v.get_ref<const std::string&>());
   }
@@ -185,8 +187,12 @@ std::string _fmt_odds(const ojson& value) {
 ojson api_get(const std::string& begin, const std::string& end, int page, const LogFn& log) {
   HttpRequest req;
   req.url = api_host() + RESULTS_PATH;
-  req.query = {{"matchBeginDate", begin}, {"matchEndDate", end},   {"pageSize", std::to_string(PAGE_SIZE)},
-               {"pageNo", std::to_string(page)}, {"isFix", "0"}, {"matchPage", "1"},
+  req.query = {{"matchBeginDate", begin},
+               {"matchEndDate", end},
+               {"pageSize", std::to_string(PAGE_SIZE)},
+               {"pageNo", std::to_string(page)},
+               {"isFix", "0"},
+               {"matchPage", "1"},
                {"pcOrWap", "1"}};
   req.headers = {{"User-Agent", "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36"},
                  {"Accept", "application/json, text/plain, */*"},
@@ -208,8 +214,9 @@ ojson api_get(const std::string& begin, const std::string& end, int page, const 
     // A failed HTTP status is a failed request, not an empty page: the update
     // must not go on to report "0 finished" as a success.
     if (status < 200 || status > 299)
-      throw HttpError(HttpError::Kind::status, "官网返回 " + http_status_text(status) +
-                                                   (code.empty() && message.empty() ? "" : "：" + code + " " + message));
+      throw HttpError(HttpError::Kind::status,
+                      "官网返回 " + http_status_text(status) +
+                          (code.empty() && message.empty() ? "" : "：" + code + " " + message));
     return answer;
   }
   return ojson::object();
@@ -342,8 +349,8 @@ std::optional<HistoryRow> api_to_sqlite_row(const ojson& m) {
     half_score = std::to_string(half->h) + ":" + std::to_string(half->a);
   }
 
-  const ojson had = json_member(m, "had"), hhad = json_member(m, "hhad"), ttg = json_member(m, "ttg"), crs = json_member(m, "crs"),
-              hafu = json_member(m, "hafu");
+  const ojson had = json_member(m, "had"), hhad = json_member(m, "hhad"), ttg = json_member(m, "ttg"),
+              crs = json_member(m, "crs"), hafu = json_member(m, "hafu");
   auto top_level = [&](const char* key) -> ojson {
     ojson v = json_member(m, key);
     if (v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty()) || (v.is_number() && v == 0))

@@ -124,12 +124,9 @@ std::optional<CalibParams> fit_calib_from_items(const ojson& items) {
   const CalibParams base = load_calib();
   const double med = ratios.empty() ? 1.0 : median(ratios);
   const double mean_g = mean(gd_errors);
-  const double total_scale =
-      std::clamp(0.55 * calib_value(base.total_scale, 0.88) + 0.45 * med, 0.76, 1.05);
-  const double home_shift =
-      std::clamp(calib_value(base.home_shift, -0.1) + 0.25 * mean_g, -0.22, 0.05);
-  const double gd_shrink =
-      std::clamp(calib_value(base.gd_shrink, 0.68) - 0.15 * std::max(0.0, mean_g), 0.45, 0.85);
+  const double total_scale = std::clamp(0.55 * calib_value(base.total_scale, 0.88) + 0.45 * med, 0.76, 1.05);
+  const double home_shift = std::clamp(calib_value(base.home_shift, -0.1) + 0.25 * mean_g, -0.22, 0.05);
+  const double gd_shrink = std::clamp(calib_value(base.gd_shrink, 0.68) - 0.15 * std::max(0.0, mean_g), 0.45, 0.85);
   double fav_fade = calib_value(base.fav_fade, 0.22);
   if (!strong_errors.empty()) {
     fav_fade = std::clamp(fav_fade + 0.2 * std::max(0.0, mean(strong_errors)), 0.1, 0.45);
@@ -143,17 +140,14 @@ std::optional<CalibParams> fit_calib_from_items(const ojson& items) {
   out.fav_fade = round_to(fav_fade, 3);
   out.dir_gap = round_to(dir_gap, 3);
   out.n_fitted = n;
-  out.note = "由最近对照 " + std::to_string(n) + " 场更新：总量×" +
-             format_shortest(*out.total_scale) + " 主场" + format_signed(*out.home_shift, 2) +
-             " gd_shrink=" + format_shortest(*out.gd_shrink) +
-             " dir_gap=" + format_shortest(*out.dir_gap) +
-             " fav_fade=" + format_shortest(*out.fav_fade);
+  out.note = "由最近对照 " + std::to_string(n) + " 场更新：总量×" + format_shortest(*out.total_scale) + " 主场" +
+             format_signed(*out.home_shift, 2) + " gd_shrink=" + format_shortest(*out.gd_shrink) +
+             " dir_gap=" + format_shortest(*out.dir_gap) + " fav_fade=" + format_shortest(*out.fav_fade);
   save_calib(out);
   return out;
 }
 
-std::optional<CalibParams> refit_from_all_archives(
-    const std::optional<std::filesystem::path>& archive_dir) {
+std::optional<CalibParams> refit_from_all_archives(const std::optional<std::filesystem::path>& archive_dir) {
   namespace fs = std::filesystem;
   const fs::path dir = archive_dir ? *archive_dir : export_dir();
   std::error_code ec;

@@ -16,9 +16,8 @@
 namespace corvane {
 namespace {
 
-constexpr std::array<const char*, 8> kNumberKeys = {
-    "total_scale", "gd_shrink", "home_shift", "dc_rho",
-    "dir_gap",     "fav_fade",  "near_draw_p", "near_draw_gd"};
+constexpr std::array<const char*, 8> kNumberKeys = {"total_scale", "gd_shrink", "home_shift",  "dc_rho",
+                                                    "dir_gap",     "fav_fade",  "near_draw_p", "near_draw_gd"};
 
 // Beyond these no calibration makes sense (a fit stays well inside them); a
 // value outside, or not finite, reads as missing.
@@ -70,7 +69,6 @@ std::optional<double>* number_field(CalibParams& c, std::string_view key) {
   if (key == "near_draw_gd") return &c.near_draw_gd;
   return nullptr;
 }
-
 
 }  // namespace
 
@@ -155,8 +153,8 @@ std::filesystem::path save_calib(const CalibParams& calib) {
   // The file may hold hand-written settings: a damaged one is kept, never overwritten.
   SmallJsonFile old = read_small_json_object(path);
   if (old.damaged())
-    keep_bad_file(path, "校准文件", old.problem,
-                  "新的校准从默认值算起（原文件中手写的设置可从另存的文件找回）", "lambda_calib");
+    keep_bad_file(path, "校准文件", old.problem, "新的校准从默认值算起（原文件中手写的设置可从另存的文件找回）",
+                  "lambda_calib");
   write_json_atomic(path, calib.to_json());
   return path;
 }
@@ -166,8 +164,7 @@ CalibParams _league_overlay(const CalibParams& c, std::string_view league) {
   if (!c.leagues || !c.leagues->is_object()) return out;
   auto it = c.leagues->find(strip_unicode(league));
   if (it == c.leagues->end() || !it->is_object()) return out;
-  for (const char* key : {"total_scale", "gd_shrink", "home_shift", "fav_fade", "dc_rho",
-                          "dir_gap"}) {
+  for (const char* key : {"total_scale", "gd_shrink", "home_shift", "fav_fade", "dc_rho", "dir_gap"}) {
     auto v = json_num(*it, key);
     if (!v) continue;
     if (!in_bounds(key, *v)) {
@@ -179,13 +176,10 @@ CalibParams _league_overlay(const CalibParams& c, std::string_view league) {
   return out;
 }
 
-double calib_value(const std::optional<double>& v, double fallback) {
-  return (v && *v != 0.0) ? *v : fallback;
-}
+double calib_value(const std::optional<double>& v, double fallback) { return (v && *v != 0.0) ? *v : fallback; }
 
 std::pair<double, double> calibrate_lambdas(double home_lambda, double away_lambda,
-                                            const std::optional<CalibParams>& calib,
-                                            std::string_view league) {
+                                            const std::optional<CalibParams>& calib, std::string_view league) {
   CalibParams c = _league_overlay(calib ? *calib : load_calib(), league);
   double h = std::max(0.15, home_lambda);
   double a = std::max(0.15, away_lambda);
@@ -209,10 +203,8 @@ double dixon_coles_tau(int h, int a, double lh, double la, double rho) {
 }
 
 std::string outcome_from_probs(double p_home, double p_draw, double p_away, double gap) {
-  std::array<std::pair<const char*, double>, 3> order = {
-      {{"主", p_home}, {"平", p_draw}, {"客", p_away}}};
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& x, const auto& y) { return x.second > y.second; });
+  std::array<std::pair<const char*, double>, 3> order = {{{"主", p_home}, {"平", p_draw}, {"客", p_away}}};
+  std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
   if (order[0].second - order[1].second < gap) return "平";
   return order[0].first;
 }

@@ -24,7 +24,6 @@ namespace {
 
 constexpr const char* NOTE_NO_LAMBDA = "图库样本不足，λ 不可用";
 
-
 // First non-empty line text among the places a feed may carry it.
 ojson line_source(const ojson& hhad, const ojson& extra) {
   const std::pair<const ojson*, const char*> places[] = {
@@ -79,8 +78,8 @@ MatchRow extract_match_fields(const FeedMatch& m) {
   return row;
 }
 
-std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches, const LogFn& log,
-                                           LambdaModel model, const LogFn& warn) {
+std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches, const LogFn& log, LambdaModel model,
+                                           const LogFn& warn) {
   auto say = [&](const std::string& line) {
     if (log) log(line);
   };

@@ -21,13 +21,11 @@ MatchRow extract_match_fields(const FeedMatch& m);
 // `warn` receives one line per side the graph has no match of (with the
 // nearest known names), or whose name matched clubs of other competitions only
 // in part (then turned away), once per name.
-std::vector<MatchRow> analyze_jingcai_matches(const LogFn& log = nullptr,
-                                              LambdaModel model = lambda_model_from_env(),
+std::vector<MatchRow> analyze_jingcai_matches(const LogFn& log = nullptr, LambdaModel model = lambda_model_from_env(),
                                               const LogFn& warn = nullptr);
 
 // The same on a given list (the fetch already done).
 std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches, const LogFn& log = nullptr,
-                                           LambdaModel model = lambda_model_from_env(),
-                                           const LogFn& warn = nullptr);
+                                           LambdaModel model = lambda_model_from_env(), const LogFn& warn = nullptr);
 
 }  // namespace corvane

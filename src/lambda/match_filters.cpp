@@ -20,8 +20,7 @@ double row_gd(const MatchRow& row) {
 
 template <typename Key>
 Rows sorted_by(Rows rows, Key key) {
-  std::stable_sort(rows.begin(), rows.end(),
-                   [&](const MatchRow& x, const MatchRow& y) { return key(x) < key(y); });
+  std::stable_sort(rows.begin(), rows.end(), [&](const MatchRow& x, const MatchRow& y) { return key(x) < key(y); });
   return rows;
 }
 
@@ -116,10 +115,8 @@ std::vector<TicketPick> pick_had_options(const MatchRow& row) {
   // A ticket must be buyable: strong favourites are often sold on the handicap pool only.
   if (!had_on_sale(row)) return {};
   const Probs1x2 p = _p1x2(row);
-  std::array<std::pair<std::string, double>, 3> order = {
-      {{"主", p.home}, {"平", p.draw}, {"客", p.away}}};
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& x, const auto& y) { return x.second > y.second; });
+  std::array<std::pair<std::string, double>, 3> order = {{{"主", p.home}, {"平", p.draw}, {"客", p.away}}};
+  std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
   const double gap = order[0].second - order[1].second;
   std::string dir = row.summary ? row.summary->dir : "";
   if (dir.empty()) dir = order[0].first;
@@ -144,8 +141,7 @@ Rows rank_for_had(const Rows& rows) {
   }
   return sorted_by(with_options, [](const MatchRow& r) {
     const Probs1x2 p = _p1x2(r);
-    return std::make_tuple(-std::max(p.home, p.away), -std::fabs(row_gd(r)),
-                           pick_had_options(r).size());
+    return std::make_tuple(-std::max(p.home, p.away), -std::fabs(row_gd(r)), pick_had_options(r).size());
   });
 }
 

@@ -35,8 +35,7 @@ const PlayRule& play_rule(std::string_view key);
 using Rows = std::vector<MatchRow>;
 
 // Table filter modes: 全部 深让 近乎 大球 小球 主强 客强 盘深于形态; others pass.
-bool match_filter(const MatchRow& row, std::string_view mode, double gd_band = 0.35,
-                  double hc_abs = 2.0);
+bool match_filter(const MatchRow& row, std::string_view mode, double gd_band = 0.35, double hc_abs = 2.0);
 
 double draw_confidence(const MatchRow& row);  // 0..1, 3 decimals
 double had_confidence(const MatchRow& row);   // 0..1, 3 decimals
@@ -59,7 +58,6 @@ struct TicketSplit {
 TicketSplit split_tickets(const Rows& ranked, int max_n, int min_n = 2, int max_tickets = 3);
 
 // Goal buckets 0..6 and 7+, ordered by `prefer` ("over", "under", "auto").
-std::vector<TicketPick> pick_ttg_numbers(const LambdaSummary& s, int n = 2,
-                                         std::string_view prefer = "auto");
+std::vector<TicketPick> pick_ttg_numbers(const LambdaSummary& s, int n = 2, std::string_view prefer = "auto");
 
 }  // namespace corvane

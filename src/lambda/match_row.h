@@ -15,8 +15,8 @@ struct MatchRow {
   std::string league;
   std::string home;
   std::string away;
-  std::string date;  // YYYY-MM-DD
-  std::string time;  // HH:MM
+  std::string date;                 // YYYY-MM-DD
+  std::string time;                 // HH:MM
   std::optional<double> goal_line;  // home side's handicap, negative when it gives goals
   ojson hhad = ojson::object();     // feed odds, passed through unchanged
   ojson had = ojson::object();

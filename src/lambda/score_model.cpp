@@ -14,18 +14,14 @@ namespace corvane {
 namespace {
 
 bool contains_score(const std::vector<ScoreProb>& list, const std::string& score) {
-  return std::any_of(list.begin(), list.end(),
-                     [&](const ScoreProb& s) { return s.score == score; });
+  return std::any_of(list.begin(), list.end(), [&](const ScoreProb& s) { return s.score == score; });
 }
 
 void sort_by_p_desc(std::vector<ScoreProb>& v) {
-  std::stable_sort(v.begin(), v.end(),
-                   [](const ScoreProb& x, const ScoreProb& y) { return x.p > y.p; });
+  std::stable_sort(v.begin(), v.end(), [](const ScoreProb& x, const ScoreProb& y) { return x.p > y.p; });
 }
 
-bool is_staple(const ScoreProb& s) {
-  return s.home <= 2 && s.away <= 2 && !(s.home == 2 && s.away == 2);
-}
+bool is_staple(const ScoreProb& s) { return s.home <= 2 && s.away <= 2 && !(s.home == 2 && s.away == 2); }
 
 bool is_extreme(const ScoreProb& s, double gd_exp, double tot_exp) {
   if (s.home == 0 && s.away == 0 && tot_exp >= 3.2) return true;
@@ -60,8 +56,7 @@ double _pois(int k, double lambda) {
   return poisson_pmf(lambda, k);
 }
 
-std::vector<ScoreProb> score_distribution(double home_lambda, double away_lambda, int max_goals,
-                                          double rho) {
+std::vector<ScoreProb> score_distribution(double home_lambda, double away_lambda, int max_goals, double rho) {
   std::vector<ScoreProb> dist;
   double sum = 0.0;
   for (int h = 0; h <= max_goals; ++h) {
@@ -78,8 +73,7 @@ std::vector<ScoreProb> score_distribution(double home_lambda, double away_lambda
   return dist;
 }
 
-ScoreGroups classify_scores(const std::vector<ScoreProb>& dist, double home_lambda,
-                            double away_lambda) {
+ScoreGroups classify_scores(const std::vector<ScoreProb>& dist, double home_lambda, double away_lambda) {
   ScoreGroups g;
   std::vector<ScoreProb> first;
   for (const auto& s : dist) {
@@ -169,8 +163,8 @@ std::optional<Probs1x2> _had_1x2(const ojson& had) {
   return Probs1x2{s.home, s.draw, s.away, true};
 }
 
-LambdaSummary summarize_lambda(double home_lambda, double away_lambda,
-                               std::optional<double> goal_line, const ojson& had) {
+LambdaSummary summarize_lambda(double home_lambda, double away_lambda, std::optional<double> goal_line,
+                               const ojson& had) {
   return summarize_lambda_with(load_calib(), home_lambda, away_lambda, goal_line, had);
 }
 
@@ -203,8 +197,8 @@ LambdaSummary summarize_lambda_with(const CalibParams& calib, double home_lambda
   s.away_lambda = round_to(away_lambda, 2);
   s.gd = round_to(home_lambda - away_lambda, 2);
   s.total = round_to(home_lambda + away_lambda, 2);
-  s.who = lead + "（净胜 " + format_signed(home_lambda - away_lambda, 2) + "，主" +
-          format_percent(ph) + "/平" + format_percent(pd) + "/客" + format_percent(pa) + "）";
+  s.who = lead + "（净胜 " + format_signed(home_lambda - away_lambda, 2) + "，主" + format_percent(ph) + "/平" +
+          format_percent(pd) + "/客" + format_percent(pa) + "）";
   s.dir = dir;
   s.p_1x2 = Probs1x2{round_to(ph, 3), round_to(pd, 3), round_to(pa, 3), true};
   s.top.assign(dist.begin(), dist.begin() + std::min<size_t>(10, dist.size()));
@@ -240,8 +234,7 @@ std::vector<ScoreProb> pick_draw_scores(const LambdaSummary& s, int n) {
   return out;
 }
 
-std::optional<std::string> score_vs_line(int home_goals, int away_goals,
-                                         std::optional<double> goal_line) {
+std::optional<std::string> score_vs_line(int home_goals, int away_goals, std::optional<double> goal_line) {
   if (!goal_line) return std::nullopt;
   const double adj = home_goals + *goal_line - away_goals;
   if (adj > 1e-9) return "让胜";
@@ -249,8 +242,7 @@ std::optional<std::string> score_vs_line(int home_goals, int away_goals,
   return "让负";
 }
 
-std::vector<ScoreProb> pick_cover_scores(const LambdaSummary& s, std::optional<double> goal_line,
-                                         int n) {
+std::vector<ScoreProb> pick_cover_scores(const LambdaSummary& s, std::optional<double> goal_line, int n) {
   std::vector<ScoreProb> out;
   if (!goal_line) return out;
   for (const auto& e : s.all_scores) {
@@ -260,8 +252,7 @@ std::vector<ScoreProb> pick_cover_scores(const LambdaSummary& s, std::optional<d
   return out;
 }
 
-std::vector<ScoreProb> pick_hot_not_cover(const LambdaSummary& s, std::optional<double> goal_line,
-                                          int n) {
+std::vector<ScoreProb> pick_hot_not_cover(const LambdaSummary& s, std::optional<double> goal_line, int n) {
   std::vector<ScoreProb> out;
   for (const auto& e : reasonable_or_top(s)) {
     if (out.size() >= static_cast<size_t>(std::max(1, n))) break;
@@ -285,14 +276,11 @@ std::string _fmt_picks(const std::vector<ScoreProb>& picks, bool with_pct) {
   return _fmt_picks(to_picks(picks), with_pct);
 }
 
-std::string format_report(const std::string& title, const std::string& home,
-                          const std::string& away, const LambdaSummary& s,
-                          const std::string& extra) {
+std::string format_report(const std::string& title, const std::string& home, const std::string& away,
+                          const LambdaSummary& s, const std::string& extra) {
   std::string out = title + "\n" + home + " vs " + away + "\n";
-  out += "λ  " + format_fixed(s.home_lambda.value_or(0.0), 2) + " / " +
-         format_fixed(s.away_lambda.value_or(0.0), 2) + "   净胜 " +
-         format_signed(s.gd.value_or(0.0), 2) + "   总量 " + format_fixed(s.total.value_or(0.0), 2) +
-         "\n";
+  out += "λ  " + format_fixed(s.home_lambda.value_or(0.0), 2) + " / " + format_fixed(s.away_lambda.value_or(0.0), 2) +
+         "   净胜 " + format_signed(s.gd.value_or(0.0), 2) + "   总量 " + format_fixed(s.total.value_or(0.0), 2) + "\n";
   out += s.who + "\n" + s.handicap_note + "\n\n";
   out += "合理   " + _fmt_picks(s.reasonable, true);
   if (!s.secondary.empty()) out += "\n次合理 " + _fmt_picks(s.secondary, true);
@@ -326,8 +314,8 @@ MatchRow& rescore_row(MatchRow& row) {
   row.gd = s.gd;
   row.total = s.total;
   row.who = s.who;
-  row.report = format_report(row.match_num + "  " + row.league + "  " + row.date + " " + row.time,
-                             row.home, row.away, s, fitted ? dc_model_note(calib.dc_rho.value_or(0.0)) : "");
+  row.report = format_report(row.match_num + "  " + row.league + "  " + row.date + " " + row.time, row.home, row.away,
+                             s, fitted ? dc_model_note(calib.dc_rho.value_or(0.0)) : "");
   row.summary = std::move(s);
   return row;
 }

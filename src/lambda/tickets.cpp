@@ -28,9 +28,8 @@ std::string head(const MatchRow& r) { return r.match_num + "  " + r.home + " vs 
 std::string meta(const MatchRow& r) {
   const LambdaSummary& s = *r.summary;
   auto lam = [](const std::optional<double>& v) { return v ? format_shortest(*v) : "-"; };
-  return "λ " + lam(s.home_lambda) + "/" + lam(s.away_lambda) + "  净胜" +
-         format_signed(s.gd.value_or(0.0), 2) + "  总量" +
-         (s.total ? format_shortest(*s.total) : std::string("0"));
+  return "λ " + lam(s.home_lambda) + "/" + lam(s.away_lambda) + "  净胜" + format_signed(s.gd.value_or(0.0), 2) +
+         "  总量" + (s.total ? format_shortest(*s.total) : std::string("0"));
 }
 
 std::string confidence(double c) {
@@ -44,9 +43,7 @@ long long combo(const std::vector<size_t>& option_counts) {
   return bets;
 }
 
-std::string draw_mass_pct(const MatchRow& r) {
-  return format_percent(_draw_prob(r.summary->all_scores));
-}
+std::string draw_mass_pct(const MatchRow& r) { return format_percent(_draw_prob(r.summary->all_scores)); }
 
 void candidates(std::vector<std::string>& lines, const Rows& leftover,
                 const std::function<std::string(const MatchRow&)>& line_of) {
@@ -85,9 +82,8 @@ void had_kind(std::vector<std::string>& lines, const Rows& rows) {
         const Probs1x2 p = _p1x2(r);
         counts.push_back(options.size());
         lines.push_back(head(r));
-        lines.push_back("  " + meta(r) + "  主" + format_percent(p.home) + "/平" +
-                        format_percent(p.draw) + "/客" + format_percent(p.away) + "  信心" +
-                        confidence(had_confidence(r)));
+        lines.push_back("  " + meta(r) + "  主" + format_percent(p.home) + "/平" + format_percent(p.draw) + "/客" +
+                        format_percent(p.away) + "  信心" + confidence(had_confidence(r)));
         lines.push_back("  选：" + _fmt_picks(options, false));
         lines.push_back("  （" + _fmt_picks(options, true) + "）");
       }
@@ -105,9 +101,8 @@ void score_kind(std::vector<std::string>& lines, const Rows& rows, int n) {
   const PlayRule& rule = play_rule("crs");
   Rows ranked = rank_for_crs(rows, n);
   TicketSplit split = split_tickets(ranked, rule.max_n, rule.min_n, 3);
-  lines.push_back("候选 " + std::to_string(ranked.size()) + " 场 → " +
-                  std::to_string(split.tickets.size()) + " 张票（比分最多" +
-                  std::to_string(rule.max_n) + "场）");
+  lines.push_back("候选 " + std::to_string(ranked.size()) + " 场 → " + std::to_string(split.tickets.size()) +
+                  " 张票（比分最多" + std::to_string(rule.max_n) + "场）");
   lines.push_back("");
   if (split.tickets.empty()) {
     lines.push_back("有效场次不足 2 场，不能过关。");
@@ -243,8 +238,7 @@ void handicap_kind(std::vector<std::string>& lines, const Rows& rows, int n) {
     lines.push_back(kSeparator);
     for (const auto& r : ticket) {
       lines.push_back(head(r));
-      lines.push_back("  " + meta(r) + "  让球" +
-                      (r.goal_line ? format_shortest(*r.goal_line) : std::string("-")));
+      lines.push_back("  " + meta(r) + "  让球" + (r.goal_line ? format_shortest(*r.goal_line) : std::string("-")));
       lines.push_back("  选：让平  让负");
       lines.push_back("  热门不够线：" + labels(pick_hot_not_cover(*r.summary, r.goal_line, 3)));
       lines.push_back("  够线比分：" + labels(pick_cover_scores(*r.summary, r.goal_line, 2)));

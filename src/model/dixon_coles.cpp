@@ -178,7 +178,8 @@ DcFit fit_dixon_coles(const std::vector<DcMatch>& matches, int n_teams, const Dc
                       const DcParams* start) {
   const int p = DcParams::FIRST_TEAM + 2 * n_teams;
   std::vector<double> x(p, 0.0);
-  if (start && static_cast<int>(start->attack.size()) == n_teams && static_cast<int>(start->defence.size()) == n_teams) {
+  if (start && static_cast<int>(start->attack.size()) == n_teams &&
+      static_cast<int>(start->defence.size()) == n_teams) {
     x = start->to_vector();
   } else {
     double goals = 0, weight = 0;

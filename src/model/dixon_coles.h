@@ -14,9 +14,9 @@
 namespace corvane {
 
 struct DcOptions {
-  double xi = 0.0018;      // time decay per day
-  double kappa = 2.0;      // ridge on attack and defence strengths
-  double rho_bound = 0.25; // ρ is kept inside [−bound, bound]
+  double xi = 0.0018;       // time decay per day
+  double kappa = 2.0;       // ridge on attack and defence strengths
+  double rho_bound = 0.25;  // ρ is kept inside [−bound, bound]
   int max_iterations = 50;
   double tolerance = 1e-7;  // largest parameter step at convergence
   // Matches whose weight falls below this are left out (about 7 years at ξ = 0.0018).

@@ -8,7 +8,8 @@ namespace corvane {
 std::optional<LambdaModel> parse_lambda_model(std::string_view text) {
   std::string t;
   for (char c : text)
-    if (!std::isspace(static_cast<unsigned char>(c))) t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!std::isspace(static_cast<unsigned char>(c)))
+      t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (t == "recipe") return LambdaModel::recipe;
   if (t == "dc") return LambdaModel::dc;
   return std::nullopt;

@@ -172,8 +172,7 @@ double get_league_ha_factor(std::string_view league_name) {
 
 std::pair<std::string, std::string> get_league_over_goal(std::string_view league_name) {
   const LeagueProfile& p = lookup_league_profile(league_name);
-  return {p.over_goal_orientation.value_or(std::string(DEFAULT_OVER_GOAL_ORIENTATION)),
-          p.over_goal_note.value_or("")};
+  return {p.over_goal_orientation.value_or(std::string(DEFAULT_OVER_GOAL_ORIENTATION)), p.over_goal_note.value_or("")};
 }
 
 std::vector<std::string> get_league_high_freq_scores(std::string_view league_name) {

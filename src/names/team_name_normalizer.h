@@ -17,7 +17,6 @@
 
 namespace corvane {
 
-
 struct AliasEntry {
   std::string_view alias;
   std::string_view canonical;

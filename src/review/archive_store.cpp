@@ -178,13 +178,12 @@ std::optional<ArchivePayload> load_archive(const std::string& day) {
 }
 
 std::string archive_text(const ArchivePayload& payload) {
-  static const std::pair<const char*, const char*> SECTIONS[] = {
-      {"had", "胜平负串"}, {"score_hot", "比分串"}, {"draw", "平局串"},
-      {"ttg", "总进球串"}, {"deep_hc", "深让对照"}, {"compare", "赛果对照"}};
+  static const std::pair<const char*, const char*> SECTIONS[] = {{"had", "胜平负串"},     {"score_hot", "比分串"},
+                                                                 {"draw", "平局串"},      {"ttg", "总进球串"},
+                                                                 {"deep_hc", "深让对照"}, {"compare", "赛果对照"}};
   const std::string rule(72, '=');
   std::vector<std::string> lines = {
-      "竞彩 λ 存档  " + payload.saved_at,
-      "场次 " + std::to_string(payload.rows.size()),
+      "竞彩 λ 存档  " + payload.saved_at, "场次 " + std::to_string(payload.rows.size()),
       "【风险与责任】赛果不确定，历史统计不能预测未来，无中奖承诺；输出仅为数据探索，非投注建议。"
       "损失由使用者自负，开发者与版权方不承担法律责任。",
       ""};

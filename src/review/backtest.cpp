@@ -28,7 +28,7 @@ struct LeagueSeason {
 };
 
 std::map<std::pair<std::string, std::string>, LeagueSeason> league_figures(const std::vector<CsvMatch>& matches,
-                                                                            const std::set<std::string>& seasons) {
+                                                                           const std::set<std::string>& seasons) {
   std::map<std::pair<std::string, std::string>, LeagueSeason> out;
   std::set<std::string> divs;
   for (const auto& m : matches) divs.insert(m.div);
@@ -67,8 +67,10 @@ std::string season_of(const std::string& date) {
 std::optional<std::string> parse_season(const std::string& text) {
   std::string digits;
   for (char c : text)
-    if (c >= '0' && c <= '9') digits += c;
-    else if (c != '-' && c != '/') return std::nullopt;
+    if (c >= '0' && c <= '9')
+      digits += c;
+    else if (c != '-' && c != '/')
+      return std::nullopt;
   int start = 0, end = 0;
   if (digits.size() == 4) {
     start = 2000 + std::stoi(digits.substr(0, 2));
@@ -93,7 +95,8 @@ double log_loss(const Probs3& p, int outcome) { return -std::log(std::max(1e-6, 
 
 BacktestRun run_backtest(const std::vector<CsvMatch>& input, const BacktestOptions& opt) {
   std::vector<CsvMatch> matches = input;
-  std::stable_sort(matches.begin(), matches.end(), [](const CsvMatch& a, const CsvMatch& b) { return a.date < b.date; });
+  std::stable_sort(matches.begin(), matches.end(),
+                   [](const CsvMatch& a, const CsvMatch& b) { return a.date < b.date; });
 
   BacktestRun run;
   run.model = lambda_model_name(opt.model);
@@ -125,8 +128,7 @@ BacktestRun run_backtest(const std::vector<CsvMatch>& input, const BacktestOptio
 
   size_t days_total = 0;
   for (size_t i = 0; i < matches.size(); ++i)
-    if (evaluated(matches[i]) && (i == 0 || matches[i].date != matches[i - 1].date ||
-                                  !evaluated(matches[i - 1])))
+    if (evaluated(matches[i]) && (i == 0 || matches[i].date != matches[i - 1].date || !evaluated(matches[i - 1])))
       ++days_total;
   size_t days_done = 0;
 
@@ -153,10 +155,11 @@ BacktestRun run_backtest(const std::vector<CsvMatch>& input, const BacktestOptio
       const LeagueSeason& fig = figures.at({m.div, season});
       const std::vector<PastMatch> home_sample = newest(m.home);
       const std::vector<PastMatch> away_sample = newest(m.away);
-      RawPoisson raw = recipe_raw_poisson(home_sample, away_sample, m.home, m.away, same, [&](const std::string& league) {
-        auto f = figures.find({league, season});
-        return f == figures.end() ? LeagueScale{} : f->second.scale;
-      });
+      RawPoisson raw =
+          recipe_raw_poisson(home_sample, away_sample, m.home, m.away, same, [&](const std::string& league) {
+            auto f = figures.find({league, season});
+            return f == figures.end() ? LeagueScale{} : f->second.scale;
+          });
 
       BacktestPrediction p;
       p.match = m;
@@ -280,8 +283,10 @@ std::string table_of(const std::string& title, const std::vector<const BacktestP
       dr.add(rv - rps(p->market_p, o));
       dl.add(lv - log_loss(p->market_p, o));
       int call = argmax(q);
-      if (s.probs == &BacktestPrediction::model_p) call = std::find(DIR_LABELS, DIR_LABELS + 3, p->model_dir) - DIR_LABELS;
-      if (s.probs == &BacktestPrediction::blend_p) call = std::find(DIR_LABELS, DIR_LABELS + 3, p->blend_dir) - DIR_LABELS;
+      if (s.probs == &BacktestPrediction::model_p)
+        call = std::find(DIR_LABELS, DIR_LABELS + 3, p->model_dir) - DIR_LABELS;
+      if (s.probs == &BacktestPrediction::blend_p)
+        call = std::find(DIR_LABELS, DIR_LABELS + 3, p->blend_dir) - DIR_LABELS;
       hit.add(call == o ? 1.0 : 0.0);
       for (int k = 0; k < 3; ++k) mean[k] += q[k] / rows.size();
     }
@@ -300,9 +305,9 @@ std::string table_of(const std::string& title, const std::vector<const BacktestP
     lambda_total.add(p->home_lambda + p->away_lambda);
     goals.add(static_cast<double>(p->match.home_goals) + p->match.away_goals);
   }
-  out += fmt::format("  实际主/平/客 {:.2f}/{:.2f}/{:.2f}；比分落在合理 {:.1f}%，前三 {:.1f}%；λ 总量均值 {:.2f}，进球均值 {:.2f}\n",
-                     actual[0], actual[1], actual[2], reasonable.mean() * 100, top3.mean() * 100, lambda_total.mean(),
-                     goals.mean());
+  out += fmt::format(
+      "  实际主/平/客 {:.2f}/{:.2f}/{:.2f}；比分落在合理 {:.1f}%，前三 {:.1f}%；λ 总量均值 {:.2f}，进球均值 {:.2f}\n",
+      actual[0], actual[1], actual[2], reasonable.mean() * 100, top3.mean() * 100, lambda_total.mean(), goals.mean());
   return out;
 }
 
@@ -348,8 +353,14 @@ void write_backtest_csv(const std::filesystem::path& file, const std::vector<Bac
     for (const auto& p : run.predictions) {
       const CsvMatch& m = p.match;
       int o = outcome_of(m);
-      std::vector<std::string> f = {p.model, csv_field(m.div), p.season, m.date, csv_field(m.home), csv_field(m.away),
-                                    std::to_string(m.home_goals), std::to_string(m.away_goals)};
+      std::vector<std::string> f = {p.model,
+                                    csv_field(m.div),
+                                    p.season,
+                                    m.date,
+                                    csv_field(m.home),
+                                    csv_field(m.away),
+                                    std::to_string(m.home_goals),
+                                    std::to_string(m.away_goals)};
       for (double v : *m.odds) f.push_back(num(v));
       for (double v : {p.raw_home_lambda, p.raw_away_lambda, p.home_lambda, p.away_lambda, p.rho}) f.push_back(num(v));
       for (const Probs3* q : {&p.model_p, &p.blend_p, &p.market_p, &p.base_p})

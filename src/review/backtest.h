@@ -34,7 +34,7 @@ using Probs3 = std::array<double, 3>;  // home win, draw, away win
 struct BacktestPrediction {
   CsvMatch match;
   std::string season;
-  std::string model;  // the model that made the λ ("recipe" where dc had nothing to fit)
+  std::string model;                                // the model that made the λ ("recipe" where dc had nothing to fit)
   double raw_home_lambda = 0, raw_away_lambda = 0;  // before calibration
   double home_lambda = 0, away_lambda = 0;          // the λ of the score grid
   double rho = 0;

@@ -173,8 +173,9 @@ ComparisonResult compare_archive_rows(const std::vector<MatchRow>& rows) {
   lines.push_back(sum.avg_total_err ? "总量误差平均 " + format_shortest(*sum.avg_total_err) + " 球" : "");
   lines.push_back("");
   for (const auto& it : out.items)
-    lines.push_back(it.match_num + " " + it.home + " vs " + it.away + "  预测净胜" + format_shortest(it.gd.value_or(0)) +
-                    " 实" + (it.actual.empty() ? "—" : it.actual) + "  " + it.note);
+    lines.push_back(it.match_num + " " + it.home + " vs " + it.away + "  预测净胜" +
+                    format_shortest(it.gd.value_or(0)) + " 实" + (it.actual.empty() ? "—" : it.actual) + "  " +
+                    it.note);
   out.text = join(lines, "\n");
   return out;
 }

@@ -74,9 +74,7 @@ ojson to_json(const AnalysisResult& r) {
 AnalysisResult analysis_result_from_json(const ojson& j) {
   AnalysisResult r;
   if (!j.is_object()) return r;
-  auto record = [&](const char* key) {
-    return json_object_or_empty(json_member_or_empty(j, key));
-  };
+  auto record = [&](const char* key) { return json_object_or_empty(json_member_or_empty(j, key)); };
   r.home_team = json_str(j, "home_team");
   r.away_team = json_str(j, "away_team");
   r.home_original_name = json_str(j, "home_original_name");
@@ -182,12 +180,14 @@ std::shared_ptr<const TeamSample> EnhancedAnalyzer::_cached_find_team_matches(co
 }
 
 RawPoisson EnhancedAnalyzer::_simple_poisson(const std::vector<PastMatch>& home_matches,
-                                             const std::vector<PastMatch>& away_matches,
-                                             const std::string& home_canon, const std::string& away_canon) {
+                                             const std::vector<PastMatch>& away_matches, const std::string& home_canon,
+                                             const std::string& away_canon) {
   return recipe_raw_poisson(
       home_matches, away_matches, home_canon, away_canon,
       [this](const std::string& name) -> const std::string& { return canonical(name); },
-      [](const std::string& league) { return LeagueScale{get_league_avg_goals(league), get_league_ha_factor(league)}; });
+      [](const std::string& league) {
+        return LeagueScale{get_league_avg_goals(league), get_league_ha_factor(league)};
+      });
 }
 
 ScoreGrid EnhancedAnalyzer::_poisson_probs(double home_lambda, double away_lambda, int max_goals) {
@@ -266,13 +266,12 @@ AnalysisResult EnhancedAnalyzer::analyze_matches(const std::string& home_name, c
 
   // Blend of model and market λ; without a market the model stands alone rather
   // than being pulled toward a made-up 1.0 / 1.0.
-  r.blended = market_usable
-                  ? blend_lambdas(r.adjusted_poisson.home_lambda, r.adjusted_poisson.away_lambda,
-                                  json_num(implied_lambdas, "home_lambda").value_or(1.0),
-                                  json_num(implied_lambdas, "away_lambda").value_or(1.0), r.home_quality.tier,
-                                  r.away_quality.tier, water_rate, market_confidence)
-                  : model_only_blend(r.adjusted_poisson.home_lambda, r.adjusted_poisson.away_lambda, water_rate,
-                                     market_confidence);
+  r.blended = market_usable ? blend_lambdas(r.adjusted_poisson.home_lambda, r.adjusted_poisson.away_lambda,
+                                            json_num(implied_lambdas, "home_lambda").value_or(1.0),
+                                            json_num(implied_lambdas, "away_lambda").value_or(1.0), r.home_quality.tier,
+                                            r.away_quality.tier, water_rate, market_confidence)
+                            : model_only_blend(r.adjusted_poisson.home_lambda, r.adjusted_poisson.away_lambda,
+                                               water_rate, market_confidence);
   r.blended_probs = _poisson_probs(json_num(r.blended, "home_lambda").value_or(r.adjusted_poisson.home_lambda),
                                    json_num(r.blended, "away_lambda").value_or(r.adjusted_poisson.away_lambda));
   const ojson blended_grid = to_json(r.blended_probs);
@@ -291,9 +290,9 @@ AnalysisResult EnhancedAnalyzer::analyze_matches(const std::string& home_name, c
   const NameNormalizeFn memo = [this](const std::string& name) { return canonical(name); };
   const std::string& league = r.raw_poisson.dominant_league;
   if (!league.empty() && !json_is_empty_value(blended_pct)) {
-    r.league_trap = analyze_league_trap(league, blended_pct, std::nullopt,
-                                        _profile_from_matches(home_matches, r.home_team, memo),
-                                        _profile_from_matches(away_matches, r.away_team, memo));
+    r.league_trap =
+        analyze_league_trap(league, blended_pct, std::nullopt, _profile_from_matches(home_matches, r.home_team, memo),
+                            _profile_from_matches(away_matches, r.away_team, memo));
   }
   r.half_full = predict_half_full(r.blended_probs.probabilities, r.raw_poisson.home_lambda, r.raw_poisson.away_lambda);
   r.total_tactics = analyze_total_tactics(r.blended_probs.expected_total_goals, r.blended_probs.over_25_prob, league);

@@ -112,7 +112,8 @@ ojson _make_final_prediction(const VerdictInputs& in) {
   double avg = (quality_rank(home_q) + quality_rank(away_q)) / 2.0;
 
   const ojson& probs = json_member(blended, "probabilities");
-  double bh = json_num_or(probs, "home", 0.0), bd = json_num_or(probs, "draw", 0.0), ba = json_num_or(probs, "away", 0.0);
+  double bh = json_num_or(probs, "home", 0.0), bd = json_num_or(probs, "draw", 0.0),
+         ba = json_num_or(probs, "away", 0.0);
   std::string direction = "平局";
   if (bh > std::max(bd, ba)) {
     direction = "主胜";
@@ -123,7 +124,8 @@ ojson _make_final_prediction(const VerdictInputs& in) {
   ojson market_direction = nullptr;
   const ojson& implied = json_member(market, "implied_probs");
   if (implied.is_object() && !implied.empty()) {
-    double mh = json_num_or(implied, "home", 0.0), md = json_num_or(implied, "draw", 0.0), ma = json_num_or(implied, "away", 0.0);
+    double mh = json_num_or(implied, "home", 0.0), md = json_num_or(implied, "draw", 0.0),
+           ma = json_num_or(implied, "away", 0.0);
     if (mh > std::max(md, ma)) {
       market_direction = "主胜";
     } else if (ma > std::max(md, mh)) {
@@ -165,7 +167,8 @@ ojson _make_final_prediction(const VerdictInputs& in) {
   };
   quality_warning(home_q, "主队");
   quality_warning(away_q, "客队");
-  if (json_str(ctx, "rotation_risk") == "极高") warnings.push_back("⚠️ 首回合大比分领先，次回合大概率轮换");
+  if (json_str(ctx, "rotation_risk") == "极高")
+    warnings.push_back("⚠️ 首回合大比分领先，次回合大概率轮换");
   std::string implication = json_str(ctx, "tactical_implication");
   if (!implication.empty()) warnings.push_back("📋 " + implication);
   if (!sim.empty()) {

@@ -40,7 +40,8 @@ std::string quality_text(const ojson& q) {
 std::string format_graph_brief(const ojson& er) {
   ojson data = map_of(er, "data");
   std::string out = "图库队名：" + text_of(er, "home_team") + " vs " + text_of(er, "away_team") + "\n" +
-                    "样本：主队近况 " + count_of(data, "home_total") + " 场 / 客队 " + count_of(data, "away_total") + " 场";
+                    "样本：主队近况 " + count_of(data, "home_total") + " 场 / 客队 " + count_of(data, "away_total") +
+                    " 场";
   ojson dq = map_of(er, "data_quality");
   if (dq.is_object()) {
     ojson home = map_of(dq, "home"), away = map_of(dq, "away");

@@ -223,8 +223,8 @@ ojson model_only_blend(double model_home, double model_away, double water_rate, 
 }
 
 ojson blend_lambdas(double model_home, double model_away, double market_home, double market_away,
-                    const std::string& data_quality_home, const std::string& data_quality_away,
-                    double water_rate, double market_confidence) {
+                    const std::string& data_quality_home, const std::string& data_quality_away, double water_rate,
+                    double market_confidence) {
   double base = (quality_weight(data_quality_home) + quality_weight(data_quality_away)) / 2.0;
   double adjust = 0.0;
   if (market_confidence >= 0.3) {
@@ -270,8 +270,7 @@ ojson simulate_handicap_scores(const ojson& scores, const ojson& handicap) {
     double vh = static_cast<double>(*h) + line;
     double va = static_cast<double>(*a);
     std::string key = format_shortest(vh) + ":" + std::to_string(*a);
-    auto found = std::find_if(virtuals.begin(), virtuals.end(),
-                              [&](const Virtual& v) { return v.key == key; });
+    auto found = std::find_if(virtuals.begin(), virtuals.end(), [&](const Virtual& v) { return v.key == key; });
     if (found == virtuals.end()) {
       virtuals.push_back({key, p});
     } else {
@@ -291,8 +290,7 @@ ojson simulate_handicap_scores(const ojson& scores, const ojson& handicap) {
   draw /= total;
   lose /= total;
 
-  std::stable_sort(virtuals.begin(), virtuals.end(),
-                   [](const Virtual& x, const Virtual& y) { return x.p > y.p; });
+  std::stable_sort(virtuals.begin(), virtuals.end(), [](const Virtual& x, const Virtual& y) { return x.p > y.p; });
   ojson top = ojson::array();
   for (size_t i = 0; i < virtuals.size() && i < 5; ++i)
     top.push_back(ojson::array({virtuals[i].key, round_to(virtuals[i].p * 100.0, 1)}));

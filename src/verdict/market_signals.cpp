@@ -37,14 +37,11 @@ ojson trap_record(const std::string& trap, const std::string& desc, const std::s
   return t;
 }
 
-bool profile_has_data(const ojson& p) {
-  return p.is_object() && p.value("has_data", false) == true;
-}
+bool profile_has_data(const ojson& p) { return p.is_object() && p.value("has_data", false) == true; }
 
 }  // namespace
 
-ojson analyze_psychology_gap(const ojson& model_probs_pct, const ojson& market_probs,
-                             double /*water_rate*/) {
+ojson analyze_psychology_gap(const ojson& model_probs_pct, const ojson& market_probs, double /*water_rate*/) {
   struct Outcome {
     const char* key;
     const char* label;
@@ -80,8 +77,7 @@ ojson analyze_psychology_gap(const ojson& model_probs_pct, const ojson& market_p
 
   std::string summary;
   if (!overheated.empty()) {
-    summary = "市场对" + join(overheated, "、") + "存在过热追捧（超出模型" + whole(max_abs_all) +
-              "pt），防范冷门";
+    summary = "市场对" + join(overheated, "、") + "存在过热追捧（超出模型" + whole(max_abs_all) + "pt），防范冷门";
   } else if (!undervalued.empty()) {
     summary = "市场忽略" + join(undervalued, "、") + "（模型概率高于市场" + whole(max_abs_under) + "pt）";
   } else {
@@ -99,8 +95,7 @@ ojson analyze_psychology_gap(const ojson& model_probs_pct, const ojson& market_p
 
 ojson analyze_handicap_intent(const ojson& odds_data, const ojson& hhad_odds, const ojson& handicap) {
   ojson empty = ojson::object();
-  if (!odds_data.is_object() || odds_data.empty() || !hhad_odds.is_object() || hhad_odds.empty())
-    return empty;
+  if (!odds_data.is_object() || odds_data.empty() || !hhad_odds.is_object() || hhad_odds.empty()) return empty;
   // Any price that is missing, not a number or not above 0 makes the pool unreadable.
   auto price = odds_price;
   double w = price(odds_data, "win"), d = price(odds_data, "draw"), l = price(odds_data, "lose");
@@ -135,8 +130,7 @@ ojson analyze_handicap_intent(const ojson& odds_data, const ojson& hhad_odds, co
   if (read_goal_line(handicap, line)) line_text = "让球" + format_signed(line, 0);
 
   std::string detail = line_text + "穿盘意图: 不让球主胜赔率" + format_fixed(w, 2) + " → 让球后主胜" +
-                       format_fixed(hw_o, 2) + "（差" + format_signed(gap_home, 2) + "）→ " + intent +
-                       side_note;
+                       format_fixed(hw_o, 2) + "（差" + format_signed(gap_home, 2) + "）→ " + intent + side_note;
 
   ojson r = json_object(6);
   r["intent"] = intent;
@@ -148,18 +142,16 @@ ojson analyze_handicap_intent(const ojson& odds_data, const ojson& hhad_odds, co
   return r;
 }
 
-ojson analyze_league_trap(const std::string& league_name, const ojson& model_probs_pct,
-                          std::optional<double> draw_pct, const ojson& home_profile,
-                          const ojson& away_profile) {
+ojson analyze_league_trap(const std::string& league_name, const ojson& model_probs_pct, std::optional<double> draw_pct,
+                          const ojson& home_profile, const ojson& away_profile) {
   ojson empty = ojson::object();
   if (league_name.empty()) return empty;
 
   ojson traps = ojson::array();
   bool draw_trap = false;
   for (const auto& rule : LEAGUE_TRAP_RULES) {
-    bool hit = std::any_of(rule.keys.begin(), rule.keys.end(), [&](const std::string& k) {
-      return league_name.find(k) != std::string::npos;
-    });
+    bool hit = std::any_of(rule.keys.begin(), rule.keys.end(),
+                           [&](const std::string& k) { return league_name.find(k) != std::string::npos; });
     if (!hit) continue;
     traps.push_back(trap_record(rule.trap, rule.desc, rule.risk));
     if (rule.trap == "平局陷阱") draw_trap = true;
@@ -167,19 +159,17 @@ ojson analyze_league_trap(const std::string& league_name, const ojson& model_pro
   if (draw_trap) {
     double dp = draw_pct ? *draw_pct : json_num_or(model_probs_pct, "draw", 0.0);
     if (dp >= 30) {
-      traps.push_back(trap_record("平局概率偏高",
-                                  "模型平局概率" + whole(dp) + "%，配合联赛平局陷阱，平局需重点防范", "高"));
+      traps.push_back(
+          trap_record("平局概率偏高", "模型平局概率" + whole(dp) + "%，配合联赛平局陷阱，平局需重点防范", "高"));
     }
   }
   ojson probs = model_probs_pct.is_object() ? model_probs_pct : ojson::object();
-  for (auto& t : _detect_team_coldspots(league_name, home_profile, away_profile, probs))
-    traps.push_back(t);
+  for (auto& t : _detect_team_coldspots(league_name, home_profile, away_profile, probs)) traps.push_back(t);
 
   ojson kept = ojson::array();
   for (auto& t : traps) {
-    bool seen = std::any_of(kept.begin(), kept.end(), [&](const ojson& k) {
-      return k["trap"] == t["trap"] && k["desc"] == t["desc"];
-    });
+    bool seen = std::any_of(kept.begin(), kept.end(),
+                            [&](const ojson& k) { return k["trap"] == t["trap"] && k["desc"] == t["desc"]; });
     if (!seen) kept.push_back(t);
   }
   if (kept.empty()) return empty;
@@ -190,8 +180,8 @@ ojson analyze_league_trap(const std::string& league_name, const ojson& model_pro
   std::string top_risk = any_risk("高") ? "高" : any_risk("中") ? "中" : "低";
   std::vector<std::string> parts;
   for (const auto& t : kept) {
-    parts.push_back("⚠️" + t["trap"].get<std::string>() + "(" + t["risk"].get<std::string>() + "):" +
-                    t["desc"].get<std::string>());
+    parts.push_back("⚠️" + t["trap"].get<std::string>() + "(" + t["risk"].get<std::string>() +
+                    "):" + t["desc"].get<std::string>());
   }
 
   ojson r = json_object(4);
@@ -201,8 +191,8 @@ ojson analyze_league_trap(const std::string& league_name, const ojson& model_pro
   return r;
 }
 
-ojson _detect_team_coldspots(const std::string& league_name, const ojson& home_profile,
-                             const ojson& away_profile, const ojson& model_probs) {
+ojson _detect_team_coldspots(const std::string& league_name, const ojson& home_profile, const ojson& away_profile,
+                             const ojson& model_probs) {
   auto strong = [](const ojson& p) { return profile_has_data(p) && json_num_or(p, "win_rate", 0.0) >= 0.55; };
   auto weak = [](const ojson& p) { return profile_has_data(p) && json_num_or(p, "win_rate", 0.0) < 0.3; };
   auto in_form = [](const ojson& p) {
@@ -218,24 +208,24 @@ ojson _detect_team_coldspots(const std::string& league_name, const ojson& home_p
 
   ojson out = ojson::array();
   if (away_strong && home_weak) {
-    out.push_back(trap_record("领头羊客场爆冷",
-                              "客队为强队而主队偏弱，若客队双线作战/疲劳易被爆冷（模型平局概率" + dp_text +
-                                  "%，建议关注平局/受让方）",
-                              dp >= 28 ? "高" : "中"));
+    out.push_back(trap_record(
+        "领头羊客场爆冷",
+        "客队为强队而主队偏弱，若客队双线作战/疲劳易被爆冷（模型平局概率" + dp_text + "%，建议关注平局/受让方）",
+        dp >= 28 ? "高" : "中"));
   } else if (home_strong && in_form(home_profile)) {
     out.push_back(trap_record("主队状态极佳", "主队为强队且状态好(近5场3胜以上)，主场爆冷概率相对低", "低"));
   }
   if (home_weak && away_strong && dp >= 25) {
-    out.push_back(trap_record("保级队主场死守", "主队偏弱但主场死守，面对强队易拖入平局(模型平局" + dp_text + "%)",
-                              "高"));
+    out.push_back(
+        trap_record("保级队主场死守", "主队偏弱但主场死守，面对强队易拖入平局(模型平局" + dp_text + "%)", "高"));
   }
   if (league_name.find("芬超") != std::string::npos && away_strong && dp >= 22) {
-    out.push_back(trap_record("强队客场闷平", "芬超防守保守，强队客场面对密集防守常打1-1闷平(平局" + dp_text + "%)",
-                              "中"));
+    out.push_back(
+        trap_record("强队客场闷平", "芬超防守保守，强队客场面对密集防守常打1-1闷平(平局" + dp_text + "%)", "中"));
   }
   if (league_name.find("瑞超") != std::string::npos && !home_strong && !away_strong && (home_weak || away_weak)) {
-    out.push_back(trap_record("中游对保级易轻敌", "中游球队客场面对保级队易因轻敌/防守松懈丢分，建议关注平局/冷门",
-                              "中"));
+    out.push_back(
+        trap_record("中游对保级易轻敌", "中游球队客场面对保级队易因轻敌/防守松懈丢分，建议关注平局/冷门", "中"));
   }
   return out;
 }

@@ -35,9 +35,9 @@ ojson predict_half_full(const ojson& blended_probs, const ojson& raw_poisson) {
   auto pit = blended_probs.find("probabilities");
   if (pit == blended_probs.end() || !pit->is_object() || pit->empty()) return ojson::object();
   const ojson& probs = *pit;
-  return predict_half_full(
-      GridProbabilities{json_num_or(probs, "home", 0.0), json_num_or(probs, "draw", 0.0), json_num_or(probs, "away", 0.0)},
-      json_num_or(raw_poisson, "home_lambda", 1.3), json_num_or(raw_poisson, "away_lambda", 1.1));
+  return predict_half_full(GridProbabilities{json_num_or(probs, "home", 0.0), json_num_or(probs, "draw", 0.0),
+                                             json_num_or(probs, "away", 0.0)},
+                           json_num_or(raw_poisson, "home_lambda", 1.3), json_num_or(raw_poisson, "away_lambda", 1.1));
 }
 
 ojson predict_half_full(const GridProbabilities& blended, double raw_home_lambda, double raw_away_lambda) {
@@ -105,8 +105,8 @@ ojson predict_half_full(const GridProbabilities& blended, double raw_home_lambda
   return r;
 }
 
-ojson analyze_total_tactics(const ojson& blended_probs, const ojson& /*raw_poisson*/,
-                            const std::string& league_name, const LeagueOverGoalFn& league_over_goal) {
+ojson analyze_total_tactics(const ojson& blended_probs, const ojson& /*raw_poisson*/, const std::string& league_name,
+                            const LeagueOverGoalFn& league_over_goal) {
   return analyze_total_tactics(json_num_or(blended_probs, "expected_total_goals", 0.0),
                                json_num_or(blended_probs, "over_25_prob", 0.0), league_name, league_over_goal);
 }
@@ -145,8 +145,7 @@ ojson analyze_total_tactics(double expected, double over_25_percent, const std::
   return r;
 }
 
-ojson extract_match_context(const std::vector<PastMatch>& home_matches,
-                            const std::vector<PastMatch>& away_matches,
+ojson extract_match_context(const std::vector<PastMatch>& home_matches, const std::vector<PastMatch>& away_matches,
                             const std::string& home_name, const std::string& away_name,
                             const std::optional<std::string>& match_date, const NameNormalizeFn& normalize,
                             const std::string& today, const std::string& competition) {

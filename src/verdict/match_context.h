@@ -25,8 +25,7 @@ ojson predict_half_full(const GridProbabilities& blended, double raw_home_lambda
 // {orientation, expected_total, over_25_percent, under_25_percent, league_note, advice}.
 // raw_poisson is accepted and plays no part. Without a lookup the league
 // profiles table is asked.
-ojson analyze_total_tactics(const ojson& blended_probs, const ojson& raw_poisson,
-                            const std::string& league_name = "",
+ojson analyze_total_tactics(const ojson& blended_probs, const ojson& raw_poisson, const std::string& league_name = "",
                             const LeagueOverGoalFn& league_over_goal = nullptr);
 // The same from the blended grid's expected total and over-2.5 share (percent; 0 = missing).
 ojson analyze_total_tactics(double expected, double over_25_percent, const std::string& league_name,
@@ -44,8 +43,7 @@ inline constexpr long long TIE_GAP_DAYS = 60;
 // `today` ("YYYY-MM-DD") stands for the fixture's day when no match date is
 // given; empty means the real today. Throws when a score does not read as a
 // whole number.
-ojson extract_match_context(const std::vector<PastMatch>& home_matches,
-                            const std::vector<PastMatch>& away_matches,
+ojson extract_match_context(const std::vector<PastMatch>& home_matches, const std::vector<PastMatch>& away_matches,
                             const std::string& home_name, const std::string& away_name,
                             const std::optional<std::string>& match_date = std::nullopt,
                             const NameNormalizeFn& normalize = nullptr, const std::string& today = "",

@@ -75,8 +75,8 @@ TEST(AfterMatches, GraphImportedFromResultsGivesTeamsRealHistories) {
   const char* rivals[] = {"富勒姆", "利物浦", "曼城", "热刺", "纽卡斯尔", "布伦特福德"};
   for (int i = 0; i < 6; ++i) {
     std::string day = *add_days(today_iso(), -12 + i);
-    w.server.add_result(FakeLotteryServer::result_row(3000 + i, day, "周一00" + std::to_string(i + 1), "英超",
-                                                      "阿森纳", rivals[i], "3:0"));
+    w.server.add_result(FakeLotteryServer::result_row(3000 + i, day, "周一00" + std::to_string(i + 1), "英超", "阿森纳",
+                                                      rivals[i], "3:0"));
     w.server.add_result(FakeLotteryServer::result_row(3100 + i, day, "周一01" + std::to_string(i + 1), "英超",
                                                       rivals[i], "切尔西", "2:0"));
   }

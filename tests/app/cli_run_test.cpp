@@ -39,7 +39,9 @@ struct DayWorld {
             {"CORVANE_API_HOST", server.base_url()},
             {"CORVANE_SITE_HOST", server.base_url()}};
   }
-  ProcessResult run(const std::vector<std::string>& args) const { return run_process(bin_path("corvane"), args, env()); }
+  ProcessResult run(const std::vector<std::string>& args) const {
+    return run_process(bin_path("corvane"), args, env());
+  }
   fs::path archive(const std::string& ext) const {
     return root.path() / "exports" / "lambda_reports" / ("lambda_" + *day_compact(today_iso()) + ext);
   }
@@ -81,10 +83,28 @@ TEST(CliRun, AnalysesTheDayArchivesItAndPrintsEveryReport) {
   // Rows keep the feed order and the record's key order.
   std::vector<std::string> row_keys;
   for (auto& [k, v] : rows[0].items()) row_keys.push_back(k);
-  EXPECT_EQ(row_keys, (std::vector<std::string>{"match_num", "league", "home", "away", "date", "time", "goal_line",
-                                                "hhad", "had", "raw_home_lambda", "raw_away_lambda", "home_lambda",
-                                                "away_lambda", "gd", "total", "who", "summary", "report", "error",
-                                                "lambda_source", "home_history", "away_history"}));
+  EXPECT_EQ(row_keys, (std::vector<std::string>{"match_num",
+                                                "league",
+                                                "home",
+                                                "away",
+                                                "date",
+                                                "time",
+                                                "goal_line",
+                                                "hhad",
+                                                "had",
+                                                "raw_home_lambda",
+                                                "raw_away_lambda",
+                                                "home_lambda",
+                                                "away_lambda",
+                                                "gd",
+                                                "total",
+                                                "who",
+                                                "summary",
+                                                "report",
+                                                "error",
+                                                "lambda_source",
+                                                "home_history",
+                                                "away_history"}));
   EXPECT_EQ(rows[0]["home"], "阿森纳");
   EXPECT_EQ(rows[0]["goal_line"], 1);  // the home side receives a goal
   ASSERT_TRUE(rows[0]["summary"].is_object()) << rows[0]["error"];

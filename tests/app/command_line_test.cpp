@@ -131,9 +131,15 @@ TEST(CommandLine, BadUsageIsRefusedInChineseWithStatusTwo) {
       {"corvane-graph", {"stats", "--jsn"}, "（是否想输入 --json？）"},
       {"corvane-names", {"--x"}, "无法识别的参数：--x"},
       {"corvane-sample-graph", {"--seed", "1"}, "错误：缺少必需的选项 --matches（生成的比赛场数）"},
-      {"corvane-sample-graph", {"--matches", "-5", "--seed", "1"}, "选项 --matches：应为 0–2147483647 之间的整数，收到 -5"},
-      {"corvane-sample-graph", {"--matches", "5", "--seed", "x"}, "选项 --seed：应为 0–9223372036854775807 之间的整数，收到 x"},
-      {"corvane-sample-graph", {"--matches", "5", "--seed", "-1"}, "选项 --seed：应为 0–9223372036854775807 之间的整数，收到 -1"},
+      {"corvane-sample-graph",
+       {"--matches", "-5", "--seed", "1"},
+       "选项 --matches：应为 0–2147483647 之间的整数，收到 -5"},
+      {"corvane-sample-graph",
+       {"--matches", "5", "--seed", "x"},
+       "选项 --seed：应为 0–9223372036854775807 之间的整数，收到 x"},
+      {"corvane-sample-graph",
+       {"--matches", "5", "--seed", "-1"},
+       "选项 --seed：应为 0–9223372036854775807 之间的整数，收到 -1"},
   };
   for (const Case& c : cases) {
     const std::string what = c.exe + " " + (c.args.empty() ? "" : c.args[0]) + " " + c.message;
@@ -203,7 +209,8 @@ TEST(CommandLine, AnalyzeHintsOnStandardErrorAndStillAnalyses) {
   // Two of three odds: a warning, and the analysis without odds (no market line).
   r = w.run("corvane-analyze", {"马尔默", "哈马比", "--odds-win", "2.10", "--odds-draw", "3.40"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "提示：只给出了部分赔率，须 --odds-win、--odds-draw、--odds-lose 三项齐全才计入，本次按无赔率分析\n");
+  EXPECT_EQ(r.err,
+            "提示：只给出了部分赔率，须 --odds-win、--odds-draw、--odds-lose 三项齐全才计入，本次按无赔率分析\n");
   EXPECT_TRUE(contains(r.out, "\n  💰 未提供赔率\n")) << r.out;
   EXPECT_FALSE(contains(r.out, "赔率隐含")) << r.out;
 }
@@ -273,7 +280,8 @@ TEST(CommandLine, SampleGraphRefusesATerminalWithoutOut) {
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(ojson::parse(piped.out)["nodes"].empty(), false);
   TempDir dir;
-  ProcessResult to_file = run_process(exe, {"--matches", "50", "--seed", "1", "--out", (dir.path() / "g.json").string()});
+  ProcessResult to_file =
+      run_process(exe, {"--matches", "50", "--seed", "1", "--out", (dir.path() / "g.json").string()});
   EXPECT_EQ(to_file.status, 0) << to_file.err;
   EXPECT_EQ(*read_text_file(dir.path() / "g.json"), piped.out);
 }

@@ -38,7 +38,8 @@ TEST(CorvaneFeed, MixedTextPrintedAndSavedWithBom) {
   FeedRun f;
   auto r = f.run({"--play-type", "mix", "--no-clip"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("\n" + std::string(50, '=') + "\n    竞彩足球 [混合过关] - 数据自动获取工具\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\n" + std::string(50, '=') + "\n    竞彩足球 [混合过关] - 数据自动获取工具\n"),
+            std::string::npos);
   ASSERT_EQ(f.server.request_count(FakeLotteryServer::ONSALE_PATH), 1u);
   EXPECT_EQ(f.server.requests()[0].params.at("poolCode"), "had,hhad,crs,ttg,hafu");
 
@@ -79,7 +80,8 @@ TEST(CorvaneFeed, ArchiveComponentAndClipboardWithoutDisplay) {
   // A failing component is only a warning.
   r = f.run({"--play-type", "crs", "--no-clip"}, {{"FAKE_DB_MANAGER_FAIL", "save"}});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("数据库归档失败（不影响文本导出）: save_matches: fake save failure"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("数据库归档失败（不影响文本导出）: save_matches: fake save failure"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("[提示] 数据已保存到: "), std::string::npos);
 }
 
@@ -92,8 +94,8 @@ TEST(CorvaneFeed, CommandLine) {
 
   r = f.run({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* text : {"竞彩足球数据抓取工具", "--browser", "--no-clip", "不复制到剪贴板", "--play-type",
-                           "玩法类型(默认mix混合过关)"})
+  for (const char* text :
+       {"竞彩足球数据抓取工具", "--browser", "--no-clip", "不复制到剪贴板", "--play-type", "玩法类型(默认mix混合过关)"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   EXPECT_EQ(f.server.request_count(), 0u);
 }

@@ -32,10 +32,10 @@ std::string read_text(const fs::path& p) {
 TEST(BacktestTool, PrintsTheTableForEachModelAndWritesThePredictions) {
   TempDir root;
   const fs::path csv = root.path() / "out" / "pred.csv";
-  ProcessResult r = run_process(bin_path("corvane-backtest"),
-                                {(DIR / "X1_2122.csv").string(), (DIR / "X1_2223.csv").string(), "--seasons", "2223",
-                                 "--csv", csv.string()},
-                                env_of(root));
+  ProcessResult r = run_process(
+      bin_path("corvane-backtest"),
+      {(DIR / "X1_2122.csv").string(), (DIR / "X1_2223.csv").string(), "--seasons", "2223", "--csv", csv.string()},
+      env_of(root));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("λ 模型 recipe · 赛季 2022-23"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("λ 模型 dc · 赛季 2022-23"), std::string::npos) << r.out;
@@ -47,10 +47,10 @@ TEST(BacktestTool, PrintsTheTableForEachModelAndWritesThePredictions) {
   ProcessResult bad = run_process(bin_path("corvane-backtest"), {(DIR / "bad_score.csv").string()}, env_of(root));
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("bad_score.csv 第 3 行：比分无法读取"), std::string::npos) << bad.err;
-  EXPECT_EQ(run_process(bin_path("corvane-backtest"), {(DIR / "X1_2122.csv").string(), "--lambda-model", "x"},
-                        env_of(root))
-                .status,
-            2);
+  EXPECT_EQ(
+      run_process(bin_path("corvane-backtest"), {(DIR / "X1_2122.csv").string(), "--lambda-model", "x"}, env_of(root))
+          .status,
+      2);
 }
 
 TEST(ImportCsvTool, ImportsOnceRefusesBadFilesAndPartLoadedGraphs) {

@@ -136,8 +136,7 @@ TEST(DamagedFilesCli, ImportResultsSaysWhatIsWrongWithTheDatabase) {
       {"truncated", [&] { w.write(w.db(), good_bytes.substr(0, 5000)); }, "赛果库无法读取："},
       {"another program's database", [&] { sql_file("CREATE TABLE notes (id INTEGER, text TEXT)"); },
        "赛果库无法读取："},
-      {"a matches table of another shape", [&] { sql_file("CREATE TABLE matches (id INTEGER)"); },
-       "赛果库无法读取："},
+      {"a matches table of another shape", [&] { sql_file("CREATE TABLE matches (id INTEGER)"); }, "赛果库无法读取："},
       {"folder", [&] { fs::create_directories(w.db()); }, "赛果库无法读取："},
       {"empty", [&] { w.write(w.db(), ""); }, "是空的，请先运行 corvane --update-results"},
   };
@@ -165,9 +164,11 @@ TEST(DamagedFilesCli, ImportResultsSaysWhatIsWrongWithTheDatabase) {
 TEST(DamagedFilesCli, ProgramFolderProblemsGiveAMessageNotAnAbort) {
   World w;
   const std::string missing = (w.root.path() / "no-such-folder").string();
-  for (const auto& [exe, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-           {"corvane", {"--cli"}}, {"corvane", {"--compare"}}, {"corvane-graph", {"stats"}},
-           {"corvane-graph", {"import-results"}}}) {
+  for (const auto& [exe, args] :
+       std::vector<std::pair<std::string, std::vector<std::string>>>{{"corvane", {"--cli"}},
+                                                                     {"corvane", {"--compare"}},
+                                                                     {"corvane-graph", {"stats"}},
+                                                                     {"corvane-graph", {"import-results"}}}) {
     SCOPED_TRACE(exe + " " + args[0]);
     ProcessResult r = w.run(exe, args, missing);
     EXPECT_EQ(r.status, 1) << r.err;

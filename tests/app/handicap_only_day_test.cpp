@@ -42,8 +42,8 @@ TEST(HandicapOnlyDay, WinDrawLossTicketsLeaveTheHandicapOnlyMatchesOut) {
                                  {"CORVANE_API_HOST", server.base_url()},
                                  {"CORVANE_SITE_HOST", server.base_url()}});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
-  ojson archive = *read_json_file(root.path() / "exports" / "lambda_reports" /
-                                  ("lambda_" + *day_compact(today_iso()) + ".json"));
+  ojson archive =
+      *read_json_file(root.path() / "exports" / "lambda_reports" / ("lambda_" + *day_compact(today_iso()) + ".json"));
   const ojson& rows = archive["rows"];
   ASSERT_EQ(rows.size(), 7u);
 

@@ -120,7 +120,8 @@ TEST(HostileNetworkCli, AFailedResultsAnswerIsAFailure) {
       {"HTTP 500 with an error body",
        FakeFault::answer({{"errorCode", "E500"}, {"errorMessage", "系统繁忙"}, {"success", false}}, 500),
        "更新赛果失败：官网返回 HTTP 500（服务器内部错误）：E500 系统繁忙"},
-      {"HTTP 503 without a body", FakeFault::http_status(503), "更新赛果失败：返回内容不是 JSON (HTTP 503（服务暂不可用）)"},
+      {"HTTP 503 without a body", FakeFault::http_status(503),
+       "更新赛果失败：返回内容不是 JSON (HTTP 503（服务暂不可用）)"},
       {"a 100,000-deep answer", FakeFault::raw(deep_answer()), "更新赛果失败：返回的 JSON 嵌套超过 256 层"},
       {"a reset connection", FakeFault::closed(), "更新赛果失败：网络连接失败: "},
   };

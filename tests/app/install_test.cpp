@@ -40,7 +40,7 @@ std::string build_value(const std::string& file, const std::string& pattern) {
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    struct stat st{};
+    struct stat st {};
     ::lstat(e.path().c_str(), &st);
     files[fs::relative(e.path(), dir).string()] =
         std::to_string(st.st_size) + "@" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
@@ -135,7 +135,7 @@ TEST_F(Installed, EveryProgramReportsThePackageVersion) {
 // One day's run of the installed program; where its files go depends on the environment.
 struct DataCase {
   const char* name;
-  bool xdg, root;  // XDG_DATA_HOME set, CORVANE_ROOT set
+  bool xdg, root;        // XDG_DATA_HOME set, CORVANE_ROOT set
   const char* expected;  // the program folder, under the temporary home folder
 };
 
@@ -147,13 +147,12 @@ TEST_P(InstalledRun, WritesTheDayToTheUserFolderAndNothingUnderThePrefix) {
   FakeLotteryServer server;
   if (c.root) fs::create_directory(home.path() / "root");  // a folder the user chose exists
   auto before = snapshot(prefix());
-  std::map<std::string, std::string> env{
-      {"HOME", home.path().string()},
-      {"XDG_DATA_HOME", c.xdg ? (home.path() / "xdg").string() : ""},
-      {"CORVANE_ROOT", c.root ? (home.path() / "root").string() : ""},
-      {"CORVANE_RESOURCES", ""},
-      {"CORVANE_API_HOST", server.base_url()},
-      {"CORVANE_SITE_HOST", server.base_url()}};
+  std::map<std::string, std::string> env{{"HOME", home.path().string()},
+                                         {"XDG_DATA_HOME", c.xdg ? (home.path() / "xdg").string() : ""},
+                                         {"CORVANE_ROOT", c.root ? (home.path() / "root").string() : ""},
+                                         {"CORVANE_RESOURCES", ""},
+                                         {"CORVANE_API_HOST", server.base_url()},
+                                         {"CORVANE_SITE_HOST", server.base_url()}};
   ProcessResult r = run_process(bin("corvane").string(), {"--cli"}, env);
   ASSERT_EQ(r.status, 0) << r.err << r.out;
 

@@ -59,8 +59,8 @@ TEST(Interrupt, CtrlCDuringAnUpdateLeavesTheDatabaseWhole) {
   World w;
   const std::string day = *add_days(today_iso(), -2);
   for (int i = 0; i < 3; ++i)
-    w.server.add_result(FakeLotteryServer::result_row(7000 + i, day, "周一00" + std::to_string(i + 1), "英超",
-                                                      "阿森纳", "切尔西", "2:1"));
+    w.server.add_result(FakeLotteryServer::result_row(7000 + i, day, "周一00" + std::to_string(i + 1), "英超", "阿森纳",
+                                                      "切尔西", "2:1"));
   ProcessResult first = run_process(bin_path("corvane"), {"--update-results", "--days", "3"}, w.env());
   ASSERT_EQ(first.status, 0) << first.err;
   // The update ends by bringing the results into the graph.
@@ -95,6 +95,6 @@ TEST(Interrupt, CtrlCDuringTheDaysRunWritesNoArchive) {
   ::kill(run.pid, SIGINT);
   EXPECT_EQ(run.wait(), 130);
   EXPECT_TRUE(read_text_file(run.err_file)->ends_with("\n已中断\n")) << *read_text_file(run.err_file);
-  EXPECT_FALSE(fs::exists(w.root.path() / "exports" / "lambda_reports" /
-                          ("lambda_" + *day_compact(today_iso()) + ".json")));
+  EXPECT_FALSE(
+      fs::exists(w.root.path() / "exports" / "lambda_reports" / ("lambda_" + *day_compact(today_iso()) + ".json")));
 }

@@ -19,8 +19,8 @@ struct DcWorld {
   ScopedEnv res{"CORVANE_RESOURCES", (root.path() / "none").string()};
   DcWorld() {
     using namespace testing_graph;
-    std::vector<Team> teams = {{"u1", "Alpha", "阿尔法"}, {"u2", "Beta", "贝塔"}, {"u3", "Gamma", "伽马"},
-                               {"u4", "Delta", "德尔塔"}};
+    std::vector<Team> teams = {
+        {"u1", "Alpha", "阿尔法"}, {"u2", "Beta", "贝塔"}, {"u3", "Gamma", "伽马"}, {"u4", "Delta", "德尔塔"}};
     std::vector<Match> matches;
     const char* uids[] = {"u1", "u2", "u3", "u4"};
     int id = 0;

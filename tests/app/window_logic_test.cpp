@@ -68,7 +68,7 @@ TEST(TableSortKeys, MatchCodesNumbersAndTexts) {
     int group;
     double value;
   } nums[] = {{"+0.35", 0, 0.35}, {"-1.20", 0, -1.2}, {" 2.0 ", 0, 2.0}, {"-", 1, 0.0},
-              {"—", 1, 0.0},    {"", 1, 0.0},       {"abc", 1, 0.0}};
+              {"—", 1, 0.0},      {"", 1, 0.0},       {"abc", 1, 0.0}};
   for (const auto& nc : nums) {
     SortKey k = table_sort_key(nc.cell, "净胜");
     EXPECT_EQ(k.group, nc.group) << nc.cell;

@@ -93,12 +93,11 @@ TEST(SmallJsonFile, KeptAsideUnderAStampedNameThatNeverOverwritesAnEarlierOne) {
   fs::path kept = keep_bad_file(file, "台账", "不是有效的 JSON", "重新开始记录", "test");
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_TRUE(std::regex_match(kept.filename().string(), std::regex(R"(ledger\.json\.bad-\d{8}-\d{6})")))
-      << kept;
+  EXPECT_TRUE(std::regex_match(kept.filename().string(), std::regex(R"(ledger\.json\.bad-\d{8}-\d{6})"))) << kept;
   EXPECT_EQ(*read_text_file(kept), "[broken");
-  EXPECT_NE(err.find("台账 " + file.string() + " 已损坏（不是有效的 JSON），已另存为 " + kept.string() +
-                     "，重新开始记录"),
-            std::string::npos)
+  EXPECT_NE(
+      err.find("台账 " + file.string() + " 已损坏（不是有效的 JSON），已另存为 " + kept.string() + "，重新开始记录"),
+      std::string::npos)
       << err;
 
   // A second bad file within the same second gets its own name.

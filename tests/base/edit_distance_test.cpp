@@ -10,9 +10,10 @@ TEST(EditDistance, CountsCodePointEdits) {
     const char* b;
     size_t d;
   };
-  for (const Case& c : {Case{"", "", 0}, Case{"abc", "", 3}, Case{"", "曼联", 2}, Case{"kitten", "sitting", 3},
-                        Case{"flaw", "lawn", 2}, Case{"美囯", "美国", 1}, Case{"马尔默", "马尔墨", 1},
-                        Case{"曼联", "曼城联", 1}, Case{"abcdef", "abcdef", 0}, Case{"ab", "ba", 1}, Case{"--cil", "--cli", 1}, Case{"abc", "ca", 3}}) {
+  for (const Case& c :
+       {Case{"", "", 0}, Case{"abc", "", 3}, Case{"", "曼联", 2}, Case{"kitten", "sitting", 3}, Case{"flaw", "lawn", 2},
+        Case{"美囯", "美国", 1}, Case{"马尔默", "马尔墨", 1}, Case{"曼联", "曼城联", 1}, Case{"abcdef", "abcdef", 0},
+        Case{"ab", "ba", 1}, Case{"--cil", "--cli", 1}, Case{"abc", "ca", 3}}) {
     EXPECT_EQ(edit_distance_utf8(c.a, c.b), c.d) << c.a << " / " << c.b;
     EXPECT_EQ(edit_distance_utf8(c.b, c.a), c.d) << c.b << " / " << c.a;
   }
@@ -20,8 +21,8 @@ TEST(EditDistance, CountsCodePointEdits) {
 
 TEST(EditDistance, NearestNamesWithinAQuarterNearestFirstDistinct) {
   const std::vector<NameCandidate> teams = {
-      {"Malmo FF", "马尔默"}, {"马尔默", "马尔默"},       {"哈马比", "哈马比"},     {"美国", "美国"},
-      {"英国", "英国"},       {"Hammarby", "哈马比"},     {"Manchester United", "曼联"}, {"Manchester City", "曼城"}};
+      {"Malmo FF", "马尔默"}, {"马尔默", "马尔默"},   {"哈马比", "哈马比"},          {"美国", "美国"},
+      {"英国", "英国"},       {"Hammarby", "哈马比"}, {"Manchester United", "曼联"}, {"Manchester City", "曼城"}};
   // One wrong character of two; 英国 is two edits away.
   EXPECT_EQ(nearest_names("美囯", teams), (std::vector<std::string>{"美国"}));
   EXPECT_EQ(nearest_names("法国", teams), (std::vector<std::string>{"美国", "英国"}));

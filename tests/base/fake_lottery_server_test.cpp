@@ -11,8 +11,13 @@ ojson results_page(const FakeLotteryServer& server, const std::string& begin, co
                    int page) {
   HttpRequest req;
   req.url = server.base_url() + FakeLotteryServer::RESULTS_PATH;
-  req.query = {{"matchBeginDate", begin}, {"matchEndDate", end}, {"pageSize", std::to_string(size)},
-               {"pageNo", std::to_string(page)}, {"isFix", "0"}, {"matchPage", "1"}, {"pcOrWap", "1"}};
+  req.query = {{"matchBeginDate", begin},
+               {"matchEndDate", end},
+               {"pageSize", std::to_string(size)},
+               {"pageNo", std::to_string(page)},
+               {"isFix", "0"},
+               {"matchPage", "1"},
+               {"pcOrWap", "1"}};
   return http_get_json(req);
 }
 
@@ -31,8 +36,9 @@ TEST(FakeLotteryServer, ResultsArePagedWithinTheDateRange) {
 
   server.set_results({});
   for (int i = 0; i < 5; ++i)
-    server.add_result(FakeLotteryServer::result_row(100 + i, i < 4 ? "2026-03-01" : "2026-03-09", "周日00" + std::to_string(i),
-                                                    "英超", "主" + std::to_string(i), "客", "2:1", "1:1", "-1"));
+    server.add_result(FakeLotteryServer::result_row(100 + i, i < 4 ? "2026-03-01" : "2026-03-09",
+                                                    "周日00" + std::to_string(i), "英超", "主" + std::to_string(i),
+                                                    "客", "2:1", "1:1", "-1"));
   ojson first = results_page(server, "2026-03-01", "2026-03-07", 3, 1);
   EXPECT_EQ(first["success"], true);
   EXPECT_EQ(first["errorCode"], "0");

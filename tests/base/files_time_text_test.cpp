@@ -34,7 +34,10 @@ TEST(JsonFile, WriterMatchesTheJsonLibraryApartFromNumbers) {
   // escapes, broken UTF-8 mended, empty containers, integers of both signs.
   ojson v = ojson::object();
   v["text"] = std::string("引号\" 反斜\\ \b\f\n\r\t \x01\x1f\x7f 😀") + std::string(1, '\0');
-  v["broken"] = ojson::array({"a\xff" "b", "\xC0\x80", "\xED\xA0\x80", "\xE4\xB8", "\xF5\x80\x80\x80", "\xF4\x90\x80\x80"});
+  v["broken"] =
+      ojson::array({"a\xff"
+                    "b",
+                    "\xC0\x80", "\xED\xA0\x80", "\xE4\xB8", "\xF5\x80\x80\x80", "\xF4\x90\x80\x80"});
   v["ints"] = ojson::array({0, -7, INT64_MIN, UINT64_MAX});
   v["flags"] = ojson::array({true, false, nullptr});
   v["empty"] = ojson::object({{"o", ojson::object()}, {"a", ojson::array()}});
@@ -51,9 +54,10 @@ TEST(JsonFile, DoublesInTheirShortestExactForm) {
   v["p"] = 0.048759888767904797;
   v["q"] = ojson::array({0.00048534326328621217, 3.0, -0.0, 1e-05, 0.0001, 1e16, 5e-324});
   v["bad"] = ojson::array({std::nan(""), HUGE_VAL, -HUGE_VAL});
-  EXPECT_EQ(dump_json(v),
-            "{\n  \"p\": 0.0487598887679048,\n  \"q\": [\n    0.0004853432632862122,\n    3.0,\n    -0.0,\n"
-            "    1e-05,\n    0.0001,\n    1e+16,\n    5e-324\n  ],\n  \"bad\": [\n    null,\n    null,\n    null\n  ]\n}");
+  EXPECT_EQ(
+      dump_json(v),
+      "{\n  \"p\": 0.0487598887679048,\n  \"q\": [\n    0.0004853432632862122,\n    3.0,\n    -0.0,\n"
+      "    1e-05,\n    0.0001,\n    1e+16,\n    5e-324\n  ],\n  \"bad\": [\n    null,\n    null,\n    null\n  ]\n}");
   EXPECT_EQ(dump_json(v["q"], -1), "[0.0004853432632862122,3.0,-0.0,1e-05,0.0001,1e+16,5e-324]");
   // What is written reads back as the same doubles.
   TempDir dir;

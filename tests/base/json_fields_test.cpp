@@ -62,7 +62,9 @@ const JsonField<Rec> REC_FIELDS[] = {
     json_field<&Rec::mode>("mode").only_when([](const Rec& r) { return !r.mode.empty(); }),
     // A field with a rule of its own: stored twice over, read back halved.
     {"doubled", [](const Rec& r, const char* key, ojson& out) { out[key] = r.doubled + r.doubled; },
-     [](Rec& r, const ojson& v) { r.doubled = v.is_string() ? v.get<std::string>().substr(0, v.get<std::string>().size() / 2) : ""; }},
+     [](Rec& r, const ojson& v) {
+       r.doubled = v.is_string() ? v.get<std::string>().substr(0, v.get<std::string>().size() / 2) : "";
+     }},
 };
 
 Rec read_rec(const ojson& j) {
@@ -103,9 +105,8 @@ TEST(JsonFields, WritesInTableOrderWithEachMembersNumberForm) {
   // Optional and conditional fields keep their place in the table's order.
   std::vector<std::string> keys;
   for (const auto& [k, v] : j.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"text", "whole", "big", "x", "flag", "opt", "opt_text",
-                                            "sometimes", "obj", "raw", "inner", "all", "objects_only",
-                                            "mode", "doubled"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"text", "whole", "big", "x", "flag", "opt", "opt_text", "sometimes", "obj",
+                                            "raw", "inner", "all", "objects_only", "mode", "doubled"}));
 }
 
 TEST(JsonFields, ReadsBackWhatItWrote) {
@@ -132,11 +133,20 @@ TEST(JsonFields, ReadsBackWhatItWrote) {
 }
 
 TEST(JsonFields, ReadsWrongTypesAndMissingKeysAsEmpty) {
-  const ojson wrong = {{"text", 5},       {"whole", "2"},         {"big", nullptr},
-                       {"x", "1.5"},      {"flag", 1},            {"opt", "0.5"},
-                       {"opt_text", 3},   {"sometimes", true},    {"obj", ojson::array()},
-                       {"inner", ojson::object()},   {"all", ojson::object()}, {"objects_only", "x"},
-                       {"hidden", "text"}, {"doubled", 4}};
+  const ojson wrong = {{"text", 5},
+                       {"whole", "2"},
+                       {"big", nullptr},
+                       {"x", "1.5"},
+                       {"flag", 1},
+                       {"opt", "0.5"},
+                       {"opt_text", 3},
+                       {"sometimes", true},
+                       {"obj", ojson::array()},
+                       {"inner", ojson::object()},
+                       {"all", ojson::object()},
+                       {"objects_only", "x"},
+                       {"hidden", "text"},
+                       {"doubled", 4}};
   for (const ojson& j : {wrong, ojson::object(), ojson(nullptr), ojson::array({1, 2})}) {
     SCOPED_TRACE(dump_json(j, -1));
     Rec r = read_rec(j);

@@ -10,15 +10,19 @@ using namespace corvane;
 namespace {
 
 ojson ctzc(const std::string& home, const std::string& away, const std::string& start) {
-  return ojson{{"homeTeam", home}, {"awayTeam", away}, {"startTime", start}, {"winOdds", 2.5}, {"drawOdds", 3.1},
-               {"loseOdds", 2.8}};
+  return ojson{{"homeTeam", home}, {"awayTeam", away}, {"startTime", start},
+               {"winOdds", 2.5},   {"drawOdds", 3.1},  {"loseOdds", 2.8}};
 }
 
 ojson jc(const std::string& num, const std::string& home, const std::string& away, const std::string& dt,
          const char* pools = R"({"had": {"win": "2.10", "draw": "3.20", "lose": "3.30"}})") {
-  ojson m = {{"match_num", num}, {"league", "英超"}, {"match_date", dt.substr(0, 10)},
-             {"match_time", dt.size() >= 16 ? dt.substr(11, 5) : ""}, {"match_datetime", dt},
-             {"home_team", home}, {"away_team", away}};
+  ojson m = {{"match_num", num},
+             {"league", "英超"},
+             {"match_date", dt.substr(0, 10)},
+             {"match_time", dt.size() >= 16 ? dt.substr(11, 5) : ""},
+             {"match_datetime", dt},
+             {"home_team", home},
+             {"away_team", away}};
   const ojson p = ojson::parse(pools);
   for (const auto& [k, v] : p.items()) m[k] = v;
   return m;
@@ -29,7 +33,11 @@ std::string num_of(const std::optional<ojson>& m) { return m ? m->value("match_n
 }  // namespace
 
 TEST(CtzcMatching, ReadingTimes) {
-  struct Case { const char* text; const char* want; bool date_only; };
+  struct Case {
+    const char* text;
+    const char* want;
+    bool date_only;
+  };
   const Case cases[] = {
       {"2026-05-02 19:30:00", "2026-05-02 19:30", false}, {" 2026-05-02 19:30 ", "2026-05-02 19:30", false},
       {"2026-05-02", "2026-05-02 00:00", true},           {"2026-05-02 00:00:00", "2026-05-02 00:00", true},
@@ -46,18 +54,28 @@ TEST(CtzcMatching, ReadingTimes) {
     EXPECT_FALSE(_parse_dt(bad)) << bad;
   // Jingcai time falls back on date + time, then the date alone.
   EXPECT_EQ(_jc_kickoff(ojson{{"match_datetime", "x"}, {"match_date", "2026-05-02"}, {"match_time", "21:00"}})
-                ->format("%Y-%m-%d %H:%M"), "2026-05-02 21:00");
+                ->format("%Y-%m-%d %H:%M"),
+            "2026-05-02 21:00");
   EXPECT_TRUE(_jc_kickoff(ojson{{"match_date", "2026-05-02"}})->date_only());
   EXPECT_FALSE(_jc_kickoff(ojson{{"match_datetime", " "}}));
 }
 
 TEST(CtzcMatching, SameTeam) {
-  struct Case { const char* a; const char* b; bool same; };
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
   const Case cases[] = {
-      {"", "曼城", false},          {"曼城", "", false},
-      {" 曼城 ", "曼城", true},      {"伍尔弗", "狼队", true},               // one canonical name
-      {"Aberdeen F.C.", "Aberdeen", true}, {"St. Mirren", "St-Mirren", true}, {"Ross_County fc", "RossCounty", true},
-      {"柏林联合", "柏林联", true},   {"Q", "QZ Rovers", false},               // one character never contains
+      {"", "曼城", false},
+      {"曼城", "", false},
+      {" 曼城 ", "曼城", true},
+      {"伍尔弗", "狼队", true},  // one canonical name
+      {"Aberdeen F.C.", "Aberdeen", true},
+      {"St. Mirren", "St-Mirren", true},
+      {"Ross_County fc", "RossCounty", true},
+      {"柏林联合", "柏林联", true},
+      {"Q", "QZ Rovers", false},  // one character never contains
       {"曼城", "曼联", false},
   };
   for (const auto& c : cases) EXPECT_EQ(_names_same(c.a, c.b), c.same) << c.a << " / " << c.b;
@@ -65,9 +83,15 @@ TEST(CtzcMatching, SameTeam) {
 }
 
 TEST(CtzcMatching, TimeWindowAndShiftNotes) {
-  struct Case { const char* ctzc_time; const char* jc_time; bool inside; const char* note; };
+  struct Case {
+    const char* ctzc_time;
+    const char* jc_time;
+    bool inside;
+    const char* note;
+  };
   const Case cases[] = {
-      {"2026-05-02 00:00:00", "2026-05-03 19:00:00", true, "官方已改开赛时间：传统足彩日期 2026-05-02 → 竞彩 2026-05-03 19:00"},
+      {"2026-05-02 00:00:00", "2026-05-03 19:00:00", true,
+       "官方已改开赛时间：传统足彩日期 2026-05-02 → 竞彩 2026-05-03 19:00"},
       {"2026-05-02", "2026-05-02 21:00:00", true, nullptr},  // date only, same day: no note
       {"2026-05-02", "2026-05-04 12:00:00", true, "官方已改开赛时间：传统足彩日期 2026-05-02 → 竞彩 2026-05-04 12:00"},
       {"2026-05-02", "2026-05-04 12:00:01", false,  // 48 h from the 12:00 anchor, plus one second
@@ -101,17 +125,39 @@ TEST(CtzcMatching, ChoosingTheJingcaiMatch) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"2 h and 2.5 h: ambiguous", {jc("a", "狼队", "曼城", "2026-05-02 20:30:00"), jc("b", "狼队", "曼城", "2026-05-02 20:00:00")}, t0, "none"},
-      {"2 h and 4 h: the nearer", {jc("far", "狼队", "曼城", "2026-05-02 22:00:00"), jc("near", "狼队", "曼城", "2026-05-02 16:00:00")}, t0, "near"},
-      {"13 h and 13.5 h: the nearer", {jc("b", "狼队", "曼城", "2026-05-03 07:30:00"), jc("a", "狼队", "曼城", "2026-05-03 07:00:00")}, t0, "a"},
-      {"equal distances keep list order", {jc("x", "狼队", "曼城", "2026-05-03 18:00:00"), jc("y", "狼队", "曼城", "2026-05-01 18:00:00")}, t0, "x"},
+      {"2 h and 2.5 h: ambiguous",
+       {jc("a", "狼队", "曼城", "2026-05-02 20:30:00"), jc("b", "狼队", "曼城", "2026-05-02 20:00:00")},
+       t0,
+       "none"},
+      {"2 h and 4 h: the nearer",
+       {jc("far", "狼队", "曼城", "2026-05-02 22:00:00"), jc("near", "狼队", "曼城", "2026-05-02 16:00:00")},
+       t0,
+       "near"},
+      {"13 h and 13.5 h: the nearer",
+       {jc("b", "狼队", "曼城", "2026-05-03 07:30:00"), jc("a", "狼队", "曼城", "2026-05-03 07:00:00")},
+       t0,
+       "a"},
+      {"equal distances keep list order",
+       {jc("x", "狼队", "曼城", "2026-05-03 18:00:00"), jc("y", "狼队", "曼城", "2026-05-01 18:00:00")},
+       t0,
+       "x"},
       {"home compared with home only", {jc("swap", "曼城", "狼队", "2026-05-02 18:00:00")}, t0, "none"},
       {"spelling through the normaliser", {jc("n", "伍尔弗汉普顿", "曼城", "2026-05-02 18:00:00")}, t0, "n"},
-      {"no time: first name candidate", {jc("p", "狼队", "曼城", "2026-05-02 18:00:00"), jc("q", "狼队", "曼城", "2026-05-02 18:30:00")}, "", "p"},
-      {"72 h later, twice: none", {jc("r", "狼队", "曼城", "2026-05-05 18:00:00"), jc("s", "狼队", "曼城", "2026-05-05 19:00:00")}, t0, "none"},
-      {"72 h later without odds: none", {jc("u", "狼队", "曼城", "2026-05-05 18:00:00", R"({"had": {}, "hhad": {"win": "0"}})")}, t0, "none"},
+      {"no time: first name candidate",
+       {jc("p", "狼队", "曼城", "2026-05-02 18:00:00"), jc("q", "狼队", "曼城", "2026-05-02 18:30:00")},
+       "",
+       "p"},
+      {"72 h later, twice: none",
+       {jc("r", "狼队", "曼城", "2026-05-05 18:00:00"), jc("s", "狼队", "曼城", "2026-05-05 19:00:00")},
+       t0,
+       "none"},
+      {"72 h later without odds: none",
+       {jc("u", "狼队", "曼城", "2026-05-05 18:00:00", R"({"had": {}, "hhad": {"win": "0"}})")},
+       t0,
+       "none"},
   };
-  for (const auto& c : cases) EXPECT_EQ(num_of(match_one_ctzc(ctzc("狼队", "曼城", c.ctzc_time), c.list)), c.want) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(num_of(match_one_ctzc(ctzc("狼队", "曼城", c.ctzc_time), c.list)), c.want) << c.what;
 
   // Found only by names, 72 h later, with odds: a marked copy; the listed record stays as it was.
   std::vector<ojson> list = {jc("d", "狼队", "曼城", "2026-05-05 18:00:00", R"({"ttg": {"0": "9.0"}})"),

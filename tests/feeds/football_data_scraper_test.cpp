@@ -107,15 +107,20 @@ TEST(FootballDataScraper, RetriesWaitsAndGivesUp) {
        "error 网络连接失败，请检查网络"},
       {"time-out then success", {FakeFault::slow(1500ms)}, true, {"base", "base"}, {2}, "warning 请求超时 (尝试 1/3)"},
       {"error answer with its message",
-       {FakeFault::answer({{"errorCode", "9999"}, {"errorMessage", "系统维护中"}, {"success", false}, {"value", nullptr}}),
+       {FakeFault::answer(
+            {{"errorCode", "9999"}, {"errorMessage", "系统维护中"}, {"success", false}, {"value", nullptr}}),
         FakeFault::answer({{"errorCode", "9999"}, {"success", false}}),
         FakeFault::answer({{"errorCode", "9999"}, {"success", false}})},
        false,
        {"base", "base", "fallback"},
        {2, 4},
        "error API返回异常: 系统维护中"},
-      {"code 0 with an empty value is a success", {FakeFault::answer({{"code", "0"}, {"value", ojson::object()}})}, true,
-       {"base"}, {}, "info [混合过关]数据获取成功"},
+      {"code 0 with an empty value is a success",
+       {FakeFault::answer({{"code", "0"}, {"value", ojson::object()}})},
+       true,
+       {"base"},
+       {},
+       "info [混合过关]数据获取成功"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,9 +240,9 @@ TEST(FootballDataScraper, TimeWindowFromElevenOClock) {
     m.match_datetime = std::move(when);
     return m;
   };
-  std::vector<FeedMatch> input = {match("a", "2026-03-07 11:00:00"), match("b", "2026-03-07 11:00:01"),
-                                  match("c", ""), match("d", "2026-03-07 "), match("", "2026-03-06 09:30:00"),
-                                  match("f", "2026-03-09 20:00:00")};
+  std::vector<FeedMatch> input = {
+      match("a", "2026-03-07 11:00:00"), match("b", "2026-03-07 11:00:01"), match("c", ""),
+      match("d", "2026-03-07 "),         match("", "2026-03-06 09:30:00"),  match("f", "2026-03-09 20:00:00")};
   LogCapture log("football_data_scraper");
   auto kept = client._filter_matches_by_time(input, 24);
   EXPECT_EQ(nums(kept), (std::vector<std::string>{"a", "c", "d", ""}));

@@ -92,8 +92,8 @@ TEST(HostileOnsaleAnswer, LongNamesAreCutAndOddNamesKeptExactly) {
   EXPECT_EQ(parsed[0].match_num, std::string(200, '9'));
 
   // Quotes, SQL, paths, NUL, right-to-left marks: data, kept byte for byte.
-  const std::string odd[] = {"O'Brien \"FC\"", "'; DROP TABLE matches; --", "../../etc/passwd",
-                             std::string("A\0B", 3), "\u202Eلندن\u202C", "曼联\t\n"};
+  const std::string odd[] = {"O'Brien \"FC\"",       "'; DROP TABLE matches; --", "../../etc/passwd",
+                             std::string("A\0B", 3), "\u202Eلندن\u202C",          "曼联\t\n"};
   for (const std::string& name : odd) {
     ojson o = good;
     o["homeTeamAbbName"] = name;

@@ -146,7 +146,8 @@ TEST_F(JczqMixMatches, AFetchThatGivesNothingSaysWhy) {
        "返回内容超过 16 MiB 上限，已拒收"},
       {"HTTP 503", FakeFault::http_status(503), 6, "", "官网返回 HTTP 503（服务暂不可用）"},
       {"an HTML page", FakeFault::not_json(), 2, "", "返回内容不是 JSON"},
-      {"nobody listening", std::nullopt, 0, "http://127.0.0.1:1", "网络连接失败: 无法连接到服务器（连接被拒绝或不可达）"},
+      {"nobody listening", std::nullopt, 0, "http://127.0.0.1:1",
+       "网络连接失败: 无法连接到服务器（连接被拒绝或不可达）"},
       {"TLS to a plain server", std::nullopt, 0, "https://127.0.0.1:" + port, "网络连接失败: TLS 握手失败"},
   };
   for (const Case& c : cases) {

@@ -87,8 +87,8 @@ TEST(MarketLines, SummaryLines) {
                                      "     总进球: x@2.0  2球@3.0  7+@20.0  大2.5隐含≈13%"};
   EXPECT_EQ(format_jc_market_lines(s), want_s);
 
-  for (const char* none : {R"({"hhad":{"win":"0","draw":"3","lose":"3","goal_line":"-1"}})",
-                           R"({"hhad":{"win":"","draw":"3","lose":"3"}})", R"({"crs":{},"ttg":"x","hafu":[]})",
-                           R"({"crs":{"1:0":"-"}})"})
+  for (const char* none :
+       {R"({"hhad":{"win":"0","draw":"3","lose":"3","goal_line":"-1"}})",
+        R"({"hhad":{"win":"","draw":"3","lose":"3"}})", R"({"crs":{},"ttg":"x","hafu":[]})", R"({"crs":{"1:0":"-"}})"})
     EXPECT_TRUE(format_jc_market_lines(J(none)).empty()) << none;
 }

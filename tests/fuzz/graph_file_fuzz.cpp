@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MultiDigraph again;
   GraphFileLoad reload = load_graph_file(path, again, GraphReader::dom);
   if (!reload.parsed || !reload.error.empty()) fuzz::fail("saved graph does not load: " + reload.error);
-  if (graph_file_text(again, reload.next_id.value_or(0), "t") != text) fuzz::fail("save/load round trip changed the graph");
+  if (graph_file_text(again, reload.next_id.value_or(0), "t") != text)
+    fuzz::fail("save/load round trip changed the graph");
   return 0;
 }

@@ -25,8 +25,7 @@ TEST(HostileNames, AHundredKilobyteNameIsFoundWithoutQuadraticWork) {
   TempDir dir;
   const std::string latin = repeat("Sporting ", 11200);  // about 100 KB
   const std::string han = repeat("曼彻斯特", 8400);      // about 100 KB
-  write_graph(dir.path() / "g.json",
-              {{"u1", latin, han}, {"u2", "Leeds", "利兹联"}, {"u3", han, ""}},
+  write_graph(dir.path() / "g.json", {{"u1", latin, han}, {"u2", "Leeds", "利兹联"}, {"u3", han, ""}},
               {{"1", "2026-03-01", "u1", "u2", 2, 1, "英冠"}, {"2", "2026-03-02", "u3", "u2", 0, 0, "英冠"}});
   LocalGraphStorage store(ojson::object(), dir.path() / "g.json");
   store.connect();

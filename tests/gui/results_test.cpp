@@ -77,8 +77,8 @@ TEST(WindowResults, UpdateThenCompareStoresComparisonLedgerAndRefit) {
   EXPECT_EQ(a["comparison"]["summary"]["matched"], 11);
   ASSERT_TRUE(a.contains("calib"));
   const std::string compare = a["tickets"]["compare"];
-  EXPECT_TRUE(compare.starts_with(a["comparison"]["text"].get<std::string>() + "\n\n" +
-                                  a["calib"]["note"].get<std::string>()));
+  EXPECT_TRUE(
+      compare.starts_with(a["comparison"]["text"].get<std::string>() + "\n\n" + a["calib"]["note"].get<std::string>()));
   EXPECT_TRUE(compare.ends_with(ticket_footer()));
   EXPECT_EQ(w->ticket->toPlainText().toStdString(), compare);
   ojson ledger = *read_json_file(world.reports() / "lambda_accuracy.json");
@@ -87,7 +87,8 @@ TEST(WindowResults, UpdateThenCompareStoresComparisonLedgerAndRefit) {
   // Rows were rescored with the refit calibration.
   bool changed = false;
   for (size_t i = 0; i < rows_before.size(); ++i)
-    changed |= rows_before[i].home_lambda != w->rows()[i].home_lambda || rows_before[i].away_lambda != w->rows()[i].away_lambda;
+    changed |= rows_before[i].home_lambda != w->rows()[i].home_lambda ||
+               rows_before[i].away_lambda != w->rows()[i].away_lambda;
   EXPECT_TRUE(changed);
 
   // A second comparison replaces the day's ledger entry.
@@ -221,7 +222,8 @@ TEST(WindowPictures, AccuracyChartDrawsEachDayAndTheOverallLine) {
   // The overall line runs across the plot at 70.8%.
   const int y = chart.y_of(70.8);
   int on_line = 0;
-  for (int x = chart.x_of(0); x <= chart.x_of(2); x += 7) on_line += QColor(img.pixel(x, y)) == AccuracyChart::overall_colour();
+  for (int x = chart.x_of(0); x <= chart.x_of(2); x += 7)
+    on_line += QColor(img.pixel(x, y)) == AccuracyChart::overall_colour();
   EXPECT_GT(on_line, 40);
 
   AccuracyChart empty;

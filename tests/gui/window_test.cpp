@@ -114,9 +114,8 @@ TEST(Window, StartsTheRunWithoutArchiveAndShowsEveryProgressLine) {
   EXPECT_LT(at("正在拉取竞彩在售对阵…"), at("共 15 场，正在连接图库…"));
   long last = -1;
   for (int i = 1; i <= 15; ++i) {
-    auto it = std::find_if(seen.begin(), seen.end(), [&](const std::string& s) {
-      return s.starts_with("[" + std::to_string(i) + "/15] ");
-    });
+    auto it = std::find_if(seen.begin(), seen.end(),
+                           [&](const std::string& s) { return s.starts_with("[" + std::to_string(i) + "/15] "); });
     ASSERT_NE(it, seen.end()) << i;
     EXPECT_GT(it - seen.begin(), last);
     last = it - seen.begin();
@@ -168,8 +167,10 @@ TEST(Window, FailedRunSaysSoAndActionsAskForData) {
   w->copy_ticket();
   w->ticket_kind_box->setCurrentText("平局串");
   w->make_ticket("draw");  // no lines: still no failure
-  for (const auto& [title, text] : std::vector<std::pair<std::string, std::string>>{
-           {"提示", "请先分析"}, {"提示", "请先点一场"}, {"提示", "请先分析或打开存档"}, {"提示", "请先点一种出号方案"}})
+  for (const auto& [title, text] : std::vector<std::pair<std::string, std::string>>{{"提示", "请先分析"},
+                                                                                    {"提示", "请先点一场"},
+                                                                                    {"提示", "请先分析或打开存档"},
+                                                                                    {"提示", "请先点一种出号方案"}})
     EXPECT_TRUE(world.boxes.saw(title, text)) << text;
 }
 
@@ -300,8 +301,9 @@ TEST(Window, TicketButtonsUseTheChosenLinesAndSaveTheDay) {
   w->tree->clearSelection();
   w->make_ticket("had");
   EXPECT_EQ(w->ticket_kind_box->currentText().toStdString(), "胜平负串");
-  EXPECT_EQ(w->tickets()["had"],
-            build_ticket_text(rows_for_ticket("had", rows, filter_args("全部", "0.35", "2")), "had", 4) + ticket_footer());
+  EXPECT_EQ(
+      w->tickets()["had"],
+      build_ticket_text(rows_for_ticket("had", rows, filter_args("全部", "0.35", "2")), "had", 4) + ticket_footer());
 
   // Copy: the shown text with its footer unchanged; the placeholder gets the notice.
   w->copy_ticket();
@@ -348,8 +350,7 @@ TEST(Window, ArchivesOpenByRealDaysOnlyAndGetTheirTicketsWritten) {
   auto w = world.open();
   ASSERT_TRUE(GuiWorld::settled(*w));
   ojson stored = *read_json_file(world.archive());
-  for (const char* k : {"had", "score_hot", "draw", "ttg", "deep_hc"})
-    EXPECT_TRUE(stored["tickets"].contains(k)) << k;
+  for (const char* k : {"had", "score_hot", "draw", "ttg", "deep_hc"}) EXPECT_TRUE(stored["tickets"].contains(k)) << k;
 
   // An earlier day opens; a day that is not a date builds no path and changes nothing.
   ArchivePayload old;
@@ -500,8 +501,8 @@ TEST(WindowProgram, ClosingDuringARunEndsCleanlyWithinASecond) {
 }
 
 TEST(WindowProgram, WithoutADisplayPointsToTheCommandLine) {
-  ProcessResult r = run_process(bin_path("corvane"), {},
-                                {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
+  ProcessResult r =
+      run_process(bin_path("corvane"), {}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("--cli"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("无法打开窗口"), std::string::npos) << r.err;

@@ -109,7 +109,8 @@ TEST(HistoryQuery, AnInstalledBuildStartsFromItsShippedDatabase) {
   fs::create_directory(dir.path() / "root");  // a program folder the user names must exist
   ScopedEnv root("CORVANE_ROOT", (dir.path() / "root").string());
   ScopedEnv res("CORVANE_RESOURCES", (dir.path() / "share").string());
-  upsert_sqlite({hrow(7, "2026-01-01", "周四001", "英超", "H", "h", "{}")}, dir.path() / "share" / "data" / "jcw_history.db");
+  upsert_sqlite({hrow(7, "2026-01-01", "周四001", "英超", "H", "h", "{}")},
+                dir.path() / "share" / "data" / "jcw_history.db");
   EXPECT_EQ(resolve_jcw_db(), dir.path() / "root" / "data" / "jcw_history.db");
   EXPECT_EQ(ids(query_matches()), std::vector<std::int64_t>{7});
   // Once there, the program's own copy is used and the shipped one is left alone.
@@ -125,16 +126,17 @@ TEST(HistoryQuery, MatchDetailAndSpfReaders) {
             "2026-03-05  周四002  英超\nArsenal  2:1  切尔西\n半场 1:1    让球 -1\n\n【玩法结果 / 终赔】\n"
             "  胜平负: 胜    终赔 2.10\n  让球: 让平 盘-1    终赔 3.60\n  比分: 2:1    终赔 8.00\n"
             "  总进球: 3    终赔 -\n  半全场: 平胜    终赔 4.60");
-  EXPECT_EQ(format_match_detail(all[3]),
-            "2026-03-04  周三001  德甲\n拜仁  2:1  切尔西\n半场 -    让球 -\n\n【玩法结果 / 终赔】\n"
-            "  胜平负: -    终赔 -\n  让球: -    终赔 -\n  比分: -    终赔 -\n  总进球: -    终赔 -\n  半全场: -    终赔 -");
+  EXPECT_EQ(
+      format_match_detail(all[3]),
+      "2026-03-04  周三001  德甲\n拜仁  2:1  切尔西\n半场 -    让球 -\n\n【玩法结果 / 终赔】\n"
+      "  胜平负: -    终赔 -\n  让球: -    终赔 -\n  比分: -    终赔 -\n  总进球: -    终赔 -\n  半全场: -    终赔 -");
   EXPECT_EQ(row_spf_odds(all[2]), "2.10");
   EXPECT_EQ(row_spf_result(all[2]), "胜");
   EXPECT_EQ(row_spf_odds(all[3]), "-");
   EXPECT_EQ(row_spf_result(all[3]), "");
   HistoryMatch odd;
   odd.play = ojson{{"spf", "胜"}, {"rq", {{"result", "让负"}, {"odds", 3.5}}}};
-  EXPECT_EQ(_odds_of(odd.play, "spf"), "");   // a member that is no map
+  EXPECT_EQ(_odds_of(odd.play, "spf"), "");  // a member that is no map
   EXPECT_EQ(_odds_of(odd.play, "rq"), "3.5");
   EXPECT_EQ(_parse_play(ojson("  ")), ojson::object());
   EXPECT_EQ(_parse_play(ojson{{"a", 1}}), (ojson{{"a", 1}}));
@@ -175,10 +177,11 @@ TEST(MonitorText, ReadsTheSessionOfTheDayOrTheDayBefore) {
 
   ojson hints = ojson::array();
   for (int i = 1; i <= 9; ++i) hints.push_back("规律" + std::to_string(i));
-  env.session("20260304", {{"full_snapshots",
-                            {{"周三099", ojson::array({snap("1", "2")})},
-                             {"001", ojson::array({snap("2.10", "3.20"), snap("2.00", "3.30"), snap("1.95", "3.40")})}}},
-                           {"hints", hints}});
+  env.session("20260304",
+              {{"full_snapshots",
+                {{"周三099", ojson::array({snap("1", "2")})},
+                 {"001", ojson::array({snap("2.10", "3.20"), snap("2.00", "3.30"), snap("1.95", "3.40")})}}},
+               {"hints", hints}});
   // No session of its own: the day before is named; "001" is a suffix of the number.
   EXPECT_EQ(lookup_monitor_text("2026-03-05", "周四001"),
             "监控会话 20260304，快照 3 档\n初盘 胜2.10 平3.20 负-\n末档 胜1.95 平3.40 负-\n规律提示：\n"

@@ -19,12 +19,15 @@ namespace fs = std::filesystem;
 namespace {
 
 ojson row(long long id, const std::string& home = "利兹联", const std::string& score = "2:1") {
-  return FakeLotteryServer::result_row(id, "2026-03-05 19:30:00", "周四001", "英冠", home, "桑德兰", score, "1:1", "-1");
+  return FakeLotteryServer::result_row(id, "2026-03-05 19:30:00", "周四001", "英冠", home, "桑德兰", score, "1:1",
+                                       "-1");
 }
 
 class HostileResults : public ::testing::Test {
  protected:
-  void SetUp() override { old_wait_ = set_results_wait([](double) {}); }
+  void SetUp() override {
+    old_wait_ = set_results_wait([](double) {});
+  }
   void TearDown() override { set_results_wait(old_wait_); }
   UpdateResult run() {
     return update_recent(1, [this](const std::string& line) { log.push_back(line); });

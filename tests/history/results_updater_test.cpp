@@ -82,14 +82,17 @@ TEST(ResultsRowMapping, ScoresLinesAndMissingParts) {
     const char* expect_play;
   };
   const Case cases[] = {
-      {"3：0", "", "", R"({"spf":{"result":"胜","odds":"2.10"},"rq":{"result":"无","odds":"","line":""},)"
-                       R"("bf":{"result":"3:0","odds":""},"zjq":{"result":"3","odds":""},"bqc":{"result":"","odds":""}})"},
-      {"0:1", "0:0", "+1", R"({"spf":{"result":"负","odds":"3.05"},"rq":{"result":"让平","odds":"","line":"+1"},)"
-                           R"("bf":{"result":"0:1","odds":""},"zjq":{"result":"1","odds":""},)"
-                           R"("bqc":{"result":"平负","odds":""}})"},
-      {"1:1", "", "abc", R"({"spf":{"result":"平","odds":"3.20"},"rq":{"result":"无","odds":"","line":"abc"},)"
-                         R"("bf":{"result":"1:1","odds":""},"zjq":{"result":"2","odds":""},)"
-                         R"("bqc":{"result":"","odds":""}})"},
+      {"3：0", "", "",
+       R"({"spf":{"result":"胜","odds":"2.10"},"rq":{"result":"无","odds":"","line":""},)"
+       R"("bf":{"result":"3:0","odds":""},"zjq":{"result":"3","odds":""},"bqc":{"result":"","odds":""}})"},
+      {"0:1", "0:0", "+1",
+       R"({"spf":{"result":"负","odds":"3.05"},"rq":{"result":"让平","odds":"","line":"+1"},)"
+       R"("bf":{"result":"0:1","odds":""},"zjq":{"result":"1","odds":""},)"
+       R"("bqc":{"result":"平负","odds":""}})"},
+      {"1:1", "", "abc",
+       R"({"spf":{"result":"平","odds":"3.20"},"rq":{"result":"无","odds":"","line":"abc"},)"
+       R"("bf":{"result":"1:1","odds":""},"zjq":{"result":"2","odds":""},)"
+       R"("bqc":{"result":"","odds":""}})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.score);
@@ -137,14 +140,14 @@ TEST(ResultsRowMapping, ObjectsThatGiveNoRow) {
 }
 
 TEST(ResultsRowMapping, CorrectScoreAndTotalGoalsOddsKeys) {
-  const ojson crs = {{"6:0", "900"}, {"胜其他", "80"}, {"3:3", "60"}, {"4:4", "500"}, {"平其他", "120"},
-                     {"1:6", "700"}, {"3:5", "600"}, {"负其他", "150"}};
+  const ojson crs = {{"6:0", "900"},    {"胜其他", "80"}, {"3:3", "60"},  {"4:4", "500"},
+                     {"平其他", "120"}, {"1:6", "700"},   {"3:5", "600"}, {"负其他", "150"}};
   struct Case {
     const char* score;
     const char* bf_odds;
   };
-  for (const auto& c : {Case{"6:0", "80.00"}, Case{"3:3", "60.00"}, Case{"4:4", "120.0"}, Case{"1:6", "150.0"},
-                        Case{"3:5", "150.0"}}) {
+  for (const auto& c :
+       {Case{"6:0", "80.00"}, Case{"3:3", "60.00"}, Case{"4:4", "120.0"}, Case{"1:6", "150.0"}, Case{"3:5", "150.0"}}) {
     SCOPED_TRACE(c.score);
     ojson m = match_obj(c.score, "", "");
     m["crs"] = crs;
@@ -161,18 +164,18 @@ TEST(ResultsRowMapping, CorrectScoreAndTotalGoalsOddsKeys) {
 
 TEST(ResultsRowMapping, OddsText) {
   const std::pair<ojson, const char*> cases[] = {
-      {2, "2.00"},          {150, "150.0"},     {"-", "-"},       {"1.5", "1.50"},   {100.25, "100.25"},
-      {"250", "250.0"},     {99.999, "100.00"}, {"", ""},         {nullptr, ""},     {"200.0000001", "200.0"},
-      {"  3.1 ", "3.10"},   {"abc", "abc"},
+      {2, "2.00"},        {150, "150.0"}, {"-", "-"},    {"1.5", "1.50"},          {100.25, "100.25"}, {"250", "250.0"},
+      {99.999, "100.00"}, {"", ""},       {nullptr, ""}, {"200.0000001", "200.0"}, {"  3.1 ", "3.10"}, {"abc", "abc"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(_fmt_odds(value), text) << value.dump();
 }
 
 TEST_F(ResultsUpdate, WritesFinishedMatchesAndCountsTheRest) {
-  server.set_results({FakeLotteryServer::result_row(1, day(-2), "周一001", "英超", "Arsenal", "切尔西", "2:1", "1:1", "-1"),
-                      FakeLotteryServer::result_row(2, day(-1), "周二001", "西甲", "皇马", "巴萨", "0:0"),
-                      FakeLotteryServer::result_row(3, day(0), "周三001", "英超", "热刺", "曼联", ""),  // not played
-                      FakeLotteryServer::result_row(4, day(-20), "周一009", "英超", "A", "B", "1:0")});  // outside
+  server.set_results(
+      {FakeLotteryServer::result_row(1, day(-2), "周一001", "英超", "Arsenal", "切尔西", "2:1", "1:1", "-1"),
+       FakeLotteryServer::result_row(2, day(-1), "周二001", "西甲", "皇马", "巴萨", "0:0"),
+       FakeLotteryServer::result_row(3, day(0), "周三001", "英超", "热刺", "曼联", ""),   // not played
+       FakeLotteryServer::result_row(4, day(-20), "周一009", "英超", "A", "B", "1:0")});  // outside
   UpdateResult r = run(14);
   EXPECT_EQ(r.fetched, 3);
   EXPECT_EQ(r.upserted, 2);
@@ -194,9 +197,9 @@ TEST_F(ResultsUpdate, WritesFinishedMatchesAndCountsTheRest) {
   auto reqs = result_requests();
   ASSERT_EQ(reqs.size(), 3u);
   EXPECT_EQ(reqs[2].params.at("matchBeginDate"), day(0));
-  EXPECT_EQ(reqs[0].target.substr(reqs[0].target.find('?')),
-            "?matchBeginDate=" + day(-14) + "&matchEndDate=" + day(-8) +
-                "&pageSize=50&pageNo=1&isFix=0&matchPage=1&pcOrWap=1");
+  EXPECT_EQ(reqs[0].target.substr(reqs[0].target.find('?')), "?matchBeginDate=" + day(-14) +
+                                                                 "&matchEndDate=" + day(-8) +
+                                                                 "&pageSize=50&pageNo=1&isFix=0&matchPage=1&pcOrWap=1");
   EXPECT_EQ(reqs[0].headers.at("Accept"), "application/json, text/plain, */*");
   EXPECT_EQ(waits, (std::vector<double>{0.8, 0.8, 0.8}));
 
@@ -213,9 +216,10 @@ TEST_F(ResultsUpdate, WritesFinishedMatchesAndCountsTheRest) {
   EXPECT_EQ(sqlite_status().count, 2);
   SqliteStatement meta(before.handle(), "SELECT key, value FROM meta ORDER BY key");
   std::vector<std::string> keys;
-  while (meta.step()) keys.push_back(meta.text(0) + "=" + (meta.text(0) == "last_incremental_update" ? "" : meta.text(1)));
-  EXPECT_EQ(keys, (std::vector<std::string>{"date_max=" + day(-1), "date_min=" + day(-2), "last_incremental_update=",
-                                            "total_matches=2"}));
+  while (meta.step())
+    keys.push_back(meta.text(0) + "=" + (meta.text(0) == "last_incremental_update" ? "" : meta.text(1)));
+  EXPECT_EQ(keys, (std::vector<std::string>{"date_max=" + day(-1), "date_min=" + day(-2),
+                                            "last_incremental_update=", "total_matches=2"}));
 }
 
 TEST_F(ResultsUpdate, PagingStopsOnAShortPageOrOnAPageWithNothingNew) {
@@ -260,7 +264,8 @@ TEST_F(ResultsUpdate, DaysAreClampedToOneThroughSevenHundredThirty) {
 
 TEST_F(ResultsUpdate, RateLimitIsWaitedOutOtherErrorsEndTheRange) {
   server.set_results({FakeLotteryServer::result_row(1, day(0), "周三001", "英超", "H", "A", "1:0")});
-  server.push_fault(FakeFault::answer({{"errorCode", "P0001"}, {"errorMessage", "x"}}), FakeLotteryServer::RESULTS_PATH);
+  server.push_fault(FakeFault::answer({{"errorCode", "P0001"}, {"errorMessage", "x"}}),
+                    FakeLotteryServer::RESULTS_PATH);
   server.push_fault(FakeFault::answer({{"errorCode", 1}, {"errorMessage", "访问过于频繁"}}, 429),
                     FakeLotteryServer::RESULTS_PATH);
   auto page = api_get(day(0), day(0), 1, [this](const std::string& l) { log.push_back(l); });
@@ -411,8 +416,9 @@ TEST(ResultsDatabase, AFailedWriteRollsBack) {
   broken.match_date = "2026-03-09";
   {  // A trigger stands in for a write that fails half-way.
     SqliteDb raw(db, SqliteDb::Mode::read_write_create);
-    raw.exec("CREATE TRIGGER no_three BEFORE INSERT ON matches WHEN NEW.match_id = 3 "
-             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    raw.exec(
+        "CREATE TRIGGER no_three BEFORE INSERT ON matches WHEN NEW.match_id = 3 "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
   }
   EXPECT_THROW(upsert_sqlite({next, broken}, db), std::runtime_error);
   DbStatus st = sqlite_status(db);

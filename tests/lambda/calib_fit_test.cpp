@@ -19,9 +19,8 @@ class CalibFit : public ::testing::Test {
   ScopedEnv env{"CORVANE_ROOT", root.path().string()};
 };
 
-ojson item(const std::string& actual, ojson gd, ojson total, ojson probs = nullptr,
-           const std::string& num = "") {
-  ojson j = {{"match_num", num}, {"home", "甲"}, {"away", "乙"}, {"gd", gd},
+ojson item(const std::string& actual, ojson gd, ojson total, ojson probs = nullptr, const std::string& num = "") {
+  ojson j = {{"match_num", num}, {"home", "甲"},     {"away", "乙"}, {"gd", gd},
              {"total", total},   {"actual", actual}, {"note", ""}};
   if (!probs.is_null()) j["p_1x2"] = probs;
   return j;
@@ -44,8 +43,8 @@ TEST_F(CalibFit, NeedsSixUsableItemsAndDampsTowardTheResults) {
 
   // Unusable items do not count: no or full-width-only colon, total 0, gd null.
   ojson items = exact_items(5);
-  for (auto bad : {item("", 1.0, 3.0), item("2：1", 1.0, 3.0), item("2:x", 1.0, 3.0),
-                   item("2:1", 1.0, 0.0), item("2:1", nullptr, 3.0), item("2:1", 1.0, nullptr)}) {
+  for (auto bad : {item("", 1.0, 3.0), item("2：1", 1.0, 3.0), item("2:x", 1.0, 3.0), item("2:1", 1.0, 0.0),
+                   item("2:1", nullptr, 3.0), item("2:1", 1.0, nullptr)}) {
     items.push_back(bad);
   }
   EXPECT_FALSE(fit_calib_from_items(items).has_value());
@@ -60,8 +59,7 @@ TEST_F(CalibFit, NeedsSixUsableItemsAndDampsTowardTheResults) {
   EXPECT_EQ(fit->fav_fade, 0.22);
   EXPECT_EQ(fit->dir_gap, 0.15);
   EXPECT_EQ(fit->dc_rho, 0.12);
-  EXPECT_EQ(*fit->note,
-            "由最近对照 6 场更新：总量×0.934 主场-0.10 gd_shrink=0.68 dir_gap=0.15 fav_fade=0.22");
+  EXPECT_EQ(*fit->note, "由最近对照 6 场更新：总量×0.934 主场-0.10 gd_shrink=0.68 dir_gap=0.15 fav_fade=0.22");
   EXPECT_EQ(load_calib(), *fit);
 }
 
@@ -83,8 +81,7 @@ TEST_F(CalibFit, ClampsStartsFromTheFileAndKeepsLeagues) {
   EXPECT_EQ(fit->fav_fade, 0.45);
   EXPECT_EQ(fit->dc_rho, 0.2);
   EXPECT_EQ(fit->leagues, base.leagues);
-  EXPECT_EQ(*fit->note,
-            "由最近对照 6 场更新：总量×1.05 主场+0.05 gd_shrink=0.45 dir_gap=0.15 fav_fade=0.45");
+  EXPECT_EQ(*fit->note, "由最近对照 6 场更新：总量×1.05 主场+0.05 gd_shrink=0.45 dir_gap=0.15 fav_fade=0.45");
 
   // A tiny predicted total is used but adds no ratio: the median stays that of
   // the other items. 1:0 against a total of 0.25 alone would give ratio 4.
@@ -133,15 +130,13 @@ TEST_F(CalibFit, RefitReadsEveryArchiveWithItsRows) {
     ojson rows = ojson::array(), items = ojson::array();
     for (int i = 0; i < n; ++i) {
       std::string num = prefix + std::to_string(i);
-      rows.push_back({{"match_num", num},
-                      {"summary", {{"dir", "主"}, {"p_1x2", probs(0.6, 0.2, 0.2)}}}});
+      rows.push_back({{"match_num", num}, {"summary", {{"dir", "主"}, {"p_1x2", probs(0.6, 0.2, 0.2)}}}});
       if (!source.is_null()) rows.back()["lambda_source"] = source;
       items.push_back(item("2:1", 1.0, 3.0, nullptr, num));
     }
     items.push_back(item("", 1.0, 3.0, nullptr, "none"));  // no result yet
     write_json_atomic(dir / ("lambda_" + day + ".json"),
-                      {{"rows", rows}, {"tickets", ojson::object()},
-                       {"comparison", {{"items", items}}}, {"day", day}});
+                      {{"rows", rows}, {"tickets", ojson::object()}, {"comparison", {{"items", items}}}, {"day", day}});
   };
   archive("20261201", 6, "a");
   archive("20261202", 5, "b");
@@ -149,8 +144,7 @@ TEST_F(CalibFit, RefitReadsEveryArchiveWithItsRows) {
   write_text_atomic(dir / "lambda_20261203.json", "{\"rows\": [");
   write_json_atomic(dir / "lambda_20261204.json", {{"rows", ojson::array()}});
   write_json_atomic(dir / "lambda_accuracy.json", {{"days", ojson::object()}});
-  write_json_atomic(dir / "lambda_20261205.json",
-                    {{"comparison", {{"items", {1, "x", nullptr}}}}, {"rows", "bad"}});
+  write_json_atomic(dir / "lambda_20261205.json", {{"comparison", {{"items", {1, "x", nullptr}}}}, {"rows", "bad"}});
   CalibParams before = load_calib();
   EXPECT_FALSE(refit_from_all_archives().has_value());  // 11 items with a result
   EXPECT_EQ(load_calib(), before);

@@ -45,7 +45,9 @@ TEST_F(DamagedCalib, DefaultsServeAndARefitKeepsTheDamagedFileAside) {
   };
   const std::vector<Case> cases = {
       {"truncated", overrides},
-      {"binary", std::string("\x7f" "ELF\x00\x01", 6)},
+      {"binary", std::string("\x7f"
+                             "ELF\x00\x01",
+                             6)},
       {"not UTF-8", "{\"note\": \"\xff\xfe\"}"},
       {"array", "[0.88]"},
       {"string", "\"0.88\""},

@@ -29,8 +29,8 @@ TEST_F(CalibFile, DefaultParametersCalibrateTheWorkedPairs) {
   struct Case {
     double h, a, want_h, want_a;
   };
-  for (const Case& c : {Case{1.6, 1.1, 1.308, 1.068}, Case{2.8, 0.7, 2.058, 1.022},
-                        Case{0.5, 3.0, 0.838, 2.242}, Case{0.1, 0.1, 0.2, 0.2}}) {
+  for (const Case& c : {Case{1.6, 1.1, 1.308, 1.068}, Case{2.8, 0.7, 2.058, 1.022}, Case{0.5, 3.0, 0.838, 2.242},
+                        Case{0.1, 0.1, 0.2, 0.2}}) {
     auto [h, a] = calibrate_lambdas(c.h, c.a);
     EXPECT_EQ(h, c.want_h) << c.h << "/" << c.a;
     EXPECT_EQ(a, c.want_a) << c.h << "/" << c.a;
@@ -131,9 +131,9 @@ TEST(CalibModel, OutcomeFromProbsAndTau) {
     double h, d, a, gap;
     const char* want;
   };
-  for (const Case& c : {Case{0.40, 0.35, 0.25, 0.07, "平"}, Case{0.40, 0.35, 0.25, 0.04, "主"},
-                        Case{0.30, 0.40, 0.30, 0.07, "平"}, Case{0.30, 0.40, 0.30, 0.01, "平"},
-                        Case{0.20, 0.25, 0.55, 0.07, "客"}, Case{0.4, 0.2, 0.4, 0.0, "主"}}) {
+  for (const Case& c :
+       {Case{0.40, 0.35, 0.25, 0.07, "平"}, Case{0.40, 0.35, 0.25, 0.04, "主"}, Case{0.30, 0.40, 0.30, 0.07, "平"},
+        Case{0.30, 0.40, 0.30, 0.01, "平"}, Case{0.20, 0.25, 0.55, 0.07, "客"}, Case{0.4, 0.2, 0.4, 0.0, "主"}}) {
     EXPECT_EQ(outcome_from_probs(c.h, c.d, c.a, c.gap), c.want) << c.h << c.d << c.a << c.gap;
   }
   EXPECT_DOUBLE_EQ(dixon_coles_tau(0, 0, 1.5, 1.2, 0.12), 1 - 1.5 * 1.2 * 0.12);

@@ -73,10 +73,8 @@ TEST(MatchFilter, Modes) {
       {reading(0.8, .4, .3, .3), "主强", 0.35, 2.0, true},
       {reading(0.79, .4, .3, .3), "主强", 0.35, 2.0, false},
       {reading(-0.8, .4, .3, .3), "客强", 0.35, 2.0, true},
-      {reading(0.3, .4, .3, .3, "", -1.0, 2.5, "主让-1。图库净胜约 0.30，浅于让 1 球"), "盘深于形态",
-       0.35, 2.0, true},
-      {reading(0.3, .4, .3, .3, "", -1.0, 2.5, "主让-1。卡在 1 球附近"), "盘深于形态", 0.35, 2.0,
-       false},
+      {reading(0.3, .4, .3, .3, "", -1.0, 2.5, "主让-1。图库净胜约 0.30，浅于让 1 球"), "盘深于形态", 0.35, 2.0, true},
+      {reading(0.3, .4, .3, .3, "", -1.0, 2.5, "主让-1。卡在 1 球附近"), "盘深于形态", 0.35, 2.0, false},
       {reading(0.3, .4, .3, .3), "未知模式", 0.35, 2.0, true},
   };
   for (const auto& c : cases) {
@@ -89,16 +87,16 @@ TEST(Confidence, WorkedValues) {
   struct Draw {
     double gd, pd, want;
   };
-  for (const Draw& c : {Draw{0.10, 0.30, 0.506}, Draw{0.0, 0.27, 0.65}, Draw{0.22, 0.45, 0.5},
-                        Draw{0.23, 0.45, 0.0}, Draw{0.0, 0.26, 0.0}, Draw{-0.10, 0.30, 0.506}}) {
+  for (const Draw& c : {Draw{0.10, 0.30, 0.506}, Draw{0.0, 0.27, 0.65}, Draw{0.22, 0.45, 0.5}, Draw{0.23, 0.45, 0.0},
+                        Draw{0.0, 0.26, 0.0}, Draw{-0.10, 0.30, 0.506}}) {
     EXPECT_EQ(draw_confidence(reading(c.gd, 0.4, c.pd, 0.3)), c.want) << c.gd << " " << c.pd;
   }
   struct Had {
     double ph, pd, pa, gd, want;
   };
-  for (const Had& c : {Had{0.55, 0.25, 0.20, 0.8, 0.897}, Had{0.45, 0.30, 0.25, 0.4, 0.242},
-                       Had{0.40, 0.31, 0.29, 0.8, 0.0}, Had{0.55, 0.25, 0.20, 0.2, 0.0},
-                       Had{0.20, 0.25, 0.55, -0.8, 0.897}}) {
+  for (const Had& c :
+       {Had{0.55, 0.25, 0.20, 0.8, 0.897}, Had{0.45, 0.30, 0.25, 0.4, 0.242}, Had{0.40, 0.31, 0.29, 0.8, 0.0},
+        Had{0.55, 0.25, 0.20, 0.2, 0.0}, Had{0.20, 0.25, 0.55, -0.8, 0.897}}) {
     EXPECT_EQ(had_confidence(reading(c.gd, c.ph, c.pd, c.pa)), c.want) << c.ph << " " << c.gd;
   }
   // The summary's gd wins; the row's is the fallback when the summary has none.
@@ -116,13 +114,10 @@ TEST(HadOptions, DirectionGapAndMargin) {
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {reading(0.60, 0.50, 0.30, 0.20, "主"), {"胜"}},
-      {reading(0.50, 0.50, 0.30, 0.20, "主"), {"胜", "平"}},
-      {reading(0.60, 0.40, 0.31, 0.29, "主"), {}},  // gap 0.09
-      {reading(0.60, 0.50, 0.30, 0.20, "平"), {}},
-      {reading(0.20, 0.50, 0.30, 0.20, "主"), {}},  // |gd| < 0.22
-      {reading(-0.70, 0.15, 0.25, 0.60, "客"), {"负"}},
-      {reading(-0.40, 0.15, 0.35, 0.50, "客"), {"负", "平"}},
+      {reading(0.60, 0.50, 0.30, 0.20, "主"), {"胜"}},  {reading(0.50, 0.50, 0.30, 0.20, "主"), {"胜", "平"}},
+      {reading(0.60, 0.40, 0.31, 0.29, "主"), {}},                                                    // gap 0.09
+      {reading(0.60, 0.50, 0.30, 0.20, "平"), {}},      {reading(0.20, 0.50, 0.30, 0.20, "主"), {}},  // |gd| < 0.22
+      {reading(-0.70, 0.15, 0.25, 0.60, "客"), {"负"}}, {reading(-0.40, 0.15, 0.35, 0.50, "客"), {"负", "平"}},
       {reading(0.60, 0.50, 0.30, 0.20, ""), {"胜"}},  // no dir: the most likely label
   };
   for (const auto& c : cases) EXPECT_EQ(labels(pick_had_options(c.row)), c.want) << *c.row.gd;
@@ -154,8 +149,8 @@ TEST(HadOptions, OnlyWhenTheWinDrawLossPoolIsOnSale) {
   }
 
   // rank_for_had leaves the handicap-only rows out, whatever their reading.
-  Rows rows = {reading(1.5, .80, .12, .08, "主"), reading(0.9, .60, .22, .18, "主"),
-               reading(-1.2, .10, .15, .75, "客"), reading(0.6, .55, .25, .20, "主")};
+  Rows rows = {reading(1.5, .80, .12, .08, "主"), reading(0.9, .60, .22, .18, "主"), reading(-1.2, .10, .15, .75, "客"),
+               reading(0.6, .55, .25, .20, "主")};
   for (size_t i = 0; i < rows.size(); ++i) rows[i].match_num = std::to_string(i);
   rows[0].had = ojson::object();
   rows[2].had = ojson::object();
@@ -165,10 +160,9 @@ TEST(HadOptions, OnlyWhenTheWinDrawLossPoolIsOnSale) {
 TEST(Rankings, OrdersAndDropsUnusableRows) {
   TempDir root;
   ScopedEnv env{"CORVANE_ROOT", root.path().string()};
-  Rows rows = {analysed("A", "a", "b", 2.6, 0.8, -1.0), without_summary("X"),
-               analysed("B", "a", "b", 1.3, 1.3, -0.5), analysed("C", "a", "b", 1.0, 2.6, 1.5),
-               analysed("D", "a", "b", 1.35, 1.25, std::nullopt),
-               analysed("E", "a", "b", 3.4, 2.8, -2.0)};
+  Rows rows = {analysed("A", "a", "b", 2.6, 0.8, -1.0),           without_summary("X"),
+               analysed("B", "a", "b", 1.3, 1.3, -0.5),           analysed("C", "a", "b", 1.0, 2.6, 1.5),
+               analysed("D", "a", "b", 1.35, 1.25, std::nullopt), analysed("E", "a", "b", 3.4, 2.8, -2.0)};
   EXPECT_EQ(nums(_usable(rows)), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
 
   // Most level first; equal |gd| by the larger model draw mass (the lower total).
@@ -192,18 +186,15 @@ TEST(Rankings, OrdersAndDropsUnusableRows) {
   }
 
   // Shallow readings first, then the deeper line, then the larger mismatch.
-  Rows hc = {reading(1.0, .5, .3, .2, "主", -1.0, 2.5, "卡在"),
-             reading(0.2, .4, .3, .3, "平", -0.5, 2.5, "浅于"),
-             reading(0.3, .4, .3, .3, "平", -1.5, 2.5, "浅于"),
-             reading(0.9, .4, .3, .3, "主", -1.5, 2.5, "浅于"),
+  Rows hc = {reading(1.0, .5, .3, .2, "主", -1.0, 2.5, "卡在"), reading(0.2, .4, .3, .3, "平", -0.5, 2.5, "浅于"),
+             reading(0.3, .4, .3, .3, "平", -1.5, 2.5, "浅于"), reading(0.9, .4, .3, .3, "主", -1.5, 2.5, "浅于"),
              reading(0.5, .4, .3, .3, "主", std::nullopt, 2.5, "")};
   for (size_t i = 0; i < hc.size(); ++i) hc[i].match_num = std::to_string(i);
   EXPECT_EQ(nums(rank_for_hhad(hc)), (std::vector<std::string>{"2", "3", "1", "0", "4"}));
 
   // Higher home-or-away probability first, then larger gd, then single before double.
-  Rows had = {reading(0.5, .50, .30, .20, "主"), reading(0.9, .55, .25, .20, "主"),
-              reading(-0.3, .15, .30, .55, "客"), reading(0.6, .55, .25, .20, "主"),
-              reading(0.1, .55, .25, .20, "主")};
+  Rows had = {reading(0.5, .50, .30, .20, "主"), reading(0.9, .55, .25, .20, "主"), reading(-0.3, .15, .30, .55, "客"),
+              reading(0.6, .55, .25, .20, "主"), reading(0.1, .55, .25, .20, "主")};
   for (size_t i = 0; i < had.size(); ++i) had[i].match_num = std::to_string(i);
   EXPECT_EQ(nums(rank_for_had(had)), (std::vector<std::string>{"1", "3", "2", "0"}));
 }
@@ -214,10 +205,9 @@ TEST(SplitTickets, LimitsAndLeftovers) {
     std::vector<size_t> sizes;
     size_t leftover;
   };
-  for (const Case& c : {Case{9, 8, 2, 3, {8}, 1}, Case{17, 8, 2, 2, {8, 8}, 1},
-                        Case{1, 8, 2, 3, {}, 1}, Case{0, 8, 2, 3, {}, 0},
-                        Case{10, 4, 2, 3, {4, 4, 2}, 0}, Case{13, 4, 2, 2, {4, 4}, 5},
-                        Case{6, 4, 3, 3, {4}, 2}}) {
+  for (const Case& c :
+       {Case{9, 8, 2, 3, {8}, 1}, Case{17, 8, 2, 2, {8, 8}, 1}, Case{1, 8, 2, 3, {}, 1}, Case{0, 8, 2, 3, {}, 0},
+        Case{10, 4, 2, 3, {4, 4, 2}, 0}, Case{13, 4, 2, 2, {4, 4}, 5}, Case{6, 4, 3, 3, {4}, 2}}) {
     Rows rows = numbered(c.rows);
     TicketSplit s = split_tickets(rows, c.max_n, c.min_n, c.max_tickets);
     std::vector<size_t> sizes;

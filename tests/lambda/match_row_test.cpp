@@ -45,15 +45,14 @@ TEST(MatchRowJson, WritesKeysInRecordOrderAndReadsBackEqual) {
   ojson j = sample_row().to_json();
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"match_num", "league", "home", "away", "date", "time",
-                                            "goal_line", "hhad", "had", "raw_home_lambda",
-                                            "raw_away_lambda", "home_lambda", "away_lambda", "gd",
-                                            "total", "who", "summary", "report", "error"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"match_num", "league", "home", "away", "date", "time", "goal_line", "hhad",
+                                            "had", "raw_home_lambda", "raw_away_lambda", "home_lambda", "away_lambda",
+                                            "gd", "total", "who", "summary", "report", "error"}));
   std::vector<std::string> skeys;
   for (auto it = j["summary"].begin(); it != j["summary"].end(); ++it) skeys.push_back(it.key());
-  EXPECT_EQ(skeys, (std::vector<std::string>{"home_lambda", "away_lambda", "gd", "total", "who",
-                                             "dir", "p_1x2", "top", "reasonable", "secondary",
-                                             "unreasonable", "handicap_note", "all_scores"}));
+  EXPECT_EQ(skeys,
+            (std::vector<std::string>{"home_lambda", "away_lambda", "gd", "total", "who", "dir", "p_1x2", "top",
+                                      "reasonable", "secondary", "unreasonable", "handicap_note", "all_scores"}));
   EXPECT_EQ(j["summary"]["p_1x2"].dump(), R"({"主":0.436,"平":0.245,"客":0.319})");
   EXPECT_EQ(j["hhad"].dump(), R"({"win":"3.10","draw":"3.30","lose":"2.05","goal_line":"-1"})");
 

@@ -12,8 +12,8 @@ namespace corvane::testing_rows {
 
 // A row as the daily run builds it from graph λ (default calibration when the
 // calibration file is absent).
-inline MatchRow analysed(const std::string& num, const std::string& home, const std::string& away,
-                         double graph_h, double graph_a, std::optional<double> line = std::nullopt,
+inline MatchRow analysed(const std::string& num, const std::string& home, const std::string& away, double graph_h,
+                         double graph_a, std::optional<double> line = std::nullopt,
                          const std::string& league = "英超") {
   MatchRow r;
   r.match_num = num;
@@ -47,8 +47,7 @@ inline MatchRow on_sale(MatchRow r) {
 // A row with a hand-set reading (no score lists unless given), its win/draw/loss
 // pool on sale.
 inline MatchRow reading(double gd, double ph, double pd, double pa, const std::string& dir = "",
-                        std::optional<double> line = std::nullopt, double total = 2.5,
-                        const std::string& note = "") {
+                        std::optional<double> line = std::nullopt, double total = 2.5, const std::string& note = "") {
   MatchRow r;
   r.match_num = "周一" + format_fixed(gd, 2);
   r.home = "主";

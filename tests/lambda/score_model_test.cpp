@@ -51,8 +51,7 @@ TEST_F(ScoreModel, WorkedReportByteForByte) {
   EXPECT_EQ(format_report("周六001  英超  2026-12-19 23:00", "甲队", "乙队", s), kWorkedReport);
   EXPECT_EQ(s.top.size(), 10u);
   EXPECT_EQ(s.all_scores.size(), 49u);
-  EXPECT_EQ(format_report("t", "a", "b", s, "附注").substr(format_report("t", "a", "b", s).size()),
-            "\n附注");
+  EXPECT_EQ(format_report("t", "a", "b", s, "附注").substr(format_report("t", "a", "b", s).size()), "\n附注");
 }
 
 TEST_F(ScoreModel, RescoreRowRebuildsFromRawLambdaAndReadsArchiveSummaries) {
@@ -132,14 +131,13 @@ TEST(ClassifyScores, GroupsFollowTheFloors) {
   };
   std::vector<ScoreProb> dist;
   for (int i = 0; i < 10; ++i) dist.push_back(sp(3 + i % 3, i, 0.039 - i * 0.0005));
-  for (auto e : {sp(2, 2, 0.030), sp(0, 0, 0.029), sp(4, 4, 0.028), sp(1, 2, 0.025),
-                 sp(2, 0, 0.023), sp(2, 1, 0.021)}) {
+  for (auto e :
+       {sp(2, 2, 0.030), sp(0, 0, 0.029), sp(4, 4, 0.028), sp(1, 2, 0.025), sp(2, 0, 0.023), sp(2, 1, 0.021)}) {
     dist.push_back(e);
   }
   auto g = classify_scores(dist, 3.0, 2.8);
-  EXPECT_EQ(labels(g.reasonable),
-            (std::vector<std::string>{"3:0", "4:1", "5:2", "3:3", "4:4", "5:5", "3:6", "4:7",
-                                      "5:8", "3:9", "0:0", "1:2"}));
+  EXPECT_EQ(labels(g.reasonable), (std::vector<std::string>{"3:0", "4:1", "5:2", "3:3", "4:4", "5:5", "3:6", "4:7",
+                                                            "5:8", "3:9", "0:0", "1:2"}));
   // Staples beyond the 12th are not taken.
   dist.insert(dist.begin() + 10, sp(1, 0, 0.031));
   EXPECT_EQ(labels(classify_scores(dist, 3.0, 2.8).reasonable).back(), "0:0");
@@ -156,8 +154,7 @@ TEST(ClassifyScores, GroupsFollowTheFloors) {
     EXPECT_LE(gg.unreasonable.size(), 8u);
     EXPECT_LE(gg.secondary.size(), 5u);
     for (const auto& s : gg.unreasonable) EXPECT_LT(s.p, UNREASONABLE_P) << h << " " << s.score;
-    for (size_t i = 1; i < gg.unreasonable.size(); ++i)
-      EXPECT_GE(gg.unreasonable[i - 1].p, gg.unreasonable[i].p);
+    for (size_t i = 1; i < gg.unreasonable.size(); ++i) EXPECT_GE(gg.unreasonable[i - 1].p, gg.unreasonable[i].p);
   }
 
   // Nothing extreme below 1.5 %: the fallback takes the six least likely of
@@ -165,8 +162,7 @@ TEST(ClassifyScores, GroupsFollowTheFloors) {
   std::vector<ScoreProb> tiny;
   for (int i = 0; i < 30; ++i) tiny.push_back(ScoreProb{std::to_string(i) + ":x", 1, 1, 0.05, 0, 2});
   auto tg = classify_scores(tiny, 1.0, 1.0);
-  EXPECT_EQ(labels(tg.unreasonable),
-            (std::vector<std::string>{"24:x", "25:x", "26:x", "27:x", "28:x", "29:x"}));
+  EXPECT_EQ(labels(tg.unreasonable), (std::vector<std::string>{"24:x", "25:x", "26:x", "27:x", "28:x", "29:x"}));
 }
 
 TEST(GoalLineAndHandicap, ParsingAndReadings) {
@@ -174,9 +170,9 @@ TEST(GoalLineAndHandicap, ParsingAndReadings) {
     ojson raw;
     std::optional<double> want;
   };
-  for (const Case& c : {Case{nullptr, std::nullopt}, Case{"", std::nullopt}, Case{"-", std::nullopt},
-                        Case{"-1", -1.0}, Case{"＋1", 1.0}, Case{" +1 ", 1.0}, Case{"+0.5", 0.5},
-                        Case{"abc", std::nullopt}, Case{-2.0, -2.0}, Case{true, std::nullopt}}) {
+  for (const Case& c : {Case{nullptr, std::nullopt}, Case{"", std::nullopt}, Case{"-", std::nullopt}, Case{"-1", -1.0},
+                        Case{"＋1", 1.0}, Case{" +1 ", 1.0}, Case{"+0.5", 0.5}, Case{"abc", std::nullopt},
+                        Case{-2.0, -2.0}, Case{true, std::nullopt}}) {
     EXPECT_EQ(parse_goal_line(c.raw), c.want) << c.raw.dump();
   }
   struct Read {
@@ -209,16 +205,15 @@ TEST_F(ScoreModel, MarketBlendOnlyWithUsableOdds) {
   EXPECT_DOUBLE_EQ(p->draw, 0.25);
   EXPECT_TRUE(_had_1x2(ojson{{"h", 2.0}, {"d", 4.0}, {"a", 4.0}}).has_value());
   EXPECT_TRUE(_had_1x2(ojson{{"win", ""}, {"h", "2"}, {"d", "4"}, {"a", "4"}}).has_value());
-  for (const ojson& bad : {ojson{{"win", "1.01"}, {"draw", "8.00"}, {"lose", "15.00"}},
-                           ojson{{"win", ""}, {"draw", ""}, {"lose", ""}},
-                           ojson{{"win", "x"}, {"draw", "3"}, {"lose", "3"}}, ojson("2.0"),
-                           ojson(nullptr), ojson::object()}) {
+  for (const ojson& bad :
+       {ojson{{"win", "1.01"}, {"draw", "8.00"}, {"lose", "15.00"}}, ojson{{"win", ""}, {"draw", ""}, {"lose", ""}},
+        ojson{{"win", "x"}, {"draw", "3"}, {"lose", "3"}}, ojson("2.0"), ojson(nullptr), ojson::object()}) {
     EXPECT_FALSE(_had_1x2(bad).has_value()) << bad.dump();
   }
   // The blend puts 0.62 on the market.
   LambdaSummary model = summarize_lambda(1.308, 1.068, std::nullopt, nullptr);
-  LambdaSummary blended = summarize_lambda(1.308, 1.068, std::nullopt,
-                                           ojson{{"win", "2.00"}, {"draw", "4.00"}, {"lose", "4.00"}});
+  LambdaSummary blended =
+      summarize_lambda(1.308, 1.068, std::nullopt, ojson{{"win", "2.00"}, {"draw", "4.00"}, {"lose", "4.00"}});
   double raw_home = 0;
   for (const auto& s : model.all_scores) raw_home += s.home > s.away ? s.p : 0;
   EXPECT_NEAR(blended.p_1x2.home, 0.38 * raw_home + 0.62 * 0.5, 0.0005);
@@ -247,8 +242,8 @@ TEST(Pickers, WorkOnSummariesReadBackFromArchives) {
   EXPECT_NEAR(_draw_prob(s.all_scores), 0.18, 1e-12);
 
   // Only `top` stored: the pickers fall back to it; nothing stored: empty lists.
-  LambdaSummary top_only = LambdaSummary::from_json(ojson::parse(
-      R"({"top": [{"score": "0:0", "home": 0, "away": 0, "p": 0.2, "gd": 0, "total": 0}]})"));
+  LambdaSummary top_only = LambdaSummary::from_json(
+      ojson::parse(R"({"top": [{"score": "0:0", "home": 0, "away": 0, "p": 0.2, "gd": 0, "total": 0}]})"));
   EXPECT_EQ(labels(pick_hot_scores(top_only, 3)), (std::vector<std::string>{"0:0"}));
   EXPECT_EQ(labels(pick_draw_scores(top_only, 3)), (std::vector<std::string>{"0:0"}));
   LambdaSummary none = LambdaSummary::from_json(ojson::object());

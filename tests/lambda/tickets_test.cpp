@@ -157,8 +157,9 @@ TEST_F(Tickets, DrawLeaningWithTenRows) {
   EXPECT_EQ(heads_after(text, "[票1]  比分-平局 4串1"), names(1, 4));
   EXPECT_EQ(heads_after(text, "[票2]  比分-平局 4串1"), names(5, 8));
   EXPECT_EQ(heads_after(text, "[候补]"), names(9, 10));
-  EXPECT_TRUE(ends_with(text, "\n[候补]\nR9  h vs a  λ 1.17/1.82  净胜-0.64  总量2.99  平局20%  信心0.00[弱]\n"
-                              "R10  h vs a  λ 1.18/1.9  净胜-0.71  总量3.08  平局20%  信心0.00[弱]"));
+  EXPECT_TRUE(ends_with(text,
+                        "\n[候补]\nR9  h vs a  λ 1.17/1.82  净胜-0.64  总量2.99  平局20%  信心0.00[弱]\n"
+                        "R10  h vs a  λ 1.18/1.9  净胜-0.71  总量3.08  平局20%  信心0.00[弱]"));
   EXPECT_EQ(count_lines(text, "  选：平"), 8u);
   // Draw scores: at most two per match, so 2^4 bets.
   EXPECT_EQ(count_lines(text, "过关 4串1  ·  16 注"), 2u);
@@ -167,10 +168,9 @@ TEST_F(Tickets, DrawLeaningWithTenRows) {
             std::string::npos);
 
   // A single usable row: banner and instructions only.
-  EXPECT_EQ(build_ticket_text({rows[0]}, "draw"),
-            "λ出号 · 平局\n" + std::string(kBanner2) +
-                "\n\n按 |净胜|、平局概率选场。胜平负每场只出「平」。\n"
-                "信心分 0~1：≥0.6 较可信；<0.4 历史命中率接近基线，建议谨慎。\n");
+  EXPECT_EQ(build_ticket_text({rows[0]}, "draw"), "λ出号 · 平局\n" + std::string(kBanner2) +
+                                                      "\n\n按 |净胜|、平局概率选场。胜平负每场只出「平」。\n"
+                                                      "信心分 0~1：≥0.6 较可信；<0.4 历史命中率接近基线，建议谨慎。\n");
 }
 
 TEST_F(Tickets, DrawLeaningWinDrawLossTicketTakesOnlyRowsOnSale) {
@@ -278,8 +278,7 @@ TEST_F(Tickets, HandicapReading) {
   EXPECT_EQ(other.substr(other.find('\n')), text.substr(text.find('\n')));
 
   // With lines on some rows only those are used; shallow readings first.
-  std::vector<MatchRow> mixed = {analysed("R1", "h", "a", 2.6, 0.8, -0.5),
-                                 analysed("R2", "h", "a", 1.6, 1.1, -1.0),
+  std::vector<MatchRow> mixed = {analysed("R1", "h", "a", 2.6, 0.8, -0.5), analysed("R2", "h", "a", 1.6, 1.1, -1.0),
                                  analysed("R3", "h", "a", 1.4, 1.3)};
   std::string m = build_ticket_text(mixed, "deep_hc", 3);
   EXPECT_EQ(heads_after(m, "[票1]  让球 2串1  ·  约4注"), (std::vector<std::string>{"R2", "R1"}));

@@ -144,8 +144,11 @@ TEST(DixonColesFit, RhoStaysInsideItsBound) {
 
 TEST(DixonColesModel, MatchesOnOrAfterTheDayNeverEnterTheFit) {
   const int day = *day_number("2024-03-10");
-  std::vector<PlayedMatch> past = {{day - 30, "A", "B", 2, 1}, {day - 20, "B", "C", 0, 0}, {day - 10, "C", "A", 1, 3},
-                                   {day - 1, "A", "C", 1, 1},  {day - 5, "B", "A", 0, 2}};
+  std::vector<PlayedMatch> past = {{day - 30, "A", "B", 2, 1},
+                                   {day - 20, "B", "C", 0, 0},
+                                   {day - 10, "C", "A", 1, 3},
+                                   {day - 1, "A", "C", 1, 1},
+                                   {day - 5, "B", "A", 0, 2}};
   std::vector<PlayedMatch> with_future = past;
   // Results of the day itself and later, extreme enough to move any strength they reach.
   with_future.push_back({day, "B", "A", 9, 0});
@@ -213,13 +216,15 @@ TEST(DcLambdaSource, FitsTheCompetitionFromTheGraphBeforeTheDay) {
   ScopedEnv resources("CORVANE_RESOURCES", (dir.path() / "none").string());
   auto file = dir.path() / "graph.json";
   std::vector<Team> teams = {{"u1", "Alpha", "阿尔法"}, {"u2", "Beta", "贝塔"}, {"u3", "Gamma", "伽马"}};
-  std::vector<Match> matches = {
-      {"1", "2024-01-06", "u1", "u2", 3, 0, "L1"}, {"2", "2024-01-13", "u2", "u3", 1, 1, "L1"},
-      {"3", "2024-01-20", "u3", "u1", 0, 2, "L1"}, {"4", "2024-01-27", "u1", "u3", 2, 1, "L1"},
-      {"5", "2024-02-03", "u2", "u1", "0", "1", "L1"},
-      // The day itself, another competition and an unplayed match stay out.
-      {"6", "2024-02-10", "u2", "u1", 6, 0, "L1"}, {"7", "2024-01-10", "u2", "u1", 9, 0, "Cup"},
-      {"8", "2024-01-30", "u2", "u3", nullptr, nullptr, "L1"}};
+  std::vector<Match> matches = {{"1", "2024-01-06", "u1", "u2", 3, 0, "L1"},
+                                {"2", "2024-01-13", "u2", "u3", 1, 1, "L1"},
+                                {"3", "2024-01-20", "u3", "u1", 0, 2, "L1"},
+                                {"4", "2024-01-27", "u1", "u3", 2, 1, "L1"},
+                                {"5", "2024-02-03", "u2", "u1", "0", "1", "L1"},
+                                // The day itself, another competition and an unplayed match stay out.
+                                {"6", "2024-02-10", "u2", "u1", 6, 0, "L1"},
+                                {"7", "2024-01-10", "u2", "u1", 9, 0, "Cup"},
+                                {"8", "2024-01-30", "u2", "u3", nullptr, nullptr, "L1"}};
   write_graph(file, teams, matches);
   LocalGraphStorage store(ojson::object(), file);
   store.connect();

@@ -14,13 +14,13 @@ TEST(RegularizeIndex, ShrinksTowardThePriorWithAFloor) {
     double league_avg;
     double expected;
   } cases[] = {
-      {0.2, 0, 0.1, 0.1},            // no matches: the prior as it is, even below the floor
-      {0.2, 3, 1.0, 0.7},            // (0.6 + 5) / 8
-      {0.0, 50, 1.0, 0.3},           // 5 / 55 is below the floor
-      {1.5, 10, 1.0, 20.0 / 15.0},
-      {2.0, 5, 2.0, 2.0},
+      {0.2, 0, 0.1, 0.1},   // no matches: the prior as it is, even below the floor
+      {0.2, 3, 1.0, 0.7},   // (0.6 + 5) / 8
+      {0.0, 50, 1.0, 0.3},  // 5 / 55 is below the floor
+      {1.5, 10, 1.0, 20.0 / 15.0}, {2.0, 5, 2.0, 2.0},
   };
-  for (const auto& c : cases) EXPECT_DOUBLE_EQ(regularize_index(c.raw, c.n, c.league_avg), c.expected) << c.raw << "/" << c.n;
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(regularize_index(c.raw, c.n, c.league_avg), c.expected) << c.raw << "/" << c.n;
   EXPECT_DOUBLE_EQ(regularize_index(2.0, 2, 1.0, 2), 1.5);
 }
 
@@ -30,13 +30,13 @@ TEST(NormalizeLambda, RescalesByTierWithHalfStepRounding) {
     double tier;
     double expected;
   } cases[] = {
-      {1.0, 2.25, 1.0},                // 4.5 rounds to 4: tier 2
-      {1.0, 2.75, 0.78 / 0.58},        // 5.5 rounds to 6: tier 3
-      {1.0, 1.25, 0.78},               // 2.5 rounds to 2: tier 1
-      {1.0, 5.0, 0.78 / 0.58},         // no scale of its own: 0.58
-      {1.0, 4.75, 1.95},               // 9.5 -> 10 = 5 not listed; cut to 4
-      {1.0, 0.5, 0.78 / 0.58},         // cut to 0: 0.58
-      {5.0, 4.0, 9.75},                // may leave the λ range
+      {1.0, 2.25, 1.0},          // 4.5 rounds to 4: tier 2
+      {1.0, 2.75, 0.78 / 0.58},  // 5.5 rounds to 6: tier 3
+      {1.0, 1.25, 0.78},         // 2.5 rounds to 2: tier 1
+      {1.0, 5.0, 0.78 / 0.58},   // no scale of its own: 0.58
+      {1.0, 4.75, 1.95},         // 9.5 -> 10 = 5 not listed; cut to 4
+      {1.0, 0.5, 0.78 / 0.58},   // cut to 0: 0.58
+      {5.0, 4.0, 9.75},          // may leave the λ range
       {2.0, 1.0, 1.56},
   };
   for (const auto& c : cases) EXPECT_NEAR(normalize_lambda(c.lambda, c.tier), c.expected, 1e-12) << c.tier;
@@ -70,11 +70,11 @@ TEST_F(LeagueProfilesFile, LookupByNameThenAliasInBothDirectionsElseDefault) {
     const char* name;
     double tier;
   } cases[] = {
-      {"英超", 1},           {"英格兰超级联赛第3轮", 1},  // name contains the alias
-      {"英格兰", 1},                                     // name is part of the alias
-      {"EPL", 2.5},                                      // a later profile takes a shared alias
-      {"足总杯", 4},         {"芬超", 2},
-      {"德甲", 3},           {"", 3},                    // the default profile
+      {"英超", 1},   {"英格兰超级联赛第3轮", 1},  // name contains the alias
+      {"英格兰", 1},                              // name is part of the alias
+      {"EPL", 2.5},                               // a later profile takes a shared alias
+      {"足总杯", 4}, {"芬超", 2},
+      {"德甲", 3},   {"", 3},  // the default profile
   };
   for (const auto& c : cases) EXPECT_EQ(lookup_league_profile(table, c.name).tier.value_or(-1), c.tier) << c.name;
 
@@ -112,7 +112,7 @@ TEST_F(LeagueProfilesFile, OpponentStrengthMeanTierLabelAndAdjustment) {
   } cases[] = {
       {{}, 2.5, "未知", false},
       {{m("英超"), m("英超"), m("", "足总杯")}, 2.0, "强", false},  // league_name when no competition
-      {{m("英超"), m("足总杯")}, 2.5, "中等", false},                // 0.5 is not above 0.5
+      {{m("英超"), m("足总杯")}, 2.5, "中等", false},               // 0.5 is not above 0.5
       {{m("甲级")}, 2.51, "中等", true},
       {{m("德甲"), m("德甲")}, 3.0, "较弱", true},
       {{m("低级")}, 0.5, "未知", true},
@@ -124,7 +124,8 @@ TEST_F(LeagueProfilesFile, OpponentStrengthMeanTierLabelAndAdjustment) {
     EXPECT_EQ(s.tier_label, c.label) << c.avg;
     EXPECT_EQ(s.need_adjustment, c.adjust) << c.avg;
   }
-  EXPECT_EQ(dump_json(to_json(OpponentStrength{})), "{\n  \"avg_tier\": 2.5,\n  \"tier_label\": \"未知\",\n  \"need_adjustment\": false\n}");
+  EXPECT_EQ(dump_json(to_json(OpponentStrength{})),
+            "{\n  \"avg_tier\": 2.5,\n  \"tier_label\": \"未知\",\n  \"need_adjustment\": false\n}");
 }
 
 }  // namespace

@@ -72,12 +72,12 @@ TEST(TeamNameNormalizer, NormalizeTries) {
       {"  Anderlecht \t", "安德莱赫特"},  // stripped first
       {"安德莱赫特", "安德莱赫特"},       // longest contained alias 安德莱赫
       {"安德莱赫特FC", "安德莱赫特"},
-      {"莱切斯", "莱斯特城"},             // two aliases extend it; the shorter decides
-      {"国", "国际"},                     // one-character prefix completion
+      {"莱切斯", "莱斯特城"},  // two aliases extend it; the shorter decides
+      {"国", "国际"},          // one-character prefix completion
       {"伍尔弗汉", "狼队"},
-      {"MALMO FF", "MALMO FF"},           // alias keys are case-sensitive
+      {"MALMO FF", "MALMO FF"},  // alias keys are case-sensitive
       {"Real Unknownia", "Real Unknownia"},
-      {"Real Lazio", "拉齐奥"},           // contained alias Lazio
+      {"Real Lazio", "拉齐奥"},  // contained alias Lazio
       {"Getafe CF", "赫塔费"},
       {"", ""},
       {"   ", "   "},
@@ -92,13 +92,14 @@ TEST(TeamNameNormalizer, GuardStopsShortAliasSwallowingAnotherClub) {
     const char* alias;
     bool swallows;
   } cases[] = {
-      {"KFUM-Oss", "Oss", true},     {"Oss kfum", "Oss", true},  {"Oss", "OSS", false},
-      {"奥斯 K-F-U-M", "奥斯", true}, {"莱切斯特", "莱切", true}, {"莱切 Leicester", "莱切", true},
-      {"莱切FC", "莱切", false},       {"利雅得胜利", "利雅得", true}, {"利雅得体育", "利雅得", true},
-      {"利雅得", "利雅得", false},     {"Leicester", "Lecce", false},
+      {"KFUM-Oss", "Oss", true},      {"Oss kfum", "Oss", true},      {"Oss", "OSS", false},
+      {"奥斯 K-F-U-M", "奥斯", true}, {"莱切斯特", "莱切", true},     {"莱切 Leicester", "莱切", true},
+      {"莱切FC", "莱切", false},      {"利雅得胜利", "利雅得", true}, {"利雅得体育", "利雅得", true},
+      {"利雅得", "利雅得", false},    {"Leicester", "Lecce", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(TeamNameNormalizer::_alias_swallows_other_club(c.name, c.alias), c.swallows) << c.name << " / " << c.alias;
+    EXPECT_EQ(TeamNameNormalizer::_alias_swallows_other_club(c.name, c.alias), c.swallows)
+        << c.name << " / " << c.alias;
 
   // The longest contained alias is guarded: no shorter alias is tried, the name stays.
   EXPECT_EQ(builtin().normalize("斯特莱切"), "斯特莱切");
@@ -111,8 +112,14 @@ TEST(TeamNameNormalizer, StripClubAffixesCutsOneOfEachAndKeepsTwoCharacters) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"Ab FC", "Ab"},   {"AFC", "AFC"},         {"XFC", "XFC"},        {"Real Madrid CF", "Madrid"},
-      {"皇家马德里", "马德里"}, {"马德里竞技队", "马德里"}, {"FC FC Porto", "FC Porto"}, {"Hull AFC", "Hull A"},
+      {"Ab FC", "Ab"},
+      {"AFC", "AFC"},
+      {"XFC", "XFC"},
+      {"Real Madrid CF", "Madrid"},
+      {"皇家马德里", "马德里"},
+      {"马德里竞技队", "马德里"},
+      {"FC FC Porto", "FC Porto"},
+      {"Hull AFC", "Hull A"},
   };
   for (const auto& c : cases) EXPECT_EQ(builtin()._strip_club_affixes(c.in), c.out) << c.in;
 }
@@ -123,7 +130,7 @@ TEST(TeamNameNormalizer, UidsHashTheCanonicalName) {
   EXPECT_EQ(n.make_uid("Anderlecht"), "81aa457b2e07");
   EXPECT_EQ(n.make_uid("莱切斯"), "cabccd122460");
   auto uids = n.get_all_uids("安德莱");
-  EXPECT_EQ(uids.size(), 7u);  // canonical + 6 aliases
+  EXPECT_EQ(uids.size(), 7u);                                                  // canonical + 6 aliases
   EXPECT_NE(std::find(uids.begin(), uids.end(), "73a39d4be3d5"), uids.end());  // "RSC Anderlecht" unchanged
   EXPECT_NE(std::find(uids.begin(), uids.end(), team_uid_of("安德莱")), uids.end());
 
@@ -159,15 +166,15 @@ TEST(TeamNameNormalizer, NameFilesExtendTheTablesAndMalformedFilesAreSkipped) {
   EXPECT_NE(text.find("info|EN→ZH 映射总计: 5 条"), std::string::npos) << text;
   EXPECT_TRUE(n.loaded());
 
-  EXPECT_EQ(n.normalize("MALMO FF"), "马尔默");          // English map is keyed in lower case
-  EXPECT_EQ(n.normalize("Sevilla"), "塞维利亚");         // kept from the broken file before its fault
-  EXPECT_EQ(n.normalize("Betis"), "Betis");              // after the fault: not read
-  EXPECT_EQ(n.normalize("埃夫斯堡"), "埃尔夫斯堡");       // the English file wins over the short name
-  EXPECT_EQ(n.normalize("Hacken Gothenburg"), "赫艮");   // a new English name maps to the short name
+  EXPECT_EQ(n.normalize("MALMO FF"), "马尔默");         // English map is keyed in lower case
+  EXPECT_EQ(n.normalize("Sevilla"), "塞维利亚");        // kept from the broken file before its fault
+  EXPECT_EQ(n.normalize("Betis"), "Betis");             // after the fault: not read
+  EXPECT_EQ(n.normalize("埃夫斯堡"), "埃尔夫斯堡");     // the English file wins over the short name
+  EXPECT_EQ(n.normalize("Hacken Gothenburg"), "赫艮");  // a new English name maps to the short name
   EXPECT_EQ(n.normalize("_skip"), "_skip");
-  EXPECT_TRUE(n.is_known_team("埃尔夫斯堡"));             // in the canonical set
-  EXPECT_EQ(n.normalize("Oss Town"), "奥斯");            // contained alias from the file
-  EXPECT_EQ(n.normalize("Oss KFUM"), "Oss KFUM");        // ... but guarded next to KFUM
+  EXPECT_TRUE(n.is_known_team("埃尔夫斯堡"));      // in the canonical set
+  EXPECT_EQ(n.normalize("Oss Town"), "奥斯");      // contained alias from the file
+  EXPECT_EQ(n.normalize("Oss KFUM"), "Oss KFUM");  // ... but guarded next to KFUM
   EXPECT_EQ(n.normalize("oss"), "奥斯");
 
   auto variants = n.get_all_variants("埃尔夫斯堡");

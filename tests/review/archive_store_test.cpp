@@ -199,8 +199,8 @@ TEST(ArchiveStore, LoadAndSaveKeepsTheFileKeyOrderAndUnknownKeys) {
   ojson doc = *read_json_file(archive_path("2026-12-14"));
   std::vector<std::string> keys;
   for (const auto& [k, v] : doc.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"day", "note_by_user", "rows", "saved_at", "tickets", "comparison",
-                                            "calib"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"day", "note_by_user", "rows", "saved_at", "tickets", "comparison", "calib"}));
   EXPECT_EQ(doc["note_by_user"], (ojson{{"x", {1, 2}}}));
   EXPECT_EQ(doc["calib"]["total_scale"], 0.934);
 }

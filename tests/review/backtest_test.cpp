@@ -71,8 +71,7 @@ TEST(Backtest, ScoresTheChosenSeasonWithBaseRatesOfTheSeasonsBefore) {
       EXPECT_NEAR(p.base_p[2], a, 1e-12);
       EXPECT_NEAR(p.model_p[0] + p.model_p[1] + p.model_p[2], 1.0, 0.002);
       // The shown blend lies between model and market.
-      for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(p.blend_p[k], 0.38 * p.model_p[k] + 0.62 * p.market_p[k], 0.002);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(p.blend_p[k], 0.38 * p.model_p[k] + 0.62 * p.market_p[k], 0.002);
     }
   }
 }
@@ -122,8 +121,8 @@ TEST(Backtest, TableAndCsvOfEveryPrediction) {
   EXPECT_EQ(run.predictions.size(), 24u);
   EXPECT_EQ(run.predictions[0].model, "recipe");
   const std::string table = format_backtest_table(run);
-  for (const char* part : {"λ 模型 dc · 赛季 2021-22, 2022-23", "沿用配方 λ", "联赛 X1（24 场）", "展示混合", "市场", "基准频率",
-                           "λ 总量均值"})
+  for (const char* part : {"λ 模型 dc · 赛季 2021-22, 2022-23", "沿用配方 λ", "联赛 X1（24 场）", "展示混合", "市场",
+                           "基准频率", "λ 总量均值"})
     EXPECT_NE(table.find(part), std::string::npos) << part << "\n" << table;
   TempDir dir;
   write_backtest_csv(dir.path() / "p.csv", {run});

@@ -74,10 +74,10 @@ std::string without_stamp(const std::string& text) {
 TEST(CompareArchiveRows, JudgesEachRowWithASummaryAgainstTheResults) {
   Env env;
   upsert_sqlite({result(1, "2026-12-13", "周六001", "Arsenal", "Chelsea", "2-1"),  // by number, names differ
-                 result(2, "2026-12-14", "周日099", "利物浦", "埃弗顿", "1：1"),  // by home|away, full-width colon
+                 result(2, "2026-12-14", "周日099", "利物浦", "埃弗顿", "1：1"),   // by home|away, full-width colon
                  result(3, "2026-12-14", "周日002", "X", "Y", "1:0"),
-                 result(4, "2026-12-14", "周日003", "C", "D", "abc"),          // no digits: no result
-                 result(5, "2026-12-16", "周日004", "E", "F", "3:3")},         // outside the rows' days
+                 result(4, "2026-12-14", "周日003", "C", "D", "abc"),   // no digits: no result
+                 result(5, "2026-12-16", "周日004", "E", "F", "3:3")},  // outside the rows' days
                 env.dir.path() / "data" / "jcw_history.db");
   MatchRow no_summary;
   no_summary.match_num = "周日005";
@@ -124,7 +124,8 @@ TEST(CompareArchiveRows, JudgesEachRowWithASummaryAgainstTheResults) {
             "周日003 C vs D  预测净胜0.2 实—  赛果库尚无比分\n"
             "周日004 E vs F  预测净胜0.0 实—  赛果库尚无比分");
   // The stored form of the summary keeps its key order and nulls.
-  EXPECT_EQ(r.to_json()["summary"].dump().substr(0, 60), R"({"matched":3,"total_rows":5,"dir_hit":66.7,"dir_n":3,"near_d)");
+  EXPECT_EQ(r.to_json()["summary"].dump().substr(0, 60),
+            R"({"matched":3,"total_rows":5,"dir_hit":66.7,"dir_n":3,"near_d)");
 }
 
 TEST(CompareArchiveRows, WithoutResultsDatabaseEveryItemWaits) {

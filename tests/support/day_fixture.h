@@ -32,9 +32,9 @@ inline void add_day_results(FakeLotteryServer& server, const std::vector<std::st
   for (const auto& group : mix["value"]["matchInfoList"])
     for (const auto& m : group["subMatchList"]) {
       if (k >= scores.size() || m["awayTeamAbbName"] == "") continue;
-      server.add_result(FakeLotteryServer::result_row(m["matchId"].get<long long>(), m["matchDate"],
-                                                      m["matchNumStr"], m["leagueAbbName"], m["homeTeamAbbName"],
-                                                      m["awayTeamAbbName"], scores[k], "", ""));
+      server.add_result(FakeLotteryServer::result_row(m["matchId"].get<long long>(), m["matchDate"], m["matchNumStr"],
+                                                      m["leagueAbbName"], m["homeTeamAbbName"], m["awayTeamAbbName"],
+                                                      scores[k], "", ""));
       ++k;
     }
 }
@@ -49,6 +49,6 @@ inline void serve_shifted_day(FakeLotteryServer& server) {
 }
 
 inline const std::vector<std::string> DAY_SCORES = {"2:1", "1:1", "0:2", "3:1", "1:0", "2:2",
-                                                   "0:0", "1:2", "2:0", "1:1", "3:0", "0:1"};
+                                                    "0:0", "1:2", "2:0", "1:1", "3:0", "0:1"};
 
 }  // namespace corvane

@@ -146,8 +146,11 @@ FakeLotteryServer::FakeLotteryServer(bool default_fixtures) : server_(std::make_
   // "closed" fault shut down must not end the process with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   if (default_fixtures) {
-    const std::pair<const char*, const char*> files[] = {
-        {MIX_POOLS, "mix.json"}, {"had,hhad", "had.json"}, {"crs", "crs.json"}, {"ttg", "ttg.json"}, {"hafu", "hafu.json"}};
+    const std::pair<const char*, const char*> files[] = {{MIX_POOLS, "mix.json"},
+                                                         {"had,hhad", "had.json"},
+                                                         {"crs", "crs.json"},
+                                                         {"ttg", "ttg.json"},
+                                                         {"hafu", "hafu.json"}};
     for (const auto& [pool, file] : files) onsale_[pool] = onsale_fixture(file);
     auto rows = read_json_file(fixtures_dir() + "/results_api/rows.json");
     if (!rows || !rows->is_array()) throw std::runtime_error("fixture results_api/rows.json missing");

@@ -32,12 +32,12 @@ struct FakeFault {
   std::string body;
   size_t bytes = 0;
 
-  static FakeFault http_status(int status);           // empty-bodied 429, 500, ...
-  static FakeFault slow(std::chrono::milliseconds d);  // waits d, then answers normally
-  static FakeFault not_json();                         // 200 with an HTML page
-  static FakeFault closed();                           // closes the connection without an answer
+  static FakeFault http_status(int status);                      // empty-bodied 429, 500, ...
+  static FakeFault slow(std::chrono::milliseconds d);            // waits d, then answers normally
+  static FakeFault not_json();                                   // 200 with an HTML page
+  static FakeFault closed();                                     // closes the connection without an answer
   static FakeFault answer(const ojson& body, int status = 200);  // this JSON instead of the normal answer
-  static FakeFault raw(std::string body, int status = 200);       // these bytes as a JSON answer
+  static FakeFault raw(std::string body, int status = 200);      // these bytes as a JSON answer
   static FakeFault redirect(std::string location, int status = 302);
   // `body` one byte at a time, `every` apart (chunked, no length).
   static FakeFault drip(std::string body, std::chrono::milliseconds every);

@@ -21,8 +21,7 @@ struct AnalyzerWorld {
   LocalGraphStorage store;
   EnhancedAnalyzer analyzer;
 
-  AnalyzerWorld()
-      : store(ojson::object(), copy_graph(root.path())), analyzer((store.connect(), &store)) {}
+  AnalyzerWorld() : store(ojson::object(), copy_graph(root.path())), analyzer((store.connect(), &store)) {}
 
   static fs::path copy_graph(const fs::path& dir) {
     fs::path file = dir / "graph_db_data.json";

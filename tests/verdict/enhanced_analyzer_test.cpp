@@ -14,7 +14,8 @@ namespace {
 // A played (or, with null scores, unplayed) history match.
 GraphMatch played(const std::string& home, const std::string& away, ojson hs, ojson as,
                   const std::string& competition = "Alpha Cup") {
-  return GraphMatch{{"date", "2026-01-01"}, {"home_score", hs}, {"away_score", as}, {"competition_name", competition},
+  return GraphMatch{{"date", "2026-01-01"},   {"home_score", hs},
+                    {"away_score", as},       {"competition_name", competition},
                     {"home_team_name", home}, {"away_team_name", away}};
 }
 
@@ -27,7 +28,8 @@ std::vector<std::string> keys_of(const ojson& j) {
 TEST(PoissonGrid, EvenPairTiesKeepGridOrder) {
   ScoreGrid g = EnhancedAnalyzer::_poisson_probs(1.0, 1.0);
   ASSERT_EQ(g.top_scores.size(), 5u);
-  std::vector<std::pair<std::string, double>> top = {{"0:0", 13.5}, {"0:1", 13.5}, {"1:0", 13.5}, {"1:1", 13.5}, {"0:2", 6.8}};
+  std::vector<std::pair<std::string, double>> top = {
+      {"0:0", 13.5}, {"0:1", 13.5}, {"1:0", 13.5}, {"1:1", 13.5}, {"0:2", 6.8}};
   EXPECT_EQ(g.top_scores, top);
   EXPECT_EQ(g.probabilities.home, 34.6);
   EXPECT_EQ(g.probabilities.draw, 30.9);
@@ -44,9 +46,9 @@ TEST(PoissonGrid, EvenPairTiesKeepGridOrder) {
   EXPECT_NEAR(g.score_matrix.front().second, std::exp(-2.0), 1e-8);  // fractions, not percent
 
   ojson j = to_json(g);
-  EXPECT_EQ(keys_of(j), (std::vector<std::string>{"home_lambda", "away_lambda", "probabilities", "top_scores",
-                                                  "over_25_prob", "over_35_prob", "expected_total_goals",
-                                                  "score_matrix"}));
+  EXPECT_EQ(keys_of(j),
+            (std::vector<std::string>{"home_lambda", "away_lambda", "probabilities", "top_scores", "over_25_prob",
+                                      "over_35_prob", "expected_total_goals", "score_matrix"}));
   EXPECT_EQ(j["top_scores"][0].dump(), R"(["0:0",13.5])");
   EXPECT_EQ(to_json(score_grid_from_json(j)), j);
 }
@@ -127,7 +129,7 @@ TEST(SimplePoisson, WorkedExample) {
   // A node name that does not normalise to the canonical name counts the team as
   // the away side everywhere: its 2:1 home wins become 1:2 defeats.
   RawPoisson swapped = analyzer._simple_poisson(past_matches_of(home), past_matches_of(away), "Home City", "Away Town");
-  EXPECT_EQ(swapped.home_attack_index, 0.85);  // 10 for
+  EXPECT_EQ(swapped.home_attack_index, 0.85);   // 10 for
   EXPECT_EQ(swapped.home_defense_index, 1.10);  // 15 against
 }
 
@@ -180,10 +182,11 @@ TEST(AnalysisResultRecord, KeysInOrderAndRoundTrip) {
   r.home_total = 7;
   ojson j = to_json(r);
   EXPECT_EQ(keys_of(j), (std::vector<std::string>{
-                            "home_team", "away_team", "home_original_name", "away_original_name", "data_quality",
-                            "opponent_strength", "raw_poisson", "adjusted_poisson", "market", "blended",
-                            "blended_probs", "handicap_sim", "handicap_intent", "league_trap", "half_full",
-                            "total_tactics", "psychology", "context", "final_prediction", "data"}));
+                            "home_team",       "away_team",         "home_original_name", "away_original_name",
+                            "data_quality",    "opponent_strength", "raw_poisson",        "adjusted_poisson",
+                            "market",          "blended",           "blended_probs",      "handicap_sim",
+                            "handicap_intent", "league_trap",       "half_full",          "total_tactics",
+                            "psychology",      "context",           "final_prediction",   "data"}));
   EXPECT_EQ(j["data"]["home_matches"].size(), 5u);  // first five only
   EXPECT_EQ(j["data"]["home_total"], 7);
   EXPECT_EQ(j["data_quality"]["home"]["tier"], "red");
@@ -197,16 +200,21 @@ TEST(AnalysisResultRecord, KeysInOrderAndRoundTrip) {
 std::vector<testing_graph::Match> worked_example_matches() {
   std::vector<testing_graph::Match> ms;
   auto day = [](int k) { return "2026-01-" + std::string(k < 10 ? "0" : "") + std::to_string(k); };
-  for (int k = 1; k <= 5; ++k) ms.push_back({"h" + std::to_string(k), day(k), "a", "r" + std::to_string(k), 2, "1", "Alpha Cup"});
-  for (int k = 6; k <= 10; ++k) ms.push_back({"h" + std::to_string(k), day(k), "r" + std::to_string(k), "b", 1, 1, "Alpha Cup"});
+  for (int k = 1; k <= 5; ++k)
+    ms.push_back({"h" + std::to_string(k), day(k), "a", "r" + std::to_string(k), 2, "1", "Alpha Cup"});
+  for (int k = 6; k <= 10; ++k)
+    ms.push_back({"h" + std::to_string(k), day(k), "r" + std::to_string(k), "b", 1, 1, "Alpha Cup"});
   ms.push_back({"h11", day(11), "b", "r11", nullptr, nullptr, "Alpha Cup"});
-  for (int k = 12; k <= 15; ++k) ms.push_back({"w" + std::to_string(k), day(k), "far", "o" + std::to_string(k), 1, 2, "Beta League"});
-  for (int k = 16; k <= 19; ++k) ms.push_back({"w" + std::to_string(k), day(k), "o" + std::to_string(k), "far", 1, 1, "Beta League"});
+  for (int k = 12; k <= 15; ++k)
+    ms.push_back({"w" + std::to_string(k), day(k), "far", "o" + std::to_string(k), 1, 2, "Beta League"});
+  for (int k = 16; k <= 19; ++k)
+    ms.push_back({"w" + std::to_string(k), day(k), "o" + std::to_string(k), "far", 1, 1, "Beta League"});
   return ms;
 }
 
 std::vector<testing_graph::Team> worked_example_teams() {
-  std::vector<testing_graph::Team> ts = {{"a", "Anderlecht", ""}, {"b", "安德莱", "安德莱"}, {"far", "远方队", "远方队"}};
+  std::vector<testing_graph::Team> ts = {
+      {"a", "Anderlecht", ""}, {"b", "安德莱", "安德莱"}, {"far", "远方队", "远方队"}};
   for (int k = 1; k <= 19; ++k) {
     ts.push_back({"r" + std::to_string(k), "Rival " + std::to_string(k), ""});
     ts.push_back({"o" + std::to_string(k), "Other " + std::to_string(k), ""});

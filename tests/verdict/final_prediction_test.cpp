@@ -10,8 +10,10 @@ namespace corvane {
 namespace {
 
 ojson quality(const char* tier, int count = 20) {
-  static const std::map<std::string, std::pair<const char*, const char*>> looks = {
-      {"green", {"充足", "🟢"}}, {"yellow", {"可接受", "🟡"}}, {"orange", {"不足", "🟠"}}, {"red", {"严重不足", "🔴"}}};
+  static const std::map<std::string, std::pair<const char*, const char*>> looks = {{"green", {"充足", "🟢"}},
+                                                                                   {"yellow", {"可接受", "🟡"}},
+                                                                                   {"orange", {"不足", "🟠"}},
+                                                                                   {"red", {"严重不足", "🔴"}}};
   auto look = looks.at(tier);
   return ojson{{"tier", tier}, {"match_count", count}, {"rating", look.first}, {"warning", ""}, {"icon", look.second}};
 }
@@ -36,8 +38,12 @@ ojson market(double h, double d, double a) {
 const ojson kNoContext = ojson{{"first_leg_found", false}, {"tactical_implication", ""}, {"rotation_risk", "无"}};
 
 ojson predict(const ojson& b, const ojson& m, const ojson& hq, const ojson& aq, double spread = 0.2) {
-  return _make_final_prediction(
-      {.blended = b, .market = m, .context = kNoContext, .home_quality = hq, .away_quality = aq, .market_confidence = spread});
+  return _make_final_prediction({.blended = b,
+                                 .market = m,
+                                 .context = kNoContext,
+                                 .home_quality = hq,
+                                 .away_quality = aq,
+                                 .market_confidence = spread});
 }
 
 TEST(FinalPrediction, DirectionsAndAgreement) {
@@ -50,7 +56,7 @@ TEST(FinalPrediction, DirectionsAndAgreement) {
   const Case cases[] = {
       {blended(40, 30, 30), market(0.5, 0.3, 0.2), "主胜", "主胜", true},
       {blended(35, 30, 35), market(0.33, 0.34, 0.33), "平局", "平局", true},  // ties at the top give a draw
-      {blended(30, 30, 40), market(0.4, 0.2, 0.4), "客胜", nullptr, false},  // market home/away tie
+      {blended(30, 30, 40), market(0.4, 0.2, 0.4), "客胜", nullptr, false},   // market home/away tie
       {blended(30, 40, 30), ojson{{"implied_probs", ojson::object()}}, "平局", nullptr, false},
       {blended(30, 30, 40), market(0.2, 0.3, 0.5), "客胜", "客胜", true},
   };
@@ -72,10 +78,10 @@ TEST(FinalPrediction, ConfidenceGrades) {
     double avg;
   };
   const Case cases[] = {
-      {"green", "green", 0.2, false, "高", 4.0},  {"green", "green", 0.1, false, "中", 4.0},
-      {"green", "yellow", 0.2, true, "中", 3.5},  {"green", "yellow", 0.35, true, "高", 3.5},
+      {"green", "green", 0.2, false, "高", 4.0},   {"green", "green", 0.1, false, "中", 4.0},
+      {"green", "yellow", 0.2, true, "中", 3.5},   {"green", "yellow", 0.35, true, "高", 3.5},
       {"green", "yellow", 0.35, false, "中", 3.5}, {"yellow", "orange", 0.3, true, "高", 2.5},
-      {"red", "orange", 0.5, true, "低", 1.5},    {"red", "other", 0.1, false, "低", 1.0},
+      {"red", "orange", 0.5, true, "低", 1.5},     {"red", "other", 0.1, false, "低", 1.0},
   };
   for (const auto& c : cases) {
     ojson hq = std::string(c.away) == "other" ? ojson{{"tier", "purple"}} : quality(c.away);
@@ -142,12 +148,15 @@ TEST(FinalPrediction, HandicapTipGoalLines) {
     const char* head;
   };
   const Case cases[] = {
-      {-0.5, nullptr, "让球主让-0.5球"}, {2, nullptr, "让球主受让2球"},  {0, nullptr, "让球平手0球"},
+      {-0.5, nullptr, "让球主让-0.5球"}, {2, nullptr, "让球主受让2球"},     {0, nullptr, "让球平手0球"},
       {nullptr, 1.0, "让球主受让1球"},   {"abc", nullptr, "让球让球abc球"},
   };
   for (const auto& c : cases) {
-    ojson sim{{"win_percent", 20.0}, {"draw_percent", 22.0}, {"away_percent", 58.0},
-              {"virtual_scores", ojson::array({ojson::array({"0.0:1", 13.0})})}, {"favored", "客"}};
+    ojson sim{{"win_percent", 20.0},
+              {"draw_percent", 22.0},
+              {"away_percent", 58.0},
+              {"virtual_scores", ojson::array({ojson::array({"0.0:1", 13.0})})},
+              {"favored", "客"}};
     if (!c.sim_line.is_null()) sim["handicap"] = c.sim_line;
     ojson r = _make_final_prediction({.blended = blended(40, 30, 30),
                                       .context = kNoContext,
@@ -160,19 +169,21 @@ TEST(FinalPrediction, HandicapTipGoalLines) {
 }
 
 TEST(FinalPrediction, SummariesOfTheSignals) {
-  ojson psych{{"gaps",
-               {{"home", {{"outcome", "主胜"}, {"market_percent", 55.0}, {"model_percent", 45.3}, {"gap_percent", 9.7}}},
-                {"draw", {{"outcome", "平局"}, {"market_percent", 24.4}, {"model_percent", 28.0}, {"gap_percent", -3.6}}},
-                {"away", {{"outcome", "客胜"}, {"market_percent", 20.5}, {"model_percent", 20.5}, {"gap_percent", 0.0}}}}},
-              {"overheated", {"主胜"}},
-              {"undervalued", ojson::array()},
-              {"cold_risk", true},
-              {"summary", "x"}};
+  ojson psych{
+      {"gaps",
+       {{"home", {{"outcome", "主胜"}, {"market_percent", 55.0}, {"model_percent", 45.3}, {"gap_percent", 9.7}}},
+        {"draw", {{"outcome", "平局"}, {"market_percent", 24.4}, {"model_percent", 28.0}, {"gap_percent", -3.6}}},
+        {"away", {{"outcome", "客胜"}, {"market_percent", 20.5}, {"model_percent", 20.5}, {"gap_percent", 0.0}}}}},
+      {"overheated", {"主胜"}},
+      {"undervalued", ojson::array()},
+      {"cold_risk", true},
+      {"summary", "x"}};
   ojson half_full{{"top_half_full", ojson::array({ojson::array({"平胜", 21.7}), ojson::array({"胜胜", 17.3})})},
                   {"first_goal", "主队"}};
   ojson totals{{"advice", "预期总进球2.5，大2.5球概率50%，大小球均衡"}};
   ojson intent{{"intent", "谨慎穿盘"}, {"detail", "让球-1穿盘意图: …"}, {"risk", nullptr}};
-  ojson trap{{"traps", ojson::array()}, {"trap_warning", "⚠️平局陷阱(中):韩职平局概率偏高，排名接近时易出平局"}};
+  ojson trap{{"traps", ojson::array()},
+             {"trap_warning", "⚠️平局陷阱(中):韩职平局概率偏高，排名接近时易出平局"}};
   ojson r = _make_final_prediction({.blended = blended(45, 28, 27),
                                     .market = market(0.55, 0.25, 0.2),
                                     .context = kNoContext,
@@ -185,13 +196,15 @@ TEST(FinalPrediction, SummariesOfTheSignals) {
                                     .half_full = half_full,
                                     .total_tactics = totals,
                                     .market_confidence = 0.35});
-  EXPECT_EQ(r["psychology_summary"], "主胜: 市场55%/模型45%(热9pt) | 平局: 市场24%/模型28%(冷3pt) | 客胜: 市场20%/模型20%(冷0pt)");
+  EXPECT_EQ(r["psychology_summary"],
+            "主胜: 市场55%/模型45%(热9pt) | 平局: 市场24%/模型28%(冷3pt) | 客胜: 市场20%/模型20%(冷0pt)");
   EXPECT_EQ(r["half_full_summary"], "半全场最可能[平胜](22%)");
   EXPECT_EQ(r["total_tactics_summary"], totals["advice"]);
   EXPECT_EQ(r["handicap_intent_summary"], "让球-1穿盘意图: …");
   EXPECT_EQ(r["league_trap_summary"], trap["trap_warning"]);
   EXPECT_EQ(r["psychology"], psych);
-  EXPECT_EQ(r["warnings"], ojson({"🧠 市场对主胜过热追捧，防范冷门（模型概率低于市场）", trap["trap_warning"]}));
+  EXPECT_EQ(r["warnings"], ojson({"🧠 市场对主胜过热追捧，防范冷门（模型概率低于市场）",
+                                  trap["trap_warning"]}));
 
   half_full["rhythm"] = "上半场胶着，半全场最可能[平胜]（先主队）";
   r = _make_final_prediction({.blended = blended(45, 28, 27),
@@ -209,7 +222,7 @@ TEST(FinalPrediction, WarningsInOrder) {
             {"tactical_implication", "首回合客场0-4大胜，次回合坐拥主场，大概率轮换"},
             {"rotation_risk", "极高"}};
   ojson sim{{"win_percent", 21.0}, {"draw_percent", 22.0}, {"away_percent", 21.9}, {"virtual_scores", ojson::array()},
-            {"favored", "平"}, {"handicap", -1}};
+            {"favored", "平"},     {"handicap", -1}};
   ojson psych{{"overheated", ojson::array()}, {"undervalued", {"平局", "客胜"}}, {"cold_risk", false}};
   ojson intent{{"intent", "难穿盘"}, {"detail", "穿盘意图: 细节"}, {"risk", "赢球输盘"}};
   ojson trap{{"trap_warning", "⚠️大轮换(高):英联赛杯强队常大幅轮换，冷门频出"}};

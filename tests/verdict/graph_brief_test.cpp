@@ -28,10 +28,11 @@ TEST(GraphBrief, FractionsAndScoresAsWellAsTheGraphsPercentAndGrades) {
                          {"confidence", "中"},
                          {"handicap_tip", "让球主让-1球"},
                          {"probabilities", {{"home", 45.3}, {"draw", 30.2}, {"away", 24.5}}}};
-  EXPECT_EQ(format_graph_brief(er),
-            "图库队名：阿森纳 vs 切尔西\n样本：主队近况 12 场 / 客队 3 场\n数据质量：主 🟢 充足（12场） / 客 🔴 "
-            "不足（3场）\n"
-            "方向：主胜  信心 中\n让球：让球主让-1球\n概率：home45% draw30% away24%");
+  EXPECT_EQ(
+      format_graph_brief(er),
+      "图库队名：阿森纳 vs 切尔西\n样本：主队近况 12 场 / 客队 3 场\n数据质量：主 🟢 充足（12场） / 客 🔴 "
+      "不足（3场）\n"
+      "方向：主胜  信心 中\n让球：让球主让-1球\n概率：home45% draw30% away24%");
   EXPECT_EQ(format_graph_brief(ojson::object()),
             "图库队名： vs \n样本：主队近况 0 场 / 客队 0 场\n数据质量：主 - / 客 -");
 }

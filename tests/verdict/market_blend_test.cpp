@@ -139,9 +139,9 @@ TEST(ImpliedLambda, ClampedAtBothEnds) {
     double home_lambda, away_lambda;
   };
   const Case cases[] = {
-      {0.9822002426069637, 0.0019428635543080677, 4.0, 0.2},   // 4.6 / 0.15
-      {0.08490059840066135, 0.10292144883477693, 0.2, 0.2},    // 0.1 / 0.12
-      {0.0019428635543080677, 0.9822002426069637, 0.2, 4.0},   // 0.15 / 4.6
+      {0.9822002426069637, 0.0019428635543080677, 4.0, 0.2},  // 4.6 / 0.15
+      {0.08490059840066135, 0.10292144883477693, 0.2, 0.2},   // 0.1 / 0.12
+      {0.0019428635543080677, 0.9822002426069637, 0.2, 4.0},  // 0.15 / 4.6
   };
   for (const auto& c : cases) {
     ojson l = implied_lambda_from_odds(ojson{{"home", c.home}, {"away", c.away}});
@@ -170,30 +170,28 @@ TEST(ImpliedLambda, MarketsNoGridReachesStillGiveAClampedPair) {
 }
 
 TEST(BlendLambdas, WithoutAMarketTheModelStandsAlone) {
-  EXPECT_EQ(model_only_blend(1.43, 1.04, 0.08, 0.01).dump(),
-            ojson({{"home_lambda", 1.43},
-                   {"away_lambda", 1.04},
-                   {"model_weight", 1.0},
-                   {"market_weight", 0.0},
-                   {"water_rate", 0.08},
-                   {"market_confidence", 0.01},
-                   {"conf_adjust", 0.0},
-                   {"divergence", 0.0}})
-                .dump());
+  EXPECT_EQ(model_only_blend(1.43, 1.04, 0.08, 0.01).dump(), ojson({{"home_lambda", 1.43},
+                                                                    {"away_lambda", 1.04},
+                                                                    {"model_weight", 1.0},
+                                                                    {"market_weight", 0.0},
+                                                                    {"water_rate", 0.08},
+                                                                    {"market_confidence", 0.01},
+                                                                    {"conf_adjust", 0.0},
+                                                                    {"divergence", 0.0}})
+                                                                 .dump());
 }
 
 TEST(BlendLambdas, WorkedExampleIsClampedToTheModelCeiling) {
   ojson b = blend_lambdas(1.6, 1.2, 0.32, 0.26, "green", "yellow", 0.0651, 0.0818);
-  EXPECT_EQ(b.dump(),
-            ojson({{"home_lambda", 0.99},
-                   {"away_lambda", 0.75},
-                   {"model_weight", 0.52},
-                   {"market_weight", 0.48},
-                   {"water_rate", 0.0651},
-                   {"market_confidence", 0.0818},
-                   {"conf_adjust", 0.1},
-                   {"divergence", (1.6 - 0.32) + (1.2 - 0.26)}})
-                .dump());
+  EXPECT_EQ(b.dump(), ojson({{"home_lambda", 0.99},
+                             {"away_lambda", 0.75},
+                             {"model_weight", 0.52},
+                             {"market_weight", 0.48},
+                             {"water_rate", 0.0651},
+                             {"market_confidence", 0.0818},
+                             {"conf_adjust", 0.1},
+                             {"divergence", (1.6 - 0.32) + (1.2 - 0.26)}})
+                          .dump());
 }
 
 TEST(BlendLambdas, WeightByQualityAndMarketConfidence) {
@@ -205,11 +203,11 @@ TEST(BlendLambdas, WeightByQualityAndMarketConfidence) {
     double adjust;
   };
   const Case cases[] = {
-      {"red", "red", 0.0, 0.2, 0.1},        // undecided market: the market gets 0.8
+      {"red", "red", 0.0, 0.2, 0.1},          // undecided market: the market gets 0.8
       {"yellow", "orange", 0.3, 0.21, -0.1},  // 0.3 counts as decided
       {"yellow", "orange", 0.15, 0.31, 0.0},  // 0.15 is neither
-      {"red", "red", 0.5, 0.08, -0.1},      // floor
-      {"", "unknown", 0.2, 0.3, 0.0},       // any other grade weighs 0.3
+      {"red", "red", 0.5, 0.08, -0.1},        // floor
+      {"", "unknown", 0.2, 0.3, 0.0},         // any other grade weighs 0.3
   };
   for (const auto& c : cases) {
     ojson b = blend_lambdas(2.0, 1.0, 1.0, 1.0, c.home, c.away, 0.08, c.confidence);

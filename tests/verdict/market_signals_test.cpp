@@ -52,14 +52,13 @@ TEST(PsychologyGap, ThresholdsAreInclusiveAndSummariesFollowTheStatus) {
 
 TEST(HandicapIntent, CautiousCoverWorkedExample) {
   ojson r = analyze_handicap_intent(odds(1.50, 4.00, 6.00), odds(2.40, 3.40, 2.60), -1);
-  EXPECT_EQ(r.dump(),
-            ojson({{"intent", "谨慎穿盘"},
-                   {"wear_score", 16.8},
-                   {"gap_home", 0.9},
-                   {"keep_rate", 0.62},
-                   {"detail", "让球-1穿盘意图: 不让球主胜赔率1.50 → 让球后主胜2.40（差+0.90）→ 谨慎穿盘"},
-                   {"risk", nullptr}})
-                .dump());
+  EXPECT_EQ(r.dump(), ojson({{"intent", "谨慎穿盘"},
+                             {"wear_score", 16.8},
+                             {"gap_home", 0.9},
+                             {"keep_rate", 0.62},
+                             {"detail", "让球-1穿盘意图: 不让球主胜赔率1.50 → 让球后主胜2.40（差+0.90）→ 谨慎穿盘"},
+                             {"risk", nullptr}})
+                          .dump());
 }
 
 TEST(HandicapIntent, RulesInOrder) {
@@ -74,8 +73,10 @@ TEST(HandicapIntent, RulesInOrder) {
       {odds(1.52, 4.20, 5.50), 1, "看好穿盘", nullptr, "→ 看好穿盘"},
       {odds(1.54, 4.0, 1.3), nullptr, "看好穿盘", nullptr, "→ 看好穿盘，让球后客队(让负)概率最高，机构警惕主队难穿盘"},
       {odds(1.80, 2.2, 2.0), "-1", "谨慎穿盘", nullptr, "（差+0.30）→ 谨慎穿盘"},
-      {odds(2.20, 2.9, 2.2), "x", "赢球输盘", "赢球输盘", "（差+0.70）→ 赢球输盘，让球后客队(让负)概率最高，机构警惕主队难穿盘"},
-      {odds(2.50, 3.6, 2.1), nullptr, "难穿盘", "赢球输盘", "（差+1.00）→ 难穿盘，让球后客队(让负)概率最高，机构警惕主队难穿盘"},
+      {odds(2.20, 2.9, 2.2), "x", "赢球输盘", "赢球输盘",
+       "（差+0.70）→ 赢球输盘，让球后客队(让负)概率最高，机构警惕主队难穿盘"},
+      {odds(2.50, 3.6, 2.1), nullptr, "难穿盘", "赢球输盘",
+       "（差+1.00）→ 难穿盘，让球后客队(让负)概率最高，机构警惕主队难穿盘"},
   };
   for (const auto& c : cases) {
     ojson r = analyze_handicap_intent(odds(1.50, 4.00, 6.00), c.hhad, c.line);
@@ -91,13 +92,14 @@ TEST(HandicapIntent, RulesInOrder) {
 
 TEST(HandicapIntent, UnreadableOddsGiveAnEmptyRecord) {
   const ojson good = odds(1.5, 4.0, 6.0);
-  for (const ojson& bad : {ojson(), ojson::object(), odds(0, 3.4, 2.6), ojson{{"win", "abc"}, {"draw", 3.4}, {"lose", 2.6}},
-                           ojson{{"win", 2.4}, {"draw", 3.4}}}) {
+  for (const ojson& bad : {ojson(), ojson::object(), odds(0, 3.4, 2.6),
+                           ojson{{"win", "abc"}, {"draw", 3.4}, {"lose", 2.6}}, ojson{{"win", 2.4}, {"draw", 3.4}}}) {
     EXPECT_EQ(analyze_handicap_intent(good, bad, -1), ojson::object()) << bad.dump();
     EXPECT_EQ(analyze_handicap_intent(bad, good, -1), ojson::object()) << bad.dump();
   }
   // Prices given as texts are read.
-  EXPECT_EQ(analyze_handicap_intent(ojson{{"win", "1.50"}, {"draw", "4.00"}, {"lose", "6.00"}}, odds(2.4, 3.4, 2.6))["intent"],
+  EXPECT_EQ(analyze_handicap_intent(ojson{{"win", "1.50"}, {"draw", "4.00"}, {"lose", "6.00"}},
+                                    odds(2.4, 3.4, 2.6))["intent"],
             "谨慎穿盘");
 }
 
@@ -157,19 +159,24 @@ TEST(LeagueTrap, TeamColdSpots) {
 }
 
 ojson match(const char* home, const char* away, ojson hs, ojson as) {
-  return ojson{{"date", "2026-01-01"}, {"home_team_name", home}, {"away_team_name", away},
-               {"home_score", hs}, {"away_score", as}};
+  return ojson{{"date", "2026-01-01"},
+               {"home_team_name", home},
+               {"away_team_name", away},
+               {"home_score", hs},
+               {"away_score", as}};
 }
 
 TEST(FormProfile, ResultsFromTheClubsSideOldestFirst) {
   Matches away_defeats;
   for (int i = 0; i < 6; ++i) away_defeats.push_back(match("Other", "Club", 2, 0));
   ojson p = _profile_from_matches(past_matches_of(away_defeats), "Club", identity);
-  EXPECT_EQ(p.dump(), R"({"has_data":true,"matches_count":5,"win_rate":0.0,"form":["负","负","负","负","负"],"canonical":"Club"})");
+  EXPECT_EQ(
+      p.dump(),
+      R"({"has_data":true,"matches_count":5,"win_rate":0.0,"form":["负","负","负","负","负"],"canonical":"Club"})");
 
   // Newest first in, oldest first out; unscored matches are passed over; texts of digits read.
   Matches mixed = Matches({match("club fc", "B", "3", "1"), match("C", "club fc", nullptr, 1),
-                              match("C", "club fc", 1, 1), match("D", "club fc", 0, 1)});
+                           match("C", "club fc", 1, 1), match("D", "club fc", 0, 1)});
   auto norm = [](const std::string& s) { return s == "club fc" ? std::string("Club") : s; };
   p = _profile_from_matches(past_matches_of(mixed), "Club", norm);
   EXPECT_EQ(p["matches_count"], 3);

@@ -27,13 +27,14 @@ ojson grid(double h, double d, double a, double over = 50.0, double expected = 2
 
 TEST(HalfFull, WorkedExample) {
   ojson r = predict_half_full(grid(50, 25, 25), ojson{{"home_lambda", 1.6}, {"away_lambda", 1.1}});
-  EXPECT_EQ(r.dump(), ojson({{"top_half_full", ojson::array({ojson::array({"平胜", 21.7}), ojson::array({"胜胜", 17.3}), ojson::array({"负胜", 11.0})})},
-                              {"first_goal", "主队"},
-                              {"rhythm", "上半场胶着，半全场最可能[平胜]（先主队）"},
-                              {"most_likely", "平胜"},
-                              {"half_win_percent", 34.6},
-                              {"half_draw_percent", 43.4},
-                              {"half_away_percent", 22.0}})
+  EXPECT_EQ(r.dump(), ojson({{"top_half_full", ojson::array({ojson::array({"平胜", 21.7}), ojson::array({"胜胜", 17.3}),
+                                                             ojson::array({"负胜", 11.0})})},
+                             {"first_goal", "主队"},
+                             {"rhythm", "上半场胶着，半全场最可能[平胜]（先主队）"},
+                             {"most_likely", "平胜"},
+                             {"half_win_percent", 34.6},
+                             {"half_draw_percent", 43.4},
+                             {"half_away_percent", 22.0}})
                           .dump());
 }
 

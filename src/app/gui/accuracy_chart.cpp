@@ -63,7 +63,8 @@ void AccuracyChart::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), Qt::white);
   p.setFont(ui_font(10, true));
   p.setPen(Qt::black);
-  p.drawText(QRect(0, 6, width(), 26), Qt::AlignCenter, QStringLiteral("每日命中走势（方向命中率 / 落在合理比分内的比例）"));
+  p.drawText(QRect(0, 6, width(), 26), Qt::AlignCenter,
+             QStringLiteral("每日命中走势（方向命中率 / 落在合理比分内的比例）"));
   if (!series_) {
     p.setFont(ui_font(10));
     p.drawText(rect().adjusted(24, 40, -24, -24), Qt::AlignCenter | Qt::TextWordWrap,
@@ -99,9 +100,12 @@ void AccuracyChart::paintEvent(QPaintEvent*) {
     p.drawText(QRect(r.left() + 4, y - 18, 200, 16), Qt::AlignLeft | Qt::AlignVCenter,
                QString::fromStdString("总体方向命中 " + format_shortest(*s.overall_dir) + "%"));
   }
-  draw_series(p, *this, s, [](const AccuracyPoint& d) { return d.running_dir; }, RUN_COLOUR, false);
-  draw_series(p, *this, s, [](const AccuracyPoint& d) { return d.reasonable_hit; }, RSN_COLOUR, true);
-  draw_series(p, *this, s, [](const AccuracyPoint& d) { return d.dir_hit; }, DIR_COLOUR, true);
+  draw_series(
+      p, *this, s, [](const AccuracyPoint& d) { return d.running_dir; }, RUN_COLOUR, false);
+  draw_series(
+      p, *this, s, [](const AccuracyPoint& d) { return d.reasonable_hit; }, RSN_COLOUR, true);
+  draw_series(
+      p, *this, s, [](const AccuracyPoint& d) { return d.dir_hit; }, DIR_COLOUR, true);
 
   // Legend.
   const int ly = height() - 26;

@@ -394,8 +394,8 @@ void LambdaApp::_build() {
   auto* footer = new QVBoxLayout;
   footer->setContentsMargins(10, 4, 10, 8);
   footer->setSpacing(0);
-  for (const std::string& line : {std::string(TOOL_NAME) + " " + TOOL_VER + "  |  " + credit_line(), contact_line(),
-                                  std::string(FOOTER_HELP)}) {
+  for (const std::string& line :
+       {std::string(TOOL_NAME) + " " + TOOL_VER + "  |  " + credit_line(), contact_line(), std::string(FOOTER_HELP)}) {
     auto* l = new QLabel(q(line), central);
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     footer->addWidget(l);
@@ -505,8 +505,7 @@ void LambdaApp::closeEvent(QCloseEvent* event) {
 }
 
 bool LambdaApp::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+  if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
     QTimer::singleShot(50, this, [this] { _save_ui_layout(); });
   return QMainWindow::eventFilter(watched, event);
 }
@@ -873,11 +872,11 @@ void LambdaApp::update_recent_results() {
     QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("正在处理，请稍候"));
     return;
   }
-  const auto answer = QMessageBox::question(
-      this, QStringLiteral("更新最近赛果"),
-      QStringLiteral("从竞彩官网拉取最近 14 天完赛场次，写入本地历史库 data/jcw_history.db。\n\n"
-                     "未完赛场没有比分，不会入库。更新后再点「对照赛果」。是否继续？"),
-      QMessageBox::Yes | QMessageBox::No);
+  const auto answer =
+      QMessageBox::question(this, QStringLiteral("更新最近赛果"),
+                            QStringLiteral("从竞彩官网拉取最近 14 天完赛场次，写入本地历史库 data/jcw_history.db。\n\n"
+                                           "未完赛场没有比分，不会入库。更新后再点「对照赛果」。是否继续？"),
+                            QMessageBox::Yes | QMessageBox::No);
   if (answer != QMessageBox::Yes) return;
   _busy = true;
   _set_status("正在从官网更新最近赛果…");

@@ -78,7 +78,8 @@ void ScoreHeatmap::paintEvent(QPaintEvent*) {
              QStringLiteral("比分热力图（行＝主队进球，列＝客队进球）"));
   if (!has_grid_) {
     p.setFont(ui_font(9));
-    p.drawText(QRect(0, TITLE_H, width(), height() - TITLE_H), Qt::AlignCenter, QStringLiteral("选中一场有 λ 的比赛后显示比分分布"));
+    p.drawText(QRect(0, TITLE_H, width(), height() - TITLE_H), Qt::AlignCenter,
+               QStringLiteral("选中一场有 λ 的比赛后显示比分分布"));
     return;
   }
 

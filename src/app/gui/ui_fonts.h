@@ -8,8 +8,8 @@ namespace corvane {
 
 inline QFont ui_font(int point_size, bool bold = false) {
   QFont f;
-  f.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
-                 QStringLiteral("WenQuanYi Micro Hei")});
+  f.setFamilies(
+      {QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
   f.setPointSize(point_size);
   f.setBold(bold);
   return f;
