@@ -10,7 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsqlite3-dev libicu-dev libssl-dev
   libsimdjson-dev libmimalloc-dev qt6-base-dev fonts-noto-cjk
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
-  chromium chromium-driver desktop-file-utils locales
+  chromium chromium-driver desktop-file-utils locales clang-format-14
 )
 
 missing=()
