@@ -17,8 +17,8 @@ bool priced(const ojson& pool) {
          odds_price(pool, "lose") > 0;
 }
 
-MarketLambdas from_pair(const ojson& pair, LambdaSource source) {
-  return {json_num_or(pair, "home_lambda"), json_num_or(pair, "away_lambda"), std::move(source)};
+MarketLambdas from_pair(const ImpliedLambdas& pair, LambdaSource source) {
+  return {pair.home_lambda, pair.away_lambda, std::move(source)};
 }
 
 }  // namespace
@@ -27,13 +27,13 @@ std::optional<MarketLambdas> market_lambdas(const ojson& had, const ojson& hhad,
   LambdaSource source{LambdaSourceKind::odds, 0, "", std::nullopt};
   if (priced(had)) {
     source.pool = "had";
-    return from_pair(implied_lambda_from_odds(implied_probability_from_odds(had)), source);
+    return from_pair(implied_lambda_from_odds(implied_probability_from_odds(read_odds_triple(had))), source);
   }
   // A half line has no draw: its two shares would fix only one number.
   if (goal_line && std::trunc(*goal_line) == *goal_line && priced(hhad)) {
     source.pool = "hhad";
     source.goal_line = goal_line;
-    return from_pair(implied_lambda_from_handicap(implied_probability_from_odds(hhad), *goal_line), source);
+    return from_pair(implied_lambda_from_handicap(implied_probability_from_odds(read_odds_triple(hhad)), *goal_line), source);
   }
   return std::nullopt;
 }

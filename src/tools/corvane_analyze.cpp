@@ -70,8 +70,8 @@ static int run_main(int argc, char** argv) {
   try {
     // Odds count only all three together; 0 is "not given".
     int given = (odds_win != 0) + (odds_draw != 0) + (odds_lose != 0);
-    ojson odds;
-    if (given == 3) odds = {{"win", odds_win}, {"draw", odds_draw}, {"lose", odds_lose}};
+    MatchOdds odds;
+    if (given == 3) odds.had = OddsTriple{odds_win, odds_draw, odds_lose};
     if (given == 1 || given == 2)
       std::cerr << "提示：只给出了部分赔率，须 --odds-win、--odds-draw、--odds-lose 三项齐全才计入，本次按无赔率分析"
                 << std::endl;
@@ -83,14 +83,14 @@ static int run_main(int argc, char** argv) {
     std::optional<DcLambdaSource> dc;
     std::optional<DcLambda> fit;
     if (lambda_model == "dc") {
-      analyzer._ensure_connected();
+      analyzer.ensure_connected();
       dc.emplace(*analyzer.storage());
       analyzer.set_lambda_override(dc_lambda_override(*dc, as_of, &fit));
     }
-    AnalysisResult result = analyzer.analyze_matches(home, away, odds, date, ojson(), std::nullopt, ojson(), league);
+    AnalysisResult result = analyzer.analyze_matches(home, away, odds, date, std::nullopt, league);
     warn_unknown_team(analyzer, home, result.home_total, result.home_name_note);
     warn_unknown_team(analyzer, away, result.away_total, result.away_name_note);
-    std::cout << format_analysis_report(to_json(result)) << std::flush;
+    std::cout << format_analysis_report(result) << std::flush;
     if (dc && fit)
       std::cout << "λ 模型：Dixon-Coles 拟合（" << fit->competition << "，" << fit->match_count << " 场，ρ "
                 << format_signed(fit->rho, 3) << "）" << std::endl;

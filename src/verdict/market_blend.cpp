@@ -11,18 +11,51 @@
 #include "base/json_values.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "verdict/verdict_json_detail.h"
 
 namespace corvane {
 
 namespace {
 
-ojson fallback_probs() {
-  ojson p = ojson::object();
-  p["home"] = 0.33;
-  p["draw"] = 0.34;
-  p["away"] = 0.33;
-  return p;
-}
+const JsonField<ImpliedProbs> IMPLIED_PROBS_FIELDS[] = {
+    json_field<&ImpliedProbs::home>("home"),
+    json_field<&ImpliedProbs::draw>("draw"),
+    json_field<&ImpliedProbs::away>("away"),
+    json_field_if_present<&ImpliedProbs::water_rate>("water_rate"),
+};
+
+const JsonField<ImpliedLambdas> IMPLIED_LAMBDAS_FIELDS[] = {
+    json_field<&ImpliedLambdas::home_lambda>("home_lambda"),
+    json_field<&ImpliedLambdas::away_lambda>("away_lambda"),
+};
+
+const JsonField<MarketReading> MARKET_READING_FIELDS[] = {
+    json_field<&MarketReading::implied_probs>("implied_probs"),
+    json_field<&MarketReading::implied_lambdas>("implied_lambdas"),
+};
+
+const JsonField<Blend> BLEND_FIELDS[] = {
+    json_field<&Blend::home_lambda>("home_lambda"),
+    json_field<&Blend::away_lambda>("away_lambda"),
+    json_field<&Blend::model_weight>("model_weight"),
+    json_field<&Blend::market_weight>("market_weight"),
+    json_field<&Blend::water_rate>("water_rate"),
+    json_field<&Blend::market_confidence>("market_confidence"),
+    json_field<&Blend::conf_adjust>("conf_adjust"),
+    json_field<&Blend::divergence>("divergence"),
+};
+
+const JsonField<HandicapSim> HANDICAP_SIM_FIELDS[] = {
+    json_field<&HandicapSim::home_win>("home_win"),
+    json_field<&HandicapSim::draw>("draw"),
+    json_field<&HandicapSim::away_win>("away_win"),
+    json_field<&HandicapSim::win_percent>("win_percent"),
+    json_field<&HandicapSim::draw_percent>("draw_percent"),
+    json_field<&HandicapSim::away_percent>("away_percent"),
+    json_field<&HandicapSim::virtual_scores, verdict_detail::LabelledSharesCodec>("virtual_scores"),
+    json_field<&HandicapSim::favored>("favored"),
+    json_field<&HandicapSim::handicap>("handicap"),
+};
 
 double quality_weight(const std::string& tier) {
   if (tier == "green") return 0.5;
@@ -177,52 +210,45 @@ Lambdas solve_market_lambdas(double home, double away, double line) {
   return second.residual < first.residual ? second.at : first.at;
 }
 
-ojson implied_probability_from_odds(const ojson& odds) {
-  if (!odds.is_object() || odds.empty()) return fallback_probs();
-  double w = odds_price(odds, "win"), d = odds_price(odds, "draw"), l = odds_price(odds, "lose");
-  if (w <= 0.0) return fallback_probs();  // also covers "all values 0"
-  const ImpliedShares shares = implied_shares(w, d, l);
+std::optional<OddsTriple> read_odds_triple(const ojson& pool) {
+  if (!pool.is_object() || pool.empty()) return std::nullopt;
+  return OddsTriple{odds_price(pool, "win"), odds_price(pool, "draw"), odds_price(pool, "lose")};
+}
+
+ojson ImpliedProbs::to_json() const { return write_json_fields(*this, IMPLIED_PROBS_FIELDS); }
+ojson ImpliedLambdas::to_json() const { return write_json_fields(*this, IMPLIED_LAMBDAS_FIELDS); }
+ojson MarketReading::to_json() const { return write_json_fields(*this, MARKET_READING_FIELDS); }
+ojson Blend::to_json() const { return write_json_fields(*this, BLEND_FIELDS); }
+ojson HandicapSim::to_json() const { return write_json_fields(*this, HANDICAP_SIM_FIELDS); }
+
+ImpliedProbs implied_probability_from_odds(const std::optional<OddsTriple>& odds) {
+  if (!odds || odds->win <= 0.0) return {};  // also covers "all values 0"
+  const ImpliedShares shares = implied_shares(odds->win, odds->draw, odds->lose);
   const double s = shares.inverse_sum;
   double margin = std::max(s - 1.0, 0.0);
-  ojson p = ojson::object();
-  p["home"] = round_to(shares.home, 4);
-  p["draw"] = round_to(shares.draw, 4);
-  p["away"] = round_to(shares.away, 4);
-  p["water_rate"] = round_to(margin / s, 4);
-  return p;
+  return {round_to(shares.home, 4), round_to(shares.draw, 4), round_to(shares.away, 4), round_to(margin / s, 4)};
 }
 
-ojson implied_lambda_from_handicap(const ojson& probs, double line) {
-  auto share = [&](const char* key) {
-    if (probs.is_object()) {
-      auto it = probs.find(key);
-      if (it != probs.end() && it->is_number() && !json_is_empty_value(*it)) return it->get<double>();
-    }
-    return 0.33;
-  };
-  const Lambdas lam = solve_market_lambdas(share("home"), share("away"), line);
-  ojson r = ojson::object();
-  r["home_lambda"] = round_to(std::clamp(lam.home, 0.2, 4.0), 2);
-  r["away_lambda"] = round_to(std::clamp(lam.away, 0.2, 4.0), 2);
-  return r;
+ImpliedLambdas implied_lambda_from_handicap(const ImpliedProbs& probs, double line) {
+  auto share = [](double v) { return v != 0.0 ? v : 0.33; };
+  const Lambdas lam = solve_market_lambdas(share(probs.home), share(probs.away), line);
+  return {round_to(std::clamp(lam.home, 0.2, 4.0), 2), round_to(std::clamp(lam.away, 0.2, 4.0), 2)};
 }
 
-ojson implied_lambda_from_odds(const ojson& probs) { return implied_lambda_from_handicap(probs, 0.0); }
+ImpliedLambdas implied_lambda_from_odds(const ImpliedProbs& probs) { return implied_lambda_from_handicap(probs, 0.0); }
 
-ojson model_only_blend(double model_home, double model_away, double water_rate, double market_confidence) {
-  ojson r = json_object(8);
-  r["home_lambda"] = round_to(model_home, 2);
-  r["away_lambda"] = round_to(model_away, 2);
-  r["model_weight"] = 1.0;
-  r["market_weight"] = 0.0;
-  r["water_rate"] = water_rate;
-  r["market_confidence"] = market_confidence;
-  r["conf_adjust"] = 0.0;
-  r["divergence"] = 0.0;
-  return r;
+Blend model_only_blend(double model_home, double model_away, double water_rate, double market_confidence) {
+  return {.home_lambda = round_to(model_home, 2),
+          .away_lambda = round_to(model_away, 2),
+          .model_weight = 1.0,
+          .market_weight = 0.0,
+          .water_rate = water_rate,
+          .market_confidence = market_confidence,
+          .conf_adjust = 0.0,
+          .divergence = 0.0};
 }
 
-ojson blend_lambdas(double model_home, double model_away, double market_home, double market_away,
+Blend blend_lambdas(double model_home, double model_away, double market_home, double market_away,
                     const std::string& data_quality_home, const std::string& data_quality_away, double water_rate,
                     double market_confidence) {
   double base = (quality_weight(data_quality_home) + quality_weight(data_quality_away)) / 2.0;
@@ -235,23 +261,18 @@ ojson blend_lambdas(double model_home, double model_away, double market_home, do
   double w = std::clamp(base + adjust, 0.08, 0.52);
   double home = model_home * w + market_home * (1.0 - w);
   double away = model_away * w + market_away * (1.0 - w);
-  ojson r = json_object(8);
-  r["home_lambda"] = round_to(home, 2);
-  r["away_lambda"] = round_to(away, 2);
-  r["model_weight"] = round_to(w, 2);
-  r["market_weight"] = round_to(1.0 - w, 2);
-  r["water_rate"] = water_rate;
-  r["market_confidence"] = market_confidence;
-  r["conf_adjust"] = adjust;
-  r["divergence"] = std::fabs(model_home - market_home) + std::fabs(model_away - market_away);
-  return r;
+  return {.home_lambda = round_to(home, 2),
+          .away_lambda = round_to(away, 2),
+          .model_weight = round_to(w, 2),
+          .market_weight = round_to(1.0 - w, 2),
+          .water_rate = water_rate,
+          .market_confidence = market_confidence,
+          .conf_adjust = adjust,
+          .divergence = std::fabs(model_home - market_home) + std::fabs(model_away - market_away)};
 }
 
-ojson simulate_handicap_scores(const ojson& scores, const ojson& handicap) {
-  ojson empty = ojson::object();
-  if (!scores.is_object() || scores.empty()) return empty;
-  double line = 0.0;
-  if (!read_goal_line(handicap, line)) return empty;
+std::optional<HandicapSim> simulate_handicap_scores(const LabelledShares& scores, double line) {
+  if (scores.empty()) return std::nullopt;
 
   struct Virtual {
     std::string key;
@@ -259,14 +280,12 @@ ojson simulate_handicap_scores(const ojson& scores, const ojson& handicap) {
   };
   std::vector<Virtual> virtuals;  // in order of first meeting
   double win = 0.0, draw = 0.0, lose = 0.0;
-  for (auto it = scores.begin(); it != scores.end(); ++it) {
-    if (!it.value().is_number()) continue;
-    auto parts = split(it.key(), ":");
+  for (const auto& [label, p] : scores) {
+    auto parts = split(label, ":");
     if (parts.size() != 2) continue;
     auto h = parse_int(parts[0]);
     auto a = parse_int(parts[1]);
     if (!h || !a) continue;
-    double p = it.value().get<double>();
     double vh = static_cast<double>(*h) + line;
     double va = static_cast<double>(*a);
     std::string key = format_shortest(vh) + ":" + std::to_string(*a);
@@ -285,15 +304,14 @@ ojson simulate_handicap_scores(const ojson& scores, const ojson& handicap) {
     }
   }
   double total = win + draw + lose;
-  if (!(total > 0.0)) return empty;
+  if (!(total > 0.0)) return std::nullopt;
   win /= total;
   draw /= total;
   lose /= total;
 
   std::stable_sort(virtuals.begin(), virtuals.end(), [](const Virtual& x, const Virtual& y) { return x.p > y.p; });
-  ojson top = ojson::array();
-  for (size_t i = 0; i < virtuals.size() && i < 5; ++i)
-    top.push_back(ojson::array({virtuals[i].key, round_to(virtuals[i].p * 100.0, 1)}));
+  LabelledShares top;
+  for (size_t i = 0; i < virtuals.size() && i < 5; ++i) top.emplace_back(virtuals[i].key, round_to(virtuals[i].p * 100.0, 1));
 
   std::string favored;
   if (win >= draw && win >= lose) {
@@ -304,17 +322,15 @@ ojson simulate_handicap_scores(const ojson& scores, const ojson& handicap) {
     favored = "平";
   }
 
-  ojson r = json_object(9);
-  r["home_win"] = round_to(win, 4);
-  r["draw"] = round_to(draw, 4);
-  r["away_win"] = round_to(lose, 4);
-  r["win_percent"] = round_to(win * 100.0, 1);
-  r["draw_percent"] = round_to(draw * 100.0, 1);
-  r["away_percent"] = round_to(lose * 100.0, 1);
-  r["virtual_scores"] = std::move(top);
-  r["favored"] = favored;
-  r["handicap"] = handicap.is_number() ? handicap : ojson(line);
-  return r;
+  return HandicapSim{.home_win = round_to(win, 4),
+                     .draw = round_to(draw, 4),
+                     .away_win = round_to(lose, 4),
+                     .win_percent = round_to(win * 100.0, 1),
+                     .draw_percent = round_to(draw * 100.0, 1),
+                     .away_percent = round_to(lose * 100.0, 1),
+                     .virtual_scores = std::move(top),
+                     .favored = favored,
+                     .handicap = line};
 }
 
 }  // namespace corvane

@@ -7,7 +7,9 @@
 #include "base/json_values.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "base/json_fields.h"
 #include "verdict/market_blend.h"
+#include "verdict/verdict_json_detail.h"
 
 namespace corvane {
 
@@ -29,31 +31,77 @@ namespace {
 
 std::string whole(double x) { return format_fixed(x, 0); }
 
-ojson trap_record(const std::string& trap, const std::string& desc, const std::string& risk) {
-  ojson t = ojson::object();
-  t["trap"] = trap;
-  t["desc"] = desc;
-  t["risk"] = risk;
-  return t;
+Trap trap_record(const std::string& trap, const std::string& desc, const std::string& risk) {
+  return {trap, desc, risk};
 }
 
-bool profile_has_data(const ojson& p) { return p.is_object() && p.value("has_data", false) == true; }
+const JsonField<OutcomeGap> OUTCOME_GAP_FIELDS[] = {
+    json_field<&OutcomeGap::outcome>("outcome"),
+    json_field<&OutcomeGap::market_percent>("market_percent"),
+    json_field<&OutcomeGap::model_percent>("model_percent"),
+    json_field<&OutcomeGap::gap_percent>("gap_percent"),
+    json_field<&OutcomeGap::status>("status"),
+};
+
+const JsonField<PsychologyGap> PSYCHOLOGY_FIELDS[] = {
+    {"gaps",
+     [](const PsychologyGap& r, const char* key, ojson& out) {
+       out[key] = {{"home", r.home.to_json()}, {"draw", r.draw.to_json()}, {"away", r.away.to_json()}};
+     },
+     nullptr},
+    json_field<&PsychologyGap::overheated, verdict_detail::StringListCodec>("overheated"),
+    json_field<&PsychologyGap::undervalued, verdict_detail::StringListCodec>("undervalued"),
+    json_field<&PsychologyGap::cold_risk>("cold_risk"),
+    json_field<&PsychologyGap::summary>("summary"),
+};
+
+const JsonField<HandicapIntent> HANDICAP_INTENT_FIELDS[] = {
+    json_field<&HandicapIntent::intent>("intent"),
+    json_field<&HandicapIntent::wear_score>("wear_score"),
+    json_field<&HandicapIntent::gap_home>("gap_home"),
+    json_field<&HandicapIntent::keep_rate>("keep_rate"),
+    json_field<&HandicapIntent::detail>("detail"),
+    json_field<&HandicapIntent::risk>("risk"),
+};
+
+const JsonField<Trap> TRAP_FIELDS[] = {
+    json_field<&Trap::trap>("trap"),
+    json_field<&Trap::desc>("desc"),
+    json_field<&Trap::risk>("risk"),
+};
+
+const JsonField<LeagueTrap> LEAGUE_TRAP_FIELDS[] = {
+    json_field<&LeagueTrap::traps>("traps"),
+    json_field<&LeagueTrap::trap_warning>("trap_warning"),
+    json_field<&LeagueTrap::top_risk>("top_risk"),
+};
 
 }  // namespace
 
-ojson analyze_psychology_gap(const ojson& model_probs_pct, const ojson& market_probs, double /*water_rate*/) {
-  struct Outcome {
-    const char* key;
-    const char* label;
-  };
-  static const Outcome outcomes[] = {{"home", "主胜"}, {"draw", "平局"}, {"away", "客胜"}};
+ojson OutcomeGap::to_json() const { return write_json_fields(*this, OUTCOME_GAP_FIELDS); }
+ojson PsychologyGap::to_json() const { return write_json_fields(*this, PSYCHOLOGY_FIELDS); }
+ojson HandicapIntent::to_json() const { return write_json_fields(*this, HANDICAP_INTENT_FIELDS); }
+ojson Trap::to_json() const { return write_json_fields(*this, TRAP_FIELDS); }
+ojson LeagueTrap::to_json() const { return write_json_fields(*this, LEAGUE_TRAP_FIELDS); }
 
-  ojson gaps = ojson::object();
+PsychologyGap analyze_psychology_gap(const GridProbabilities& model_probs_pct, const ImpliedProbs& market_probs,
+                                     double /*water_rate*/) {
+  PsychologyGap r;
+  struct Outcome {
+    OutcomeGap* gap;
+    const char* label;
+    double model;
+    double market;
+  };
+  const Outcome outcomes[] = {{&r.home, "主胜", model_probs_pct.home, market_probs.home},
+                              {&r.draw, "平局", model_probs_pct.draw, market_probs.draw},
+                              {&r.away, "客胜", model_probs_pct.away, market_probs.away}};
+
   std::vector<std::string> overheated, undervalued;
   double max_abs_all = 0.0, max_abs_under = 0.0;
   for (const auto& o : outcomes) {
-    double model = json_num_or(model_probs_pct, o.key, 0.0);
-    double market = json_num_or(market_probs, o.key, 0.0) * 100.0;
+    double model = o.model;
+    double market = o.market * 100.0;
     double gap = market - model;
     std::string status = "正常";
     double gap_pct = round_to(gap, 1);
@@ -66,13 +114,7 @@ ojson analyze_psychology_gap(const ojson& model_probs_pct, const ojson& market_p
       max_abs_under = std::max(max_abs_under, std::fabs(gap_pct));
     }
     max_abs_all = std::max(max_abs_all, std::fabs(gap_pct));
-    ojson g = ojson::object();
-    g["outcome"] = o.label;
-    g["market_percent"] = round_to(market, 1);
-    g["model_percent"] = round_to(model, 1);
-    g["gap_percent"] = gap_pct;
-    g["status"] = status;
-    gaps[o.key] = std::move(g);
+    *o.gap = {o.label, round_to(market, 1), round_to(model, 1), gap_pct, status};
   }
 
   std::string summary;
@@ -84,23 +126,20 @@ ojson analyze_psychology_gap(const ojson& model_probs_pct, const ojson& market_p
     summary = "市场与模型判断基本一致，无明显心理误差";
   }
 
-  ojson r = json_object(6);
-  r["gaps"] = std::move(gaps);
-  r["overheated"] = overheated;
-  r["undervalued"] = undervalued;
-  r["cold_risk"] = !overheated.empty();
-  r["summary"] = summary;
+  r.cold_risk = !overheated.empty();
+  r.overheated = std::move(overheated);
+  r.undervalued = std::move(undervalued);
+  r.summary = std::move(summary);
   return r;
 }
 
-ojson analyze_handicap_intent(const ojson& odds_data, const ojson& hhad_odds, const ojson& handicap) {
-  ojson empty = ojson::object();
-  if (!odds_data.is_object() || odds_data.empty() || !hhad_odds.is_object() || hhad_odds.empty()) return empty;
+std::optional<HandicapIntent> analyze_handicap_intent(const std::optional<OddsTriple>& odds,
+                                                      const std::optional<OddsTriple>& hhad_odds,
+                                                      std::optional<double> handicap) {
   // Any price that is missing, not a number or not above 0 makes the pool unreadable.
-  auto price = odds_price;
-  double w = price(odds_data, "win"), d = price(odds_data, "draw"), l = price(odds_data, "lose");
-  double hw_o = price(hhad_odds, "win"), hd_o = price(hhad_odds, "draw"), hl_o = price(hhad_odds, "lose");
-  if (w <= 0 || d <= 0 || l <= 0 || hw_o <= 0 || hd_o <= 0 || hl_o <= 0) return empty;
+  if (!odds || !hhad_odds || !odds->priced() || !hhad_odds->priced()) return std::nullopt;
+  const double w = odds->win, d = odds->draw, l = odds->lose;
+  const double hw_o = hhad_odds->win, hd_o = hhad_odds->draw, hl_o = hhad_odds->lose;
 
   double gap_home = hw_o - w;
   double home_p = implied_shares(w, d, l).home;
@@ -111,7 +150,7 @@ ojson analyze_handicap_intent(const ojson& odds_data, const ojson& hhad_odds, co
   double wear_score = std::clamp((keep_rate - 0.45) * 100.0, 0.0, 100.0);
 
   std::string intent;
-  ojson risk = nullptr;
+  std::optional<std::string> risk;
   if (keep_rate >= 0.8 || gap_home <= 0.05) {
     intent = "看好穿盘";
   } else if (keep_rate >= 0.6 || gap_home <= 0.35) {
@@ -126,28 +165,21 @@ ojson analyze_handicap_intent(const ojson& odds_data, const ojson& hhad_odds, co
   std::string side_note;
   if (hl >= hd && hl >= hw) side_note = "，让球后客队(让负)概率最高，机构警惕主队难穿盘";
   std::string line_text;
-  double line = 0.0;
-  if (read_goal_line(handicap, line)) line_text = "让球" + format_signed(line, 0);
+  if (handicap) line_text = "让球" + format_signed(*handicap, 0);
 
   std::string detail = line_text + "穿盘意图: 不让球主胜赔率" + format_fixed(w, 2) + " → 让球后主胜" +
                        format_fixed(hw_o, 2) + "（差" + format_signed(gap_home, 2) + "）→ " + intent + side_note;
 
-  ojson r = json_object(6);
-  r["intent"] = intent;
-  r["wear_score"] = round_to(wear_score, 1);
-  r["gap_home"] = round_to(gap_home, 2);
-  r["keep_rate"] = round_to(keep_rate, 2);
-  r["detail"] = detail;
-  r["risk"] = risk;
-  return r;
+  return HandicapIntent{intent, round_to(wear_score, 1), round_to(gap_home, 2), round_to(keep_rate, 2), detail, risk};
 }
 
-ojson analyze_league_trap(const std::string& league_name, const ojson& model_probs_pct, std::optional<double> draw_pct,
-                          const ojson& home_profile, const ojson& away_profile) {
-  ojson empty = ojson::object();
-  if (league_name.empty()) return empty;
+std::optional<LeagueTrap> analyze_league_trap(const std::string& league_name, const GridProbabilities& model_probs_pct,
+                                              std::optional<double> draw_pct,
+                                              const std::optional<TeamProfile>& home_profile,
+                                              const std::optional<TeamProfile>& away_profile) {
+  if (league_name.empty()) return std::nullopt;
 
-  ojson traps = ojson::array();
+  std::vector<Trap> traps;
   bool draw_trap = false;
   for (const auto& rule : LEAGUE_TRAP_RULES) {
     bool hit = std::any_of(rule.keys.begin(), rule.keys.end(),
@@ -157,56 +189,51 @@ ojson analyze_league_trap(const std::string& league_name, const ojson& model_pro
     if (rule.trap == "平局陷阱") draw_trap = true;
   }
   if (draw_trap) {
-    double dp = draw_pct ? *draw_pct : json_num_or(model_probs_pct, "draw", 0.0);
+    double dp = draw_pct ? *draw_pct : model_probs_pct.draw;
     if (dp >= 30) {
       traps.push_back(
           trap_record("平局概率偏高", "模型平局概率" + whole(dp) + "%，配合联赛平局陷阱，平局需重点防范", "高"));
     }
   }
-  ojson probs = model_probs_pct.is_object() ? model_probs_pct : ojson::object();
-  for (auto& t : _detect_team_coldspots(league_name, home_profile, away_profile, probs)) traps.push_back(t);
+  for (auto& t : signals_detail::detect_team_coldspots(league_name, home_profile, away_profile, model_probs_pct.draw))
+    traps.push_back(std::move(t));
 
-  ojson kept = ojson::array();
+  std::vector<Trap> kept;
   for (auto& t : traps) {
     bool seen = std::any_of(kept.begin(), kept.end(),
-                            [&](const ojson& k) { return k["trap"] == t["trap"] && k["desc"] == t["desc"]; });
+                            [&](const Trap& k) { return k.trap == t.trap && k.desc == t.desc; });
     if (!seen) kept.push_back(t);
   }
-  if (kept.empty()) return empty;
+  if (kept.empty()) return std::nullopt;
 
   auto any_risk = [&](const char* level) {
-    return std::any_of(kept.begin(), kept.end(), [&](const ojson& t) { return t["risk"] == level; });
+    return std::any_of(kept.begin(), kept.end(), [&](const Trap& t) { return t.risk == level; });
   };
   std::string top_risk = any_risk("高") ? "高" : any_risk("中") ? "中" : "低";
   std::vector<std::string> parts;
-  for (const auto& t : kept) {
-    parts.push_back("⚠️" + t["trap"].get<std::string>() + "(" + t["risk"].get<std::string>() +
-                    "):" + t["desc"].get<std::string>());
-  }
+  for (const auto& t : kept) parts.push_back("⚠️" + t.trap + "(" + t.risk + "):" + t.desc);
 
-  ojson r = json_object(4);
-  r["traps"] = std::move(kept);
-  r["trap_warning"] = join(parts, "；");
-  r["top_risk"] = top_risk;
+  LeagueTrap r;
+  r.traps = std::move(kept);
+  r.trap_warning = join(parts, "；");
+  r.top_risk = top_risk;
   return r;
 }
 
-ojson _detect_team_coldspots(const std::string& league_name, const ojson& home_profile, const ojson& away_profile,
-                             const ojson& model_probs) {
-  auto strong = [](const ojson& p) { return profile_has_data(p) && json_num_or(p, "win_rate", 0.0) >= 0.55; };
-  auto weak = [](const ojson& p) { return profile_has_data(p) && json_num_or(p, "win_rate", 0.0) < 0.3; };
-  auto in_form = [](const ojson& p) {
-    if (!p.is_object()) return false;
-    auto it = p.find("form");
-    if (it == p.end() || !it->is_array()) return false;
-    return std::count(it->begin(), it->end(), ojson("胜")) >= 3;
-  };
+namespace signals_detail {
+
+std::vector<Trap> detect_team_coldspots(const std::string& league_name, const std::optional<TeamProfile>& home_profile,
+                                        const std::optional<TeamProfile>& away_profile, double draw_percent) {
+  using Profile = std::optional<TeamProfile>;
+  auto strong = [](const Profile& p) { return p && p->win_rate >= 0.55; };
+  auto weak = [](const Profile& p) { return p && p->win_rate < 0.3; };
+  auto in_form = [](const Profile& p) { return p && std::count(p->form.begin(), p->form.end(), "胜") >= 3; };
   bool home_strong = strong(home_profile), home_weak = weak(home_profile);
   bool away_strong = strong(away_profile), away_weak = weak(away_profile);
-  double dp = json_num_or(model_probs, "draw", 0.0);
+  double dp = draw_percent;
   std::string dp_text = whole(dp);
 
-  ojson out = ojson::array();
+  std::vector<Trap> out;
   if (away_strong && home_weak) {
     out.push_back(trap_record(
         "领头羊客场爆冷",
@@ -230,20 +257,16 @@ ojson _detect_team_coldspots(const std::string& league_name, const ojson& home_p
   return out;
 }
 
-ojson _profile_from_matches(const std::vector<PastMatch>& matches, const std::string& canonical,
-                            const NameNormalizeFn& normalize) {
-  ojson none = ojson::object();
-  none["has_data"] = false;
-  if (matches.empty()) return none;
-
+std::optional<TeamProfile> profile_from_matches(const std::vector<PastMatch>& matches, const std::string& canonical,
+                                                const NameNormalizeFn& normalize) {
   std::vector<const PastMatch*> scored;
   for (const auto& m : matches) {
     if (has_both_scores(m)) scored.push_back(&m);
     if (scored.size() == 5) break;
   }
-  if (scored.empty()) return none;
+  if (scored.empty()) return std::nullopt;
 
-  ojson form = ojson::array();
+  std::vector<std::string> form;
   int wins = 0;
   for (auto it = scored.rbegin(); it != scored.rend(); ++it) {
     const PastMatch& m = **it;
@@ -261,13 +284,9 @@ ojson _profile_from_matches(const std::vector<PastMatch>& matches, const std::st
     }
   }
   int count = static_cast<int>(scored.size());
-  ojson r = json_object(5);
-  r["has_data"] = true;
-  r["matches_count"] = count;
-  r["win_rate"] = round_to(static_cast<double>(wins) / count, 2);
-  r["form"] = std::move(form);
-  r["canonical"] = canonical;
-  return r;
+  return TeamProfile{count, round_to(static_cast<double>(wins) / count, 2), std::move(form), canonical};
 }
+
+}  // namespace signals_detail
 
 }  // namespace corvane

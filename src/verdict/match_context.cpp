@@ -12,6 +12,8 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "model/league_profiles.h"
+#include "base/json_fields.h"
+#include "verdict/verdict_json_detail.h"
 
 namespace corvane {
 
@@ -28,19 +30,50 @@ std::optional<long long> day_number(const std::string& text) {
 
 long long score_or_zero(const ojson& score) { return score.is_null() ? 0 : read_whole_score(score); }
 
+const JsonField<HalfFull> HALF_FULL_FIELDS[] = {
+    json_field<&HalfFull::top_half_full, verdict_detail::LabelledSharesCodec>("top_half_full"),
+    json_field<&HalfFull::first_goal>("first_goal"),
+    json_field<&HalfFull::rhythm>("rhythm"),
+    json_field<&HalfFull::most_likely>("most_likely"),
+    json_field<&HalfFull::half_win_percent>("half_win_percent"),
+    json_field<&HalfFull::half_draw_percent>("half_draw_percent"),
+    json_field<&HalfFull::half_away_percent>("half_away_percent"),
+};
+
+const JsonField<TotalTactics> TOTAL_TACTICS_FIELDS[] = {
+    json_field<&TotalTactics::orientation>("orientation"),
+    json_field<&TotalTactics::expected_total>("expected_total"),
+    json_field<&TotalTactics::over_25_percent>("over_25_percent"),
+    json_field<&TotalTactics::under_25_percent>("under_25_percent"),
+    json_field<&TotalTactics::league_note>("league_note"),
+    json_field<&TotalTactics::advice>("advice"),
+};
+
+const JsonField<Meeting> MEETING_FIELDS[] = {
+    json_field<&Meeting::date>("date"),
+    json_field<&Meeting::home>("home"),
+    json_field<&Meeting::away>("away"),
+    json_field<&Meeting::score>("score"),
+};
+
+const JsonField<MatchContext> MATCH_CONTEXT_FIELDS[] = {
+    json_field<&MatchContext::first_leg_found>("first_leg_found"),
+    json_field<&MatchContext::first_leg>("first_leg"),
+    json_field<&MatchContext::is_two_legged>("is_two_legged"),
+    json_field<&MatchContext::aggregate_score>("aggregate_score"),
+    json_field<&MatchContext::tactical_implication>("tactical_implication"),
+    json_field<&MatchContext::rotation_risk>("rotation_risk"),
+    json_field_if_present<&MatchContext::last_meeting>("last_meeting"),
+};
+
 }  // namespace
 
-ojson predict_half_full(const ojson& blended_probs, const ojson& raw_poisson) {
-  if (!blended_probs.is_object()) return ojson::object();
-  auto pit = blended_probs.find("probabilities");
-  if (pit == blended_probs.end() || !pit->is_object() || pit->empty()) return ojson::object();
-  const ojson& probs = *pit;
-  return predict_half_full(GridProbabilities{json_num_or(probs, "home", 0.0), json_num_or(probs, "draw", 0.0),
-                                             json_num_or(probs, "away", 0.0)},
-                           json_num_or(raw_poisson, "home_lambda", 1.3), json_num_or(raw_poisson, "away_lambda", 1.1));
-}
+ojson HalfFull::to_json() const { return write_json_fields(*this, HALF_FULL_FIELDS); }
+ojson TotalTactics::to_json() const { return write_json_fields(*this, TOTAL_TACTICS_FIELDS); }
+ojson Meeting::to_json() const { return write_json_fields(*this, MEETING_FIELDS); }
+ojson MatchContext::to_json() const { return write_json_fields(*this, MATCH_CONTEXT_FIELDS); }
 
-ojson predict_half_full(const GridProbabilities& blended, double raw_home_lambda, double raw_away_lambda) {
+HalfFull predict_half_full(const GridProbabilities& blended, double raw_home_lambda, double raw_away_lambda) {
   std::array<double, 3> full = {blended.home, blended.draw, blended.away};
 
   double lh = std::max(raw_home_lambda * 0.45, 0.1);
@@ -74,8 +107,8 @@ ojson predict_half_full(const GridProbabilities& blended, double raw_home_lambda
   }
   std::stable_sort(cells.begin(), cells.end(), [](const Cell& x, const Cell& y) { return x.value > y.value; });
 
-  ojson top = ojson::array();
-  for (size_t i = 0; i < 3; ++i) top.push_back(ojson::array({cells[i].label, round_to(cells[i].value * 100.0, 1)}));
+  LabelledShares top;
+  for (size_t i = 0; i < 3; ++i) top.emplace_back(cells[i].label, round_to(cells[i].value * 100.0, 1));
 
   std::string first_goal = "胶着(双方接近)";
   if (half[0] >= half[2] + 0.06) {
@@ -94,24 +127,16 @@ ojson predict_half_full(const GridProbabilities& blended, double raw_home_lambda
   }
   std::string rhythm = lead + "，半全场最可能[" + most_likely + "]（先" + first_goal + "）";
 
-  ojson r = json_object(7);
-  r["top_half_full"] = std::move(top);
-  r["first_goal"] = first_goal;
-  r["rhythm"] = rhythm;
-  r["most_likely"] = most_likely;
-  r["half_win_percent"] = round_to(half[0] * 100.0, 1);
-  r["half_draw_percent"] = round_to(half[1] * 100.0, 1);
-  r["half_away_percent"] = round_to(half[2] * 100.0, 1);
-  return r;
+  return HalfFull{std::move(top),
+                  first_goal,
+                  rhythm,
+                  most_likely,
+                  round_to(half[0] * 100.0, 1),
+                  round_to(half[1] * 100.0, 1),
+                  round_to(half[2] * 100.0, 1)};
 }
 
-ojson analyze_total_tactics(const ojson& blended_probs, const ojson& /*raw_poisson*/, const std::string& league_name,
-                            const LeagueOverGoalFn& league_over_goal) {
-  return analyze_total_tactics(json_num_or(blended_probs, "expected_total_goals", 0.0),
-                               json_num_or(blended_probs, "over_25_prob", 0.0), league_name, league_over_goal);
-}
-
-ojson analyze_total_tactics(double expected, double over_25_percent, const std::string& league_name,
+TotalTactics analyze_total_tactics(double expected, double over_25_percent, const std::string& league_name,
                             const LeagueOverGoalFn& league_over_goal) {
   // A share of 0 is a missing figure: it leans nowhere.
   double over = over_25_percent != 0.0 ? over_25_percent : 50.0;
@@ -135,36 +160,25 @@ ojson analyze_total_tactics(double expected, double over_25_percent, const std::
     advice = head + "大小球均衡";
   }
 
-  ojson r = json_object(6);
-  r["orientation"] = orientation;
-  r["expected_total"] = round_to(expected, 2);
-  r["over_25_percent"] = round_to(over, 1);
-  r["under_25_percent"] = round_to(under, 1);
-  r["league_note"] = league.second;
-  r["advice"] = advice;
-  return r;
+  return TotalTactics{orientation,         round_to(expected, 2), round_to(over, 1), round_to(under, 1),
+                      league.second, advice};
 }
 
-ojson extract_match_context(const std::vector<PastMatch>& home_matches, const std::vector<PastMatch>& away_matches,
-                            const std::string& home_name, const std::string& away_name,
-                            const std::optional<std::string>& match_date, const NameNormalizeFn& normalize,
-                            const std::string& today, const std::string& competition) {
-  ojson ctx = json_object(8);
-  ctx["first_leg_found"] = false;
-  ctx["first_leg"] = nullptr;
-  ctx["is_two_legged"] = false;
-  ctx["aggregate_score"] = nullptr;
-  ctx["tactical_implication"] = "";
-  ctx["rotation_risk"] = "无";
+MatchContext extract_match_context(const std::vector<PastMatch>& home_matches,
+                                   const std::vector<PastMatch>& away_matches, const std::string& home_name,
+                                   const std::string& away_name, const std::optional<std::string>& match_date,
+                                   const NameNormalizeFn& normalize, const std::string& today,
+                                   const std::string& competition) {
+  MatchContext ctx;
 
   const std::string home = normalize_with(normalize, home_name);
   const std::string away = normalize_with(normalize, away_name);
 
-  struct Meeting {
+  struct Met {
     const PastMatch* match;
     std::string nhome, naway;
   };
-  std::vector<Meeting> meetings;
+  std::vector<Met> meetings;
   for (const auto* list : {&home_matches, &away_matches}) {
     for (const auto& m : *list) {
       std::string nh = normalize_with(normalize, m.home_team_name);
@@ -176,7 +190,7 @@ ojson extract_match_context(const std::vector<PastMatch>& home_matches, const st
   // The latest meeting before the fixture's day (its date, else the day of the
   // analysis); of equal dates the first met, the home club's history first.
   const auto ref = match_date ? day_number(*match_date) : day_number(today.empty() ? today_iso() : today);
-  const Meeting* latest = nullptr;
+  const Met* latest = nullptr;
   for (const auto& k : meetings) {
     auto day = day_number(k.match->date);
     if (ref && day && *day >= *ref) continue;
@@ -187,12 +201,8 @@ ojson extract_match_context(const std::vector<PastMatch>& home_matches, const st
   long long hs = score_or_zero(m.home_score);
   long long as = score_or_zero(m.away_score);
   std::string score = std::to_string(hs) + "-" + std::to_string(as);
-  ojson meeting = ojson::object();
-  meeting["date"] = m.date;
-  meeting["home"] = m.home_team_name;
-  meeting["away"] = m.away_team_name;
-  meeting["score"] =
-      has_both_scores(m) ? score : stored_score_text(m.home_score) + "-" + stored_score_text(m.away_score);
+  Meeting meeting{m.date, m.home_team_name, m.away_team_name,
+                  has_both_scores(m) ? score : stored_score_text(m.home_score) + "-" + stored_score_text(m.away_score)};
 
   // It is the first leg of this tie only when played in a cup or continental
   // competition (the fixture's own, when known), with the sides the other way
@@ -203,20 +213,20 @@ ojson extract_match_context(const std::vector<PastMatch>& home_matches, const st
                          (competition.empty() || same_competition(competition, m.league)) && latest->nhome == away &&
                          latest->naway == home && played && ref && *ref - *played <= TIE_GAP_DAYS;
   if (!first_leg) {
-    ctx["last_meeting"] = std::move(meeting);
+    ctx.last_meeting = std::move(meeting);
     return ctx;
   }
 
-  ctx["first_leg_found"] = true;
-  ctx["first_leg"] = std::move(meeting);
-  ctx["is_two_legged"] = true;
+  ctx.first_leg_found = true;
+  ctx.first_leg = std::move(meeting);
+  ctx.is_two_legged = true;
   // Only the first leg's goals make the aggregate, from the home club's view.
   long long diff = as - hs;
   std::string aggregate, text;
   if (diff > 3) {
     aggregate = std::to_string(diff) + "-0 (首回合)";
     text = "首回合客场" + score + "大胜，次回合坐拥主场，大概率轮换";
-    ctx["rotation_risk"] = "极高";
+    ctx.rotation_risk = "极高";
   } else if (diff >= 1) {
     aggregate = std::to_string(diff) + "-0 (首回合)";
     text = "首回合" + score + "客场领先，次回合主场不败即可晋级";
@@ -229,10 +239,10 @@ ojson extract_match_context(const std::vector<PastMatch>& home_matches, const st
   } else {
     aggregate = "0-" + std::to_string(-diff) + " (首回合)";
     text = "首回合" + score + "惨败，基本出局";
-    ctx["rotation_risk"] = "极高";
+    ctx.rotation_risk = "极高";
   }
-  ctx["aggregate_score"] = aggregate;
-  ctx["tactical_implication"] = text;
+  ctx.aggregate_score = aggregate;
+  ctx.tactical_implication = text;
   return ctx;
 }
 
