@@ -5,6 +5,7 @@
 //   bench_graph [--matches N] [--keep FILE]   generate, then measure in a fresh process
 //   bench_graph FILE                          measure FILE
 #include <sys/resource.h>
+#include "graph/local_graph_storage_detail.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -166,7 +167,7 @@ int measure(const fs::path& file) {
   t0 = Clock::now();
   c0 = cpu_ms();
   int found = 0;
-  for (int k = 0; k < 120; ++k) found += store.find_matches_by_team_name(en[k])->total;
+  for (int k = 0; k < 120; ++k) found += store_detail::StoreAccess::find_matches_by_team_name(store, en[k])->total;
   double query_ms = ms_since(t0), query_cpu = cpu_ms() - c0;
   std::printf("60-match batch, 120 name queries   %.1f ms wall, %.1f ms CPU (%d matches returned)\n", query_ms,
               query_cpu, found);

@@ -78,7 +78,7 @@ GraphHeld read_graph(LocalGraphStorage& store) {
           score_key(json_text(prop(n, k_date)), json_text(prop(n, k_hu)), json_text(prop(n, k_au)), *hg, *ag));
   }
   for (const std::string& node : fd_nodes) {
-    GraphMatch d = store._node_to_match_dict(node);
+    GraphMatch d = store.match_record(node);
     FdMatch f;
     f.match_id = json_text(d.value("match_id", ojson()));
     f.m.div = json_text(d.value("league_code", ojson()));

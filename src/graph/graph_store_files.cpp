@@ -21,11 +21,11 @@ using namespace store_detail;
 
 // ---------------------------------------------------------------- files
 
-fs::path _resolve_base_dir() { return fs::absolute(root_dir()); }
+fs::path resolve_base_dir() { return fs::absolute(root_dir()); }
 
-fs::path _resolve_data_file() { return _resolve_base_dir() / "graph_db_data.json"; }
+fs::path resolve_data_file() { return resolve_base_dir() / "graph_db_data.json"; }
 
-void _init_data_file_from_bundle(const fs::path& data_file) {
+void init_data_file_from_bundle(const fs::path& data_file) {
   std::error_code ec;
   if (fs::exists(data_file, ec)) return;
   if (!has_resource_dir()) return;
@@ -53,58 +53,58 @@ void _init_data_file_from_bundle(const fs::path& data_file) {
 
 // ---------------------------------------------------------------- lifecycle
 
-LocalGraphStorage::LocalGraphStorage(ojson config) : LocalGraphStorage(std::move(config), _resolve_data_file()) {}
+LocalGraphStorage::LocalGraphStorage(ojson config) : LocalGraphStorage(std::move(config), resolve_data_file()) {}
 
 LocalGraphStorage::LocalGraphStorage(ojson config, fs::path data_file)
-    : _config(config.is_object() ? std::move(config) : ojson::object()), _data_file(std::move(data_file)) {
-  _k.uid = _graph.intern_key("uid");
-  _k.name = _graph.intern_key("name");
-  _k.name_zh = _graph.intern_key("name_zh");
-  _k.match_id = _graph.intern_key("match_id");
-  _k.date = _graph.intern_key("date");
-  _k.home_score = _graph.intern_key("home_score");
-  _k.play_type = _graph.intern_key("play_type");
-  _k.match_num = _graph.intern_key("match_num");
-  _k.code = _graph.intern_key("code");
-  _k.timestamp = _graph.intern_key("timestamp");
-  _k.total = _graph.intern_key("total");
-  _k.away_score = _graph.intern_key("away_score");
-  _k.home_team_name = _graph.intern_key("home_team_name");
-  _k.away_team_name = _graph.intern_key("away_team_name");
-  _k.competition_name = _graph.intern_key("competition_name");
-  _k.league_name = _graph.intern_key("league_name");
+    : config_(config.is_object() ? std::move(config) : ojson::object()), data_file_(std::move(data_file)) {
+  k_.uid = graph_.intern_key("uid");
+  k_.name = graph_.intern_key("name");
+  k_.name_zh = graph_.intern_key("name_zh");
+  k_.match_id = graph_.intern_key("match_id");
+  k_.date = graph_.intern_key("date");
+  k_.home_score = graph_.intern_key("home_score");
+  k_.play_type = graph_.intern_key("play_type");
+  k_.match_num = graph_.intern_key("match_num");
+  k_.code = graph_.intern_key("code");
+  k_.timestamp = graph_.intern_key("timestamp");
+  k_.total = graph_.intern_key("total");
+  k_.away_score = graph_.intern_key("away_score");
+  k_.home_team_name = graph_.intern_key("home_team_name");
+  k_.away_team_name = graph_.intern_key("away_team_name");
+  k_.competition_name = graph_.intern_key("competition_name");
+  k_.league_name = graph_.intern_key("league_name");
 }
 
 bool LocalGraphStorage::connect() {
-  _connected = true;
-  _load();
-  _build_indexes();
-  logger()->info("✓ 本地图数据库已就绪 ({})", _graph.name());
+  connected_ = true;
+  load();
+  build_indexes();
+  logger()->info("✓ 本地图数据库已就绪 ({})", graph_.name());
   return true;
 }
 
 bool LocalGraphStorage::connect_for_writing(std::chrono::milliseconds wait, const GraphWriteLock::Notice& notice) {
-  if (!_write_lock) _write_lock.emplace(_data_file, wait, notice);
+  if (!write_lock_) write_lock_.emplace(data_file_, wait, notice);
   return connect();
 }
 
 void LocalGraphStorage::close() {
-  _connected = false;
+  connected_ = false;
   // The lock goes with the close, also when the save throws.
   struct Release {
     std::optional<GraphWriteLock>& lock;
     ~Release() { lock.reset(); }
-  } release{_write_lock};
-  if (_load_failed) {
+  } release{write_lock_};
+  if (load_failed_) {
     // Saving now would replace the file with the part that loaded.
-    logger()->warn("数据文件未能完整加载，为保护原文件不保存: {}", _data_file.string());
+    logger()->warn("数据文件未能完整加载，为保护原文件不保存: {}", data_file_.string());
     return;
   }
-  if (!_modified) {
+  if (!modified_) {
     logger()->info("本地图数据库未改动，已关闭（不重写文件）");
     return;
   }
-  _save();
+  save();
   logger()->info("本地图数据库已保存并关闭");
 }
 
@@ -116,56 +116,56 @@ LocalGraphStorage::FileStamp LocalGraphStorage::stamp_of(const fs::path& file) {
                    static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-void LocalGraphStorage::_load() {
-  _load_failed = false;
+void LocalGraphStorage::load() {
+  load_failed_ = false;
   drop_write_indexes();
-  _init_data_file_from_bundle(_data_file);
+  init_data_file_from_bundle(data_file_);
   // Taken before reading: a file replaced while it is read then counts as changed.
-  _loaded_stamp = stamp_of(_data_file);
+  loaded_stamp_ = stamp_of(data_file_);
   std::error_code ec;
-  if (!fs::exists(_data_file, ec)) return;
-  _modified = false;
-  GraphFileLoad r = load_graph_file(_data_file, _graph);
-  if (r.parsed) _next_node_id = r.next_id.value_or(0);
+  if (!fs::exists(data_file_, ec)) return;
+  modified_ = false;
+  GraphFileLoad r = load_graph_file(data_file_, graph_);
+  if (r.parsed) next_node_id_ = r.next_id.value_or(0);
   if (!r.error.empty()) {
-    _load_failed = true;
+    load_failed_ = true;
     logger()->warn("加载数据文件失败: {}", r.error);
   } else {
     logger()->info("  加载 {} 节点, {} 边", r.node_entries, r.edge_entries);
   }
   // New ids must never collide with ids already in the file.
   int64_t max_id = -1;
-  for (NodeIndex n = 0; n < _graph.node_slots(); ++n) {
-    if (!_graph.alive(n)) continue;
-    std::string_view id = _graph.node_id(n);
+  for (NodeIndex n = 0; n < graph_.node_slots(); ++n) {
+    if (!graph_.alive(n)) continue;
+    std::string_view id = graph_.node_id(n);
     if (!is_decimal_id(id)) continue;
     int64_t v = 0;
     for (char c : id) v = v * 10 + (c - '0');
     max_id = std::max(max_id, v);
   }
-  if (_next_node_id <= max_id) {
-    logger()->warn("next_id {} 不大于已有节点编号 {}，已改为 {}", _next_node_id, max_id, max_id + 1);
-    _next_node_id = max_id + 1;
+  if (next_node_id_ <= max_id) {
+    logger()->warn("next_id {} 不大于已有节点编号 {}，已改为 {}", next_node_id_, max_id, max_id + 1);
+    next_node_id_ = max_id + 1;
   }
 }
 
-void LocalGraphStorage::_save() {
+void LocalGraphStorage::save() {
   std::optional<GraphWriteLock> own;
-  if (!_write_lock) {
-    own.emplace(_data_file, graph_lock_wait());
-    if (stamp_of(_data_file) != _loaded_stamp)
+  if (!write_lock_) {
+    own.emplace(data_file_, graph_lock_wait());
+    if (stamp_of(data_file_) != loaded_stamp_)
       throw std::runtime_error("图库文件在本程序读取之后已被其他程序改写；为不覆盖对方写入的场次，本次改动没有保存: " +
-                               _data_file.string());
+                               data_file_.string());
   }
-  write_text_atomic(_data_file, graph_file_text(_graph, _next_node_id, iso_now_micro()));
-  _loaded_stamp = stamp_of(_data_file);
-  _modified = false;
+  write_text_atomic(data_file_, graph_file_text(graph_, next_node_id_, iso_now_micro()));
+  loaded_stamp_ = stamp_of(data_file_);
+  modified_ = false;
 }
 
 std::string LocalGraphStorage::to_string() const {
   std::string labels;
   long long total = 0;
-  if (_connected) {
+  if (connected_) {
     ojson stats = get_stats();
     total = stats["total_nodes"].get<long long>();
     for (auto it = stats["nodes"].begin(); it != stats["nodes"].end(); ++it) {
@@ -174,7 +174,7 @@ std::string LocalGraphStorage::to_string() const {
       labels += it.key() + "=" + std::to_string(it.value().get<long long>());
     }
   }
-  return fmt::format("<LocalGraphStorage {} 节点={} {}>", _graph.name(), total, labels);
+  return fmt::format("<LocalGraphStorage {} 节点={} {}>", graph_.name(), total, labels);
 }
 
 }  // namespace corvane

@@ -17,68 +17,68 @@ using namespace store_detail;
 // ---------------------------------------------------------------- indexes
 
 std::shared_ptr<const std::vector<ojson>> LocalGraphStorage::get_all_teams() {
-  if (_all_teams_cache && !_cache_dirty) return _all_teams_cache;
+  if (all_teams_cache_ && !cache_dirty_) return all_teams_cache_;
   std::vector<std::pair<std::string, ojson>> keyed;
-  for (NodeIndex n = 0; n < _graph.node_slots(); ++n) {
-    if (!_graph.alive(n) || !_graph.has_label(n, "Team")) continue;
-    ojson rec = _graph.attrs_to_json(_graph.node_attrs(n), MultiDigraph::KEY_LABELS);
-    rec["node_id"] = std::string(_graph.node_id(n));
-    keyed.emplace_back(text_of(_graph, _graph.node_attrs(n).find(_k.name)), std::move(rec));
+  for (NodeIndex n = 0; n < graph_.node_slots(); ++n) {
+    if (!graph_.alive(n) || !graph_.has_label(n, "Team")) continue;
+    ojson rec = graph_.attrs_to_json(graph_.node_attrs(n), MultiDigraph::KEY_LABELS);
+    rec["node_id"] = std::string(graph_.node_id(n));
+    keyed.emplace_back(text_of(graph_, graph_.node_attrs(n).find(k_.name)), std::move(rec));
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   auto teams = std::make_shared<std::vector<ojson>>();
   teams->reserve(keyed.size());
   for (auto& [name, rec] : keyed) teams->push_back(std::move(rec));
-  _all_teams_cache = teams;
-  return _all_teams_cache;
+  all_teams_cache_ = teams;
+  return all_teams_cache_;
 }
 
-void LocalGraphStorage::_build_indexes() {
+void LocalGraphStorage::build_indexes() {
   auto start = std::chrono::steady_clock::now();
-  _all_teams_cache.reset();
+  all_teams_cache_.reset();
   auto teams = get_all_teams();
-  _team_uid_cache.clear();
-  _team_name_idx.clear();
-  _team_zhname_idx.clear();
+  team_uid_cache_.clear();
+  team_name_idx_.clear();
+  team_zhname_idx_.clear();
   for (const ojson& t : *teams) {
     std::string uid = json_text(t.value("uid", ojson()));
     if (uid.empty()) continue;
-    _team_uid_cache[uid] = t;
+    team_uid_cache_[uid] = t;
     std::string en = strip_unicode(json_text(t.value("name", ojson())));
     std::string zh = strip_unicode(json_text(t.value("name_zh", ojson())));
-    if (codepoint_count(en) >= 2) _team_name_idx[to_lower_unicode(en)].push_back(uid);
-    if (codepoint_count(zh) >= 2) _team_zhname_idx[to_lower_unicode(zh)].push_back(uid);
+    if (codepoint_count(en) >= 2) team_name_idx_[to_lower_unicode(en)].push_back(uid);
+    if (codepoint_count(zh) >= 2) team_zhname_idx_[to_lower_unicode(zh)].push_back(uid);
   }
 
-  _team_to_matches_idx.clear();
-  _match_briefs.assign(_graph.node_slots(), MatchBrief{});
-  _match_dates.assign(_graph.node_slots(), std::string_view());
-  _team_canonical.assign(_graph.node_slots(), nullptr);
-  _brief_texts.clear();
-  const uint32_t previous = _graph.type_tag("PREVIOUS_MATCH");
-  const uint32_t home = _graph.type_tag("HOME_TEAM");
-  const uint32_t away = _graph.type_tag("AWAY_TEAM");
-  std::vector<bool> listed(_graph.node_slots());
+  team_to_matches_idx_.clear();
+  match_briefs_.assign(graph_.node_slots(), MatchBrief{});
+  match_dates_.assign(graph_.node_slots(), std::string_view());
+  team_canonical_.assign(graph_.node_slots(), nullptr);
+  brief_texts_.clear();
+  const uint32_t previous = graph_.type_tag("PREVIOUS_MATCH");
+  const uint32_t home = graph_.type_tag("HOME_TEAM");
+  const uint32_t away = graph_.type_tag("AWAY_TEAM");
+  std::vector<bool> listed(graph_.node_slots());
   std::string src_key;
   NodeIndex last_src = NO_INDEX;
   std::vector<NodeIndex>* list = nullptr;
-  _graph.for_each_edge([&](EdgeIndex e) {
-    const auto& edge = _graph.edge(e);
+  graph_.for_each_edge([&](EdgeIndex e) {
+    const auto& edge = graph_.edge(e);
     if (edge.type_tag == home) {
-      _match_briefs[edge.src].home = edge.dst;
+      match_briefs_[edge.src].home = edge.dst;
       return;
     }
     if (edge.type_tag == away) {
-      _match_briefs[edge.src].away = edge.dst;
+      match_briefs_[edge.src].away = edge.dst;
       return;
     }
     if (edge.type_tag != previous) return;
     if (edge.src != last_src) {
       last_src = edge.src;
-      std::string uid = text_of(_graph, _graph.node_attrs(edge.src).find(_k.uid));
-      src_key = uid.empty() ? NODE_KEY_PREFIX + std::string(_graph.node_id(edge.src)) : uid;
-      list = &_team_to_matches_idx[src_key];
-      list->reserve(list->size() + _graph.out_pairs(edge.src));  // one room, not a doubling series
+      std::string uid = text_of(graph_, graph_.node_attrs(edge.src).find(k_.uid));
+      src_key = uid.empty() ? NODE_KEY_PREFIX + std::string(graph_.node_id(edge.src)) : uid;
+      list = &team_to_matches_idx_[src_key];
+      list->reserve(list->size() + graph_.out_pairs(edge.src));  // one room, not a doubling series
     }
     list->push_back(edge.dst);
     listed[edge.dst] = true;
@@ -86,21 +86,21 @@ void LocalGraphStorage::_build_indexes() {
   // Dates and scores of the listed matches, in node order (the memory order),
   // and the canonical names of their teams: the name query keys its
   // de-duplication on them and the analysis compares against them.
-  for (NodeIndex m = 0; m < _graph.node_slots(); ++m) {
+  for (NodeIndex m = 0; m < graph_.node_slots(); ++m) {
     if (!listed[m]) continue;
-    for (NodeIndex t : {_match_briefs[m].home, _match_briefs[m].away})
-      if (t != NO_INDEX && !_team_canonical[t])
-        _team_canonical[t] = &canonical_of(text_of(_graph, _graph.node_attrs(t).find(_k.name)));
-    read_date_and_score(m, _match_briefs[m], _match_dates[m], _brief_texts);
+    for (NodeIndex t : {match_briefs_[m].home, match_briefs_[m].away})
+      if (t != NO_INDEX && !team_canonical_[t])
+        team_canonical_[t] = &canonical_of(text_of(graph_, graph_.node_attrs(t).find(k_.name)));
+    read_date_and_score(m, match_briefs_[m], match_dates_[m], brief_texts_);
   }
-  _team_match_days.clear();
-  for (const auto& [key, matches] : _team_to_matches_idx) {
-    std::vector<uint32_t>& days = _team_match_days[key];
+  team_match_days_.clear();
+  for (const auto& [key, matches] : team_to_matches_idx_) {
+    std::vector<uint32_t>& days = team_match_days_[key];
     days.reserve(matches.size());
-    for (NodeIndex m : matches) days.push_back(_match_briefs[m].day);
+    for (NodeIndex m : matches) days.push_back(match_briefs_[m].day);
   }
 
-  for (auto [idx, keys] : {std::pair{&_team_name_idx, &_en_keys}, std::pair{&_team_zhname_idx, &_zh_keys}}) {
+  for (auto [idx, keys] : {std::pair{&team_name_idx_, &en_keys_}, std::pair{&team_zhname_idx_, &zh_keys_}}) {
     keys->text.assign(1, '\0');
     keys->starts.clear();
     keys->uids.clear();
@@ -114,12 +114,12 @@ void LocalGraphStorage::_build_indexes() {
     }
   }
 
-  _find_matches_by_name_cache.clear();
-  _team_sample_cache.clear();
-  _cache_dirty = false;
+  find_matches_by_name_cache_.clear();
+  team_sample_cache_.clear();
+  cache_dirty_ = false;
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   logger()->info("  ✓ 索引构建完成 {}ms | 球队 {} | 英文名 {} | 中文名 {} | 球队-比赛 {}", std::llround(ms),
-                 _team_uid_cache.size(), _team_name_idx.size(), _team_zhname_idx.size(), _team_to_matches_idx.size());
+                 team_uid_cache_.size(), team_name_idx_.size(), team_zhname_idx_.size(), team_to_matches_idx_.size());
 }
 
 uint32_t LocalGraphStorage::day_code(std::string_view date) {
@@ -134,15 +134,15 @@ uint32_t LocalGraphStorage::day_code(std::string_view date) {
 
 void LocalGraphStorage::read_date_and_score(NodeIndex m, MatchBrief& b, std::string_view& date_out,
                                             std::deque<std::string>& texts) const {
-  const AttrMap& attrs = _graph.node_attrs(m);
-  b.scored = present(attrs.find(_k.home_score));
-  const PropValue* date = attrs.find(_k.date);
+  const AttrMap& attrs = graph_.node_attrs(m);
+  b.scored = present(attrs.find(k_.home_score));
+  const PropValue* date = attrs.find(k_.date);
   b.has_date = present(date);
   date_out = std::string_view();
   if (date && date->is_string())
     date_out = date->str();
   else if (b.has_date)
-    date_out = texts.emplace_back(text_of(_graph, date));
+    date_out = texts.emplace_back(text_of(graph_, date));
   b.day = day_code(date_out);
 }
 
@@ -150,30 +150,30 @@ LocalGraphStorage::MatchBrief LocalGraphStorage::brief_of(NodeIndex m, std::stri
                                                           std::deque<std::string>& texts) const {
   MatchBrief b;
   read_date_and_score(m, b, date_out, texts);
-  _graph.for_each_out_edge(m, [&](EdgeIndex e) {
-    std::string_view type = _graph.edge_type(e);
+  graph_.for_each_out_edge(m, [&](EdgeIndex e) {
+    std::string_view type = graph_.edge_type(e);
     if (type == "HOME_TEAM")
-      b.home = _graph.edge(e).dst;
+      b.home = graph_.edge(e).dst;
     else if (type == "AWAY_TEAM")
-      b.away = _graph.edge(e).dst;
+      b.away = graph_.edge(e).dst;
   });
   return b;
 }
 
 const std::string& LocalGraphStorage::canonical_of(const std::string& name) {
-  auto it = _canonical_memo.find(name);
-  if (it != _canonical_memo.end()) return it->second;
-  return _canonical_memo.emplace(name, normalize_team_name(name)).first->second;
+  auto it = canonical_memo_.find(name);
+  if (it != canonical_memo_.end()) return it->second;
+  return canonical_memo_.emplace(name, normalize_team_name(name)).first->second;
 }
 
 const std::string& LocalGraphStorage::canonical_of_team(NodeIndex team) {
   if (team == NO_INDEX) return canonical_of("");
-  if (!_cache_dirty && team < _team_canonical.size()) {
-    const std::string*& known = _team_canonical[team];
-    if (!known) known = &canonical_of(text_of(_graph, _graph.node_attrs(team).find(_k.name)));
+  if (!cache_dirty_ && team < team_canonical_.size()) {
+    const std::string*& known = team_canonical_[team];
+    if (!known) known = &canonical_of(text_of(graph_, graph_.node_attrs(team).find(k_.name)));
     return *known;
   }
-  return canonical_of(text_of(_graph, _graph.node_attrs(team).find(_k.name)));
+  return canonical_of(text_of(graph_, graph_.node_attrs(team).find(k_.name)));
 }
 
 }  // namespace corvane

@@ -58,7 +58,7 @@ LocalGraphStorage::NameQuery LocalGraphStorage::run_name_query(const std::string
   q.short_name = how.short_name;
   const std::vector<NameCandidate> candidates = name_candidates(team_name, how);
   // The name indexes leave out one-character names: a short name reads every team.
-  FoundUids found = (!_cache_dirty && !_team_uid_cache.empty() && !how.short_name)
+  FoundUids found = (!cache_dirty_ && !team_uid_cache_.empty() && !how.short_name)
                         ? uids_by_index(candidates, false)
                         : uids_by_scan(candidates, how.short_name);
   for (const std::string& uid : found.exact) found.partial.erase(uid);
@@ -100,9 +100,9 @@ LocalGraphStorage::LeagueFit LocalGraphStorage::club_fit(const std::string& uid,
   const CompetitionKind wanted = competition_kind(league);
   LeagueFit fit = LeagueFit::none;
   for (NodeIndex m : team_match_nodes(uid, 1000)) {
-    const AttrMap& attrs = _graph.node_attrs(m);
-    std::string comp = text_of(_graph, attrs.find(_k.competition_name));
-    if (comp.empty()) comp = text_of(_graph, attrs.find(_k.league_name));
+    const AttrMap& attrs = graph_.node_attrs(m);
+    std::string comp = text_of(graph_, attrs.find(k_.competition_name));
+    if (comp.empty()) comp = text_of(graph_, attrs.find(k_.league_name));
     if (comp == league) return LeagueFit::same;
     if (comp.empty()) continue;
     const CompetitionKind kind = competition_kind(comp);
@@ -116,13 +116,13 @@ LocalGraphStorage::LeagueFit LocalGraphStorage::club_fit(const std::string& uid,
 
 std::string LocalGraphStorage::team_display_name(const std::string& uid) const {
   std::string zh, name;
-  if (auto it = _team_uid_cache.find(uid); !_cache_dirty && it != _team_uid_cache.end()) {
+  if (auto it = team_uid_cache_.find(uid); !cache_dirty_ && it != team_uid_cache_.end()) {
     zh = json_text(it->second.value("name_zh", ojson()));
     name = json_text(it->second.value("name", ojson()));
-  } else if (auto node = first_node_with("Team", _k.uid, uid)) {
-    const AttrMap& attrs = _graph.node_attrs(*node);
-    zh = text_of(_graph, attrs.find(_k.name_zh));
-    name = text_of(_graph, attrs.find(_k.name));
+  } else if (auto node = first_node_with("Team", k_.uid, uid)) {
+    const AttrMap& attrs = graph_.node_attrs(*node);
+    zh = text_of(graph_, attrs.find(k_.name_zh));
+    name = text_of(graph_, attrs.find(k_.name));
   }
   return !zh.empty() ? zh : !name.empty() ? name : uid;
 }
@@ -135,10 +135,10 @@ LocalGraphStorage::FoundUids LocalGraphStorage::uids_by_index(const std::vector<
     if (cs.empty() || (codepoint_count(cs) < 2 && !exact_only)) continue;
     std::set<std::string>& uids = cand.exact ? found.exact : found.partial;
     std::string c = to_lower_unicode(cs);
-    for (auto* idx : {&_team_name_idx, &_team_zhname_idx})
+    for (auto* idx : {&team_name_idx_, &team_zhname_idx_})
       if (auto it = idx->find(c); it != idx->end()) uids.insert(it->second.begin(), it->second.end());
     if (exact_only || codepoint_count(c) < 4) continue;
-    for (auto [idx, keys] : {std::pair{&_team_name_idx, &_en_keys}, std::pair{&_team_zhname_idx, &_zh_keys}}) {
+    for (auto [idx, keys] : {std::pair{&team_name_idx_, &en_keys_}, std::pair{&team_zhname_idx_, &zh_keys_}}) {
       // Keys that hold c: every hit in the joined key text. memmem, as most
       // Chinese names share their first byte.
       const std::string& text = keys->text;
@@ -229,7 +229,7 @@ std::vector<NodeIndex> LocalGraphStorage::newest_distinct_matches(const std::set
     for (size_t i = 0; i < nodes.size(); ++i) {
       NodeIndex m = nodes[i];
       if (days) {
-        gathered.push_back(Ref{m, days[i], &_match_briefs[m], &_match_dates[m]});
+        gathered.push_back(Ref{m, days[i], &match_briefs_[m], &match_dates_[m]});
       } else {
         std::string_view& date = dates.emplace_back();
         const MatchBrief& brief = briefs.emplace_back(brief_of(m, date, texts));
@@ -278,14 +278,14 @@ std::vector<NodeIndex> LocalGraphStorage::newest_distinct_matches(const std::set
   // A side without a team relation keeps the match's own name field, as its record does.
   auto side_name = [&](NodeIndex m, NodeIndex team, KeyId own) -> const std::string& {
     if (team != NO_INDEX) return canonical_of_team(team);
-    return canonical_of(text_of(_graph, _graph.node_attrs(m).find(own)));
+    return canonical_of(text_of(graph_, graph_.node_attrs(m).find(own)));
   };
   for (size_t k = 0; k < gathered.size(); ++k) {
     const Ref& r = at(k);
     if (kept.size() >= want && (want == 0 || newer(*kept.back(), r))) break;
     std::string key = (r.brief->has_date ? std::string(*r.date) : std::string("\x01")) + "|" +
-                      side_name(r.node, r.brief->home, _k.home_team_name) + "|" +
-                      side_name(r.node, r.brief->away, _k.away_team_name);
+                      side_name(r.node, r.brief->home, k_.home_team_name) + "|" +
+                      side_name(r.node, r.brief->away, k_.away_team_name);
     auto [it, fresh] = slot.emplace(std::move(key), kept.size());
     if (fresh && kept.size() < want)
       kept.push_back(&r);
@@ -304,9 +304,9 @@ std::vector<NodeIndex> LocalGraphStorage::newest_distinct_matches(const std::set
 std::shared_ptr<const TeamHistory> LocalGraphStorage::find_matches_by_team_name(const std::string& team_name, int limit,
                                                                                 const std::string& league) {
   std::string key = name_query_key(team_name, limit, league);
-  if (!_cache_dirty) {
-    auto it = _find_matches_by_name_cache.find(key);
-    if (it != _find_matches_by_name_cache.end()) return it->second;
+  if (!cache_dirty_) {
+    auto it = find_matches_by_name_cache_.find(key);
+    if (it != find_matches_by_name_cache_.end()) return it->second;
   }
   NameQuery q = run_name_query(team_name, limit, league);
   auto history = std::make_shared<TeamHistory>();
@@ -316,8 +316,8 @@ std::shared_ptr<const TeamHistory> LocalGraphStorage::find_matches_by_team_name(
   history->canonical_name = std::move(q.canonical);
   history->uids_found.assign(q.uids.begin(), q.uids.end());
   history->uid_count = static_cast<int>(q.uids.size());
-  history->data_quality = _make_quality(history->total);
-  if (!_cache_dirty) _find_matches_by_name_cache[key] = history;
+  history->data_quality = make_quality(history->total);
+  if (!cache_dirty_) find_matches_by_name_cache_[key] = history;
   return history;
 }
 
@@ -325,9 +325,9 @@ std::shared_ptr<const TeamSample> LocalGraphStorage::find_team_sample(const std:
                                                                       const std::string& league,
                                                                       const std::string& before_day) {
   std::string key = name_query_key(team_name, limit, league) + "|" + before_day;
-  if (!_cache_dirty) {
-    auto it = _team_sample_cache.find(key);
-    if (it != _team_sample_cache.end()) return it->second;
+  if (!cache_dirty_) {
+    auto it = team_sample_cache_.find(key);
+    if (it != team_sample_cache_.end()) return it->second;
   }
   NameQuery q = run_name_query(team_name, limit, league, before_day);
   auto sample = std::make_shared<TeamSample>();
@@ -337,11 +337,11 @@ std::shared_ptr<const TeamSample> LocalGraphStorage::find_team_sample(const std:
     sample->newest.push_back(match_dict(q.kept[k]));
   sample->total = static_cast<int>(sample->matches.size());
   sample->canonical_name = std::move(q.canonical);
-  sample->data_quality = _make_quality(sample->total);
+  sample->data_quality = make_quality(sample->total);
   sample->partial_taken = std::move(q.partial_taken);
   sample->partial_refused = std::move(q.partial_refused);
   sample->short_name = q.short_name;
-  if (!_cache_dirty) _team_sample_cache[key] = sample;
+  if (!cache_dirty_) team_sample_cache_[key] = sample;
   return sample;
 }
 

@@ -5,12 +5,12 @@
 namespace corvane {
 
 bool LocalGraphStorage::delete_unlinked_team(const std::string& uid) {
-  auto n = first_node_with("Team", _k.uid, uid);
+  auto n = first_node_with("Team", k_.uid, uid);
   if (!n) return false;
   bool linked = false;
-  _graph.for_each_out_edge(*n, [&](EdgeIndex e) { linked = linked || _graph.edge_type(e) == "PREVIOUS_MATCH"; });
+  graph_.for_each_out_edge(*n, [&](EdgeIndex e) { linked = linked || graph_.edge_type(e) == "PREVIOUS_MATCH"; });
   if (linked) return false;
-  _graph.remove_node(*n);
+  graph_.remove_node(*n);
   mark_dirty();
   return true;
 }

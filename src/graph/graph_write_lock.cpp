@@ -45,21 +45,21 @@ fs::path graph_lock_path(const fs::path& data_file) {
 void GraphWriteLock::notice_to_stderr(const std::string& line) { std::cerr << line << std::endl; }
 
 GraphWriteLock::GraphWriteLock(const fs::path& data_file, std::chrono::milliseconds wait, const Notice& notice)
-    : _data_file(data_file) {
+    : data_file_(data_file) {
   const fs::path lock = graph_lock_path(data_file);
   std::error_code ec;
   if (lock.has_parent_path()) fs::create_directories(lock.parent_path(), ec);
-  _fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (_fd < 0) throw std::runtime_error(fmt::format("无法打开图库写入锁 {}：{}", lock.string(), std::strerror(errno)));
+  fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0) throw std::runtime_error(fmt::format("无法打开图库写入锁 {}：{}", lock.string(), std::strerror(errno)));
   const auto deadline = std::chrono::steady_clock::now() + wait;
   bool told = false;
   while (true) {
-    if (::flock(_fd, LOCK_EX | LOCK_NB) == 0) return;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
     const int err = errno;
     if (err == EINTR) continue;
     if (err != EWOULDBLOCK) {
-      ::close(_fd);
-      _fd = -1;
+      ::close(fd_);
+      fd_ = -1;
       throw std::runtime_error(fmt::format("无法锁定图库写入锁 {}：{}", lock.string(), std::strerror(err)));
     }
     const auto now = std::chrono::steady_clock::now();
@@ -71,27 +71,27 @@ GraphWriteLock::GraphWriteLock(const fs::path& data_file, std::chrono::milliseco
     }
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(POLL, deadline - now));
   }
-  ::close(_fd);
-  _fd = -1;
+  ::close(fd_);
+  fd_ = -1;
   throw GraphLockTimeout(fmt::format("等了 {} 秒，图库文件仍被另一个程序占用；本次没有改动图库，请稍后再试：{}",
                                      seconds_text(wait), data_file.string()));
 }
 
 GraphWriteLock::~GraphWriteLock() {
-  if (_fd >= 0) ::close(_fd);  // closing the only descriptor releases the lock
+  if (fd_ >= 0) ::close(fd_);  // closing the only descriptor releases the lock
 }
 
 GraphWriteLock::GraphWriteLock(GraphWriteLock&& other) noexcept
-    : _data_file(std::move(other._data_file)), _fd(other._fd) {
-  other._fd = -1;
+    : data_file_(std::move(other.data_file_)), fd_(other.fd_) {
+  other.fd_ = -1;
 }
 
 GraphWriteLock& GraphWriteLock::operator=(GraphWriteLock&& other) noexcept {
   if (this != &other) {
-    if (_fd >= 0) ::close(_fd);
-    _data_file = std::move(other._data_file);
-    _fd = other._fd;
-    other._fd = -1;
+    if (fd_ >= 0) ::close(fd_);
+    data_file_ = std::move(other.data_file_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
   }
   return *this;
 }

@@ -43,11 +43,11 @@ class GraphWriteLock {
   GraphWriteLock(const GraphWriteLock&) = delete;
   GraphWriteLock& operator=(const GraphWriteLock&) = delete;
 
-  const std::filesystem::path& data_file() const { return _data_file; }
+  const std::filesystem::path& data_file() const { return data_file_; }
 
  private:
-  std::filesystem::path _data_file;
-  int _fd = -1;
+  std::filesystem::path data_file_;
+  int fd_ = -1;
 };
 
 }  // namespace corvane

@@ -61,7 +61,7 @@ TeamHistory team_history_from_json(const ojson& j) {
   return h;
 }
 
-DataQuality _make_quality(int match_count) {
+DataQuality make_quality(int match_count) {
   DataQuality q;
   q.match_count = match_count;
   if (match_count >= 15) {
@@ -91,59 +91,38 @@ DataQuality _make_quality(int match_count) {
 // ---------------------------------------------------------------- primitives
 
 NodeIndex LocalGraphStorage::make_node(const std::vector<std::string>& labels, const ojson& props) {
-  std::string id = std::to_string(_next_node_id++);
-  while (_graph.find_node(id)) id = std::to_string(_next_node_id++);
-  NodeIndex n = _graph.add_node(id);
+  std::string id = std::to_string(next_node_id_++);
+  while (graph_.find_node(id)) id = std::to_string(next_node_id_++);
+  NodeIndex n = graph_.add_node(id);
   IndexedTexts before = indexed_texts(n);
-  _graph.update_node(n, props);
-  PropValue* items = _graph.alloc_values(labels.size());
-  for (size_t k = 0; k < labels.size(); ++k) items[k] = _graph.make_shared_string(labels[k]);
+  graph_.update_node(n, props);
+  PropValue* items = graph_.alloc_values(labels.size());
+  for (size_t k = 0; k < labels.size(); ++k) items[k] = graph_.make_shared_string(labels[k]);
   PropValue arr;
   arr.kind = PropKind::Array;
   arr.size = static_cast<uint32_t>(labels.size());
   arr.arr = items;
-  _graph.set_node_attr(n, MultiDigraph::KEY_LABELS, arr);
+  graph_.set_node_attr(n, MultiDigraph::KEY_LABELS, arr);
   reindex(n, before);
-  _modified = true;
+  modified_ = true;
   return n;
 }
 
-std::string LocalGraphStorage::_make_node(const std::vector<std::string>& labels, const ojson& props) {
-  return std::string(_graph.node_id(make_node(labels, props)));
-}
-
-std::vector<std::pair<std::string, ojson>> LocalGraphStorage::_find_nodes(const std::string& label,
-                                                                          const ojson& props_match) const {
-  std::vector<std::pair<KeyId, const ojson*>> wanted;
-  if (props_match.is_object()) {
-    for (auto it = props_match.begin(); it != props_match.end(); ++it) {
-      auto key = _graph.find_key(it.key());
-      wanted.emplace_back(key ? *key : NO_INDEX, &it.value());
-    }
-  }
-  std::vector<std::pair<std::string, ojson>> out;
-  for (NodeIndex n = 0; n < _graph.node_slots(); ++n) {
-    if (!_graph.alive(n) || !_graph.has_label(n, label)) continue;
-    const AttrMap& attrs = _graph.node_attrs(n);
-    bool ok = std::all_of(wanted.begin(), wanted.end(), [&](const auto& w) {
-      return prop_equals(_graph, w.first == NO_INDEX ? nullptr : attrs.find(w.first), *w.second);
-    });
-    if (ok) out.emplace_back(std::string(_graph.node_id(n)), _graph.attrs_to_json(attrs));
-  }
-  return out;
+std::string LocalGraphStorage::make_node_id(const std::vector<std::string>& labels, const ojson& props) {
+  return std::string(graph_.node_id(make_node(labels, props)));
 }
 
 std::optional<NodeIndex> LocalGraphStorage::first_node_equal(std::string_view label, const std::string& key,
                                                              const ojson& value) const {
-  auto k = _graph.find_key(key);
+  auto k = graph_.find_key(key);
   if (value.is_string()) {
     if (!k) return std::nullopt;  // no node has the property at all
     return first_node_with(label, *k, value.get_ref<const std::string&>());
   }
   // Other values (numbers, null = absent) are rare as keys: walk the nodes.
-  for (NodeIndex n = 0; n < _graph.node_slots(); ++n) {
-    if (!_graph.alive(n) || !_graph.has_label(n, label)) continue;
-    if (prop_equals(_graph, k ? _graph.node_attrs(n).find(*k) : nullptr, value)) return n;
+  for (NodeIndex n = 0; n < graph_.node_slots(); ++n) {
+    if (!graph_.alive(n) || !graph_.has_label(n, label)) continue;
+    if (prop_equals(graph_, k ? graph_.node_attrs(n).find(*k) : nullptr, value)) return n;
   }
   return std::nullopt;
 }
@@ -152,46 +131,46 @@ NodeIndex LocalGraphStorage::merge_node(const std::string& label, const std::str
                                         const ojson& match_value, const ojson& props) {
   if (auto n = first_node_equal(label, match_key, match_value)) {
     IndexedTexts before = indexed_texts(*n);
-    _graph.update_node(*n, props);
+    graph_.update_node(*n, props);
     reindex(*n, before);
-    _modified = true;
+    modified_ = true;
     return *n;
   }
   return make_node({label}, props);
 }
 
-std::string LocalGraphStorage::_merge_node(const std::string& label, const std::string& match_key,
+std::string LocalGraphStorage::merge_node_id(const std::string& label, const std::string& match_key,
                                            const ojson& match_value, const ojson& props) {
-  return std::string(_graph.node_id(merge_node(label, match_key, match_value, props)));
+  return std::string(graph_.node_id(merge_node(label, match_key, match_value, props)));
 }
 
-void LocalGraphStorage::_add_relation(const std::string& from_id, const std::string& to_id, const std::string& type,
+void LocalGraphStorage::add_relation(const std::string& from_id, const std::string& to_id, const std::string& type,
                                       const ojson& props) {
-  NodeIndex u = _graph.add_node(from_id);
-  NodeIndex v = _graph.add_node(to_id);
+  NodeIndex u = graph_.add_node(from_id);
+  NodeIndex v = graph_.add_node(to_id);
   AttrMap attrs;
-  _graph.set_attr(attrs, MultiDigraph::KEY_TYPE, _graph.make_shared_string(type));
+  graph_.set_attr(attrs, MultiDigraph::KEY_TYPE, graph_.make_shared_string(type));
   if (props.is_object())
     for (auto it = props.begin(); it != props.end(); ++it)
-      _graph.set_attr(attrs, _graph.intern_key(it.key()), _graph.from_json(it.value()));
-  EdgeIndex e = _graph.add_edge(u, v, attrs);
-  _modified = true;
-  if (_played_against_built && type == "PLAYED_AGAINST") _played_against.emplace(uint64_t(u) << 32 | v, e);
+      graph_.set_attr(attrs, graph_.intern_key(it.key()), graph_.from_json(it.value()));
+  EdgeIndex e = graph_.add_edge(u, v, attrs);
+  modified_ = true;
+  if (played_against_built_ && type == "PLAYED_AGAINST") played_against_.emplace(uint64_t(u) << 32 | v, e);
 }
 
-std::vector<std::tuple<std::string, std::string, ojson>> LocalGraphStorage::_find_relations(
+std::vector<std::tuple<std::string, std::string, ojson>> LocalGraphStorage::find_relations(
     const std::string& from_id, const std::string& to_id, const std::string& type) const {
   std::vector<std::tuple<std::string, std::string, ojson>> out;
-  _graph.for_each_edge([&](EdgeIndex e) {
-    const auto& edge = _graph.edge(e);
-    if (!from_id.empty() && _graph.node_id(edge.src) != from_id) return;
-    if (!to_id.empty() && _graph.node_id(edge.dst) != to_id) return;
+  graph_.for_each_edge([&](EdgeIndex e) {
+    const auto& edge = graph_.edge(e);
+    if (!from_id.empty() && graph_.node_id(edge.src) != from_id) return;
+    if (!to_id.empty() && graph_.node_id(edge.dst) != to_id) return;
     if (!type.empty()) {
       const PropValue* t = edge.attrs.find(MultiDigraph::KEY_TYPE);
       if (!t || !t->is_string() || t->str() != type) return;
     }
-    out.emplace_back(std::string(_graph.node_id(edge.src)), std::string(_graph.node_id(edge.dst)),
-                     _graph.attrs_to_json(edge.attrs));
+    out.emplace_back(std::string(graph_.node_id(edge.src)), std::string(graph_.node_id(edge.dst)),
+                     graph_.attrs_to_json(edge.attrs));
   });
   return out;
 }
@@ -200,8 +179,8 @@ std::optional<NodeIndex> LocalGraphStorage::first_node_with(std::string_view lab
                                                             std::string_view text) const {
   PropIndex* idx = prop_index(label, key);
   auto valid = [&](NodeIndex n) {
-    if (!_graph.alive(n) || !_graph.has_label(n, label)) return false;
-    const PropValue* v = _graph.node_attrs(n).find(key);
+    if (!graph_.alive(n) || !graph_.has_label(n, label)) return false;
+    const PropValue* v = graph_.node_attrs(n).find(key);
     return v && v->is_string() && v->str() == text;
   };
   if (auto it = idx->first.find(text); it != idx->first.end() && valid(it->second)) return it->second;
@@ -214,21 +193,21 @@ std::optional<NodeIndex> LocalGraphStorage::first_node_with(std::string_view lab
 // ---------------------------------------------------------------- write indexes
 
 LocalGraphStorage::PropIndex* LocalGraphStorage::prop_index(std::string_view label, KeyId key) const {
-  for (auto& idx : _prop_indexes)
+  for (auto& idx : prop_indexes_)
     if (idx->key == key && idx->label == label) return idx.get();
   auto idx = std::make_unique<PropIndex>();
   idx->label = std::string(label);
   idx->key = key;
-  for (NodeIndex n = 0; n < _graph.node_slots(); ++n)
+  for (NodeIndex n = 0; n < graph_.node_slots(); ++n)
     if (auto text = indexed_text(*idx, n)) index_add(*idx, *text, n);
-  _prop_indexes.push_back(std::move(idx));
-  return _prop_indexes.back().get();
+  prop_indexes_.push_back(std::move(idx));
+  return prop_indexes_.back().get();
 }
 
 std::optional<std::string_view> LocalGraphStorage::indexed_text(const PropIndex& idx, NodeIndex n) const {
-  if (!_graph.alive(n)) return std::nullopt;
-  const PropValue* v = _graph.node_attrs(n).find(idx.key);
-  if (!v || !v->is_string() || !_graph.has_label(n, idx.label)) return std::nullopt;
+  if (!graph_.alive(n)) return std::nullopt;
+  const PropValue* v = graph_.node_attrs(n).find(idx.key);
+  if (!v || !v->is_string() || !graph_.has_label(n, idx.label)) return std::nullopt;
   return v->str();
 }
 
@@ -261,14 +240,14 @@ void LocalGraphStorage::index_remove(PropIndex& idx, std::string_view text, Node
 
 LocalGraphStorage::IndexedTexts LocalGraphStorage::indexed_texts(NodeIndex n) const {
   IndexedTexts texts;
-  texts.reserve(_prop_indexes.size());
-  for (const auto& idx : _prop_indexes) texts.push_back(indexed_text(*idx, n));
+  texts.reserve(prop_indexes_.size());
+  for (const auto& idx : prop_indexes_) texts.push_back(indexed_text(*idx, n));
   return texts;
 }
 
 void LocalGraphStorage::reindex(NodeIndex n, const IndexedTexts& before) {
-  for (size_t k = 0; k < _prop_indexes.size(); ++k) {
-    PropIndex& idx = *_prop_indexes[k];
+  for (size_t k = 0; k < prop_indexes_.size(); ++k) {
+    PropIndex& idx = *prop_indexes_[k];
     std::optional<std::string_view> now = indexed_text(idx, n);
     std::optional<std::string_view> was = k < before.size() ? before[k] : std::nullopt;
     if (now == was) continue;
@@ -278,33 +257,33 @@ void LocalGraphStorage::reindex(NodeIndex n, const IndexedTexts& before) {
 }
 
 std::optional<EdgeIndex> LocalGraphStorage::played_against(NodeIndex home, NodeIndex away) {
-  if (!_played_against_built) {
-    _played_against_built = true;
-    const uint32_t tag = _graph.type_tag("PLAYED_AGAINST");
+  if (!played_against_built_) {
+    played_against_built_ = true;
+    const uint32_t tag = graph_.type_tag("PLAYED_AGAINST");
     if (tag != NO_INDEX)
-      _graph.for_each_edge([&](EdgeIndex e) {
-        const auto& edge = _graph.edge(e);
-        if (edge.type_tag == tag) _played_against.emplace(uint64_t(edge.src) << 32 | edge.dst, e);
+      graph_.for_each_edge([&](EdgeIndex e) {
+        const auto& edge = graph_.edge(e);
+        if (edge.type_tag == tag) played_against_.emplace(uint64_t(edge.src) << 32 | edge.dst, e);
       });
   }
   // Relations leave the graph only with one of their nodes.
-  if (!_graph.alive(home) || !_graph.alive(away)) return std::nullopt;
-  auto it = _played_against.find(uint64_t(home) << 32 | away);
-  if (it == _played_against.end()) return std::nullopt;
+  if (!graph_.alive(home) || !graph_.alive(away)) return std::nullopt;
+  auto it = played_against_.find(uint64_t(home) << 32 | away);
+  if (it == played_against_.end()) return std::nullopt;
   return it->second;
 }
 
 void LocalGraphStorage::drop_write_indexes() {
-  _prop_indexes.clear();
-  _played_against.clear();
-  _played_against_built = false;
+  prop_indexes_.clear();
+  played_against_.clear();
+  played_against_built_ = false;
 }
 
 // ---------------------------------------------------------------- writers
 
 ojson LocalGraphStorage::save_league(const ojson& league) {
   ojson code = league.is_object() ? league.value("code", ojson()) : ojson();
-  std::string id = _merge_node("League", "code", code, league);
+  std::string id = merge_node_id("League", "code", code, league);
   return ojson{{"node_id", id}, {"label", "League"}};
 }
 
@@ -316,7 +295,7 @@ ojson LocalGraphStorage::save_team(const ojson& team) {
     key = team["name"];
   else
     key = hash_text(team);
-  std::string id = _merge_node("Team", "uid", key, team);
+  std::string id = merge_node_id("Team", "uid", key, team);
   mark_dirty();
   return ojson{{"node_id", id}, {"label", "Team"}};
 }
@@ -325,7 +304,7 @@ ojson LocalGraphStorage::save_match(const ojson& match) {
   ojson match_id = match.is_object() ? match.value("match_id", ojson()) : ojson();
   if (json_is_empty_value(match_id)) throw std::runtime_error("缺少 match_id");
   const NodeIndex match_node = merge_node("Match", "match_id", match_id, match);
-  const std::string match_node_id(_graph.node_id(match_node));
+  const std::string match_node_id(graph_.node_id(match_node));
   mark_dirty();
 
   ojson home_uid = match.value("home_uid", ojson());
@@ -335,14 +314,14 @@ ojson LocalGraphStorage::save_match(const ojson& match) {
        {std::tuple{&home_uid, &home, "HOME_TEAM"}, std::tuple{&away_uid, &away, "AWAY_TEAM"}}) {
     if (json_is_empty_value(*uid)) continue;
     *side = merge_node("Team", "uid", *uid, ojson{{"uid", *uid}});
-    const std::string team_node_id(_graph.node_id(**side));
-    _add_relation(match_node_id, team_node_id, relation);
-    _add_relation(team_node_id, match_node_id, "PREVIOUS_MATCH");
+    const std::string team_node_id(graph_.node_id(**side));
+    add_relation(match_node_id, team_node_id, relation);
+    add_relation(team_node_id, match_node_id, "PREVIOUS_MATCH");
   }
   if (home && away) {
     if (auto found = played_against(*home, *away)) {
-      AttrMap& attrs = _graph.edge(*found).attrs;
-      const PropValue* total = attrs.find(_k.total);
+      AttrMap& attrs = graph_.edge(*found).attrs;
+      const PropValue* total = attrs.find(k_.total);
       PropValue next;
       next.kind = PropKind::Int;
       next.i = 1;
@@ -352,9 +331,9 @@ ojson LocalGraphStorage::save_match(const ojson& match) {
         next.i = static_cast<int64_t>(total->u) + 1;
       else if (total && total->kind == PropKind::Double)
         next.kind = PropKind::Double, next.d = total->d + 1;
-      _graph.set_attr(attrs, _k.total, next);
+      graph_.set_attr(attrs, k_.total, next);
     } else {
-      _add_relation(std::string(_graph.node_id(*home)), std::string(_graph.node_id(*away)), "PLAYED_AGAINST",
+      add_relation(std::string(graph_.node_id(*home)), std::string(graph_.node_id(*away)), "PLAYED_AGAINST",
                     ojson{{"total", 1}});
     }
   }
@@ -362,7 +341,7 @@ ojson LocalGraphStorage::save_match(const ojson& match) {
   if (!json_is_empty_value(league_code)) {
     // Carries its code like a team node carries its UID, so the next save finds it again.
     NodeIndex league = merge_node("League", "code", league_code, ojson{{"code", league_code}});
-    _add_relation(match_node_id, std::string(_graph.node_id(league)), "BELONGS_TO");
+    add_relation(match_node_id, std::string(graph_.node_id(league)), "BELONGS_TO");
   }
   logger()->debug("✓ 比赛已保存: {}", json_text(match_id));
   return ojson{{"match_id", match_id}, {"label", "Match"}};
@@ -373,18 +352,18 @@ ojson LocalGraphStorage::save_odds(const ojson& match_id, const ojson& odds) {
   std::optional<NodeIndex> match = first_node_equal("Match", "match_id", match_id);
   if (!match) throw std::runtime_error("比赛不存在: " + json_text(match_id));
   std::vector<NodeIndex> old;
-  _graph.for_each_out_edge(*match, [&](EdgeIndex e) {
-    const auto& edge = _graph.edge(e);
-    if (_graph.edge_type(e) == "HAS_ODDS" &&
-        prop_equals(_graph, _graph.node_attrs(edge.dst).find(_k.play_type), play_type))
+  graph_.for_each_out_edge(*match, [&](EdgeIndex e) {
+    const auto& edge = graph_.edge(e);
+    if (graph_.edge_type(e) == "HAS_ODDS" &&
+        prop_equals(graph_, graph_.node_attrs(edge.dst).find(k_.play_type), play_type))
       old.push_back(edge.dst);
   });
-  for (NodeIndex n : old) _graph.remove_node(n);
-  if (!old.empty()) _modified = true;
+  for (NodeIndex n : old) graph_.remove_node(n);
+  if (!old.empty()) modified_ = true;
   ojson props = odds.is_object() ? odds : ojson::object();
   props["match_id"] = match_id;
-  std::string id = _make_node({"Odds"}, props);
-  _add_relation(std::string(_graph.node_id(*match)), id, "HAS_ODDS");
+  std::string id = make_node_id({"Odds"}, props);
+  add_relation(std::string(graph_.node_id(*match)), id, "HAS_ODDS");
   return ojson{{"node_id", id}, {"label", "Odds"}};
 }
 
@@ -393,17 +372,10 @@ ojson LocalGraphStorage::save_analysis(const ojson& match_id, ojson& analysis) {
   if (!analysis.contains("timestamp")) analysis["timestamp"] = iso_now_micro();
   ojson props = analysis;
   props["match_id"] = match_id;
-  std::string id = _make_node({"Analysis"}, props);
+  std::string id = make_node_id({"Analysis"}, props);
   if (auto match = first_node_equal("Match", "match_id", match_id))
-    _add_relation(std::string(_graph.node_id(*match)), id, "HAS_ANALYSIS");
+    add_relation(std::string(graph_.node_id(*match)), id, "HAS_ANALYSIS");
   return ojson{{"node_id", id}, {"label", "Analysis"}};
-}
-
-ojson LocalGraphStorage::save_experience(const ojson& experience) {
-  ojson key =
-      experience.is_object() && experience.contains("eid") ? experience["eid"] : ojson("exp_" + hash_text(experience));
-  std::string id = _merge_node("Experience", "eid", key, experience);
-  return ojson{{"node_id", id}, {"label", "Experience"}};
 }
 
 int LocalGraphStorage::save_matches_batch(const std::vector<ojson>& matches) {
@@ -434,21 +406,31 @@ void put(ojson::object_t& entries, std::string_view key, ojson value) {
 }  // namespace
 
 GraphMatch LocalGraphStorage::match_dict(NodeIndex n) const {
-  GraphMatch d = _graph.attrs_to_json(_graph.node_attrs(n), MultiDigraph::KEY_LABELS, 7);
+  GraphMatch d = graph_.attrs_to_json(graph_.node_attrs(n), MultiDigraph::KEY_LABELS, 7);
   auto& entries = d.get_ref<ojson::object_t&>();
-  put(entries, "node_id", std::string(_graph.node_id(n)));
-  _graph.for_each_out_edge(n, [&](EdgeIndex e) {
-    std::string_view type = _graph.edge_type(e);
+  put(entries, "node_id", std::string(graph_.node_id(n)));
+  graph_.for_each_out_edge(n, [&](EdgeIndex e) {
+    std::string_view type = graph_.edge_type(e);
     bool home = type == "HOME_TEAM";
     if (!home && type != "AWAY_TEAM") return;
-    const AttrMap& attrs = _graph.node_attrs(_graph.edge(e).dst);
-    const PropValue* name = attrs.find(_k.name);
-    const PropValue* uid = attrs.find(_k.uid);
-    put(entries, home ? "home_team" : "away_team", _graph.attrs_to_json(attrs));
-    put(entries, home ? "home_team_name" : "away_team_name", name ? _graph.to_json(*name) : ojson(""));
-    put(entries, home ? "home_uid" : "away_uid", uid ? _graph.to_json(*uid) : ojson(""));
+    const AttrMap& attrs = graph_.node_attrs(graph_.edge(e).dst);
+    const PropValue* name = attrs.find(k_.name);
+    const PropValue* uid = attrs.find(k_.uid);
+    put(entries, home ? "home_team" : "away_team", graph_.attrs_to_json(attrs));
+    put(entries, home ? "home_team_name" : "away_team_name", name ? graph_.to_json(*name) : ojson(""));
+    put(entries, home ? "home_uid" : "away_uid", uid ? graph_.to_json(*uid) : ojson(""));
   });
   return d;
+}
+
+std::vector<PastMatch> LocalGraphStorage::scored_matches_in(const std::string& competition) const {
+  std::vector<PastMatch> out;
+  for (NodeIndex n = 0; n < graph_.node_slots(); ++n) {
+    if (!graph_.alive(n) || !graph_.has_label(n, "Match")) continue;
+    PastMatch m = past_match(n);
+    if (m.league == competition && m.scored()) out.push_back(std::move(m));
+  }
+  return out;
 }
 
 PastMatch LocalGraphStorage::past_match(NodeIndex n) const {
@@ -456,30 +438,30 @@ PastMatch LocalGraphStorage::past_match(NodeIndex n) const {
   auto text = [&](const PropValue* v) -> std::string {
     if (!v || v->is_null()) return "";
     if (v->is_string()) return std::string(v->str());
-    return dump_json(_graph.to_json(*v), -1);
+    return dump_json(graph_.to_json(*v), -1);
   };
   auto str = [](const PropValue* v) { return v && v->is_string() ? std::string(v->str()) : std::string(); };
-  auto value = [&](const PropValue* v) { return v ? _graph.to_json(*v) : ojson(); };
-  const AttrMap& attrs = _graph.node_attrs(n);
+  auto value = [&](const PropValue* v) { return v ? graph_.to_json(*v) : ojson(); };
+  const AttrMap& attrs = graph_.node_attrs(n);
   PastMatch h;
-  h.date = str(attrs.find(_k.date));
-  h.home_team_name = text(attrs.find(_k.home_team_name));
-  h.away_team_name = text(attrs.find(_k.away_team_name));
-  h.league = str(attrs.find(_k.competition_name));
-  if (h.league.empty()) h.league = str(attrs.find(_k.league_name));
-  h.home_score = value(attrs.find(_k.home_score));
-  h.away_score = value(attrs.find(_k.away_score));
-  _graph.for_each_out_edge(n, [&](EdgeIndex e) {
-    std::string_view type = _graph.edge_type(e);
+  h.date = str(attrs.find(k_.date));
+  h.home_team_name = text(attrs.find(k_.home_team_name));
+  h.away_team_name = text(attrs.find(k_.away_team_name));
+  h.league = str(attrs.find(k_.competition_name));
+  if (h.league.empty()) h.league = str(attrs.find(k_.league_name));
+  read_stored_goals(value(attrs.find(k_.home_score)), h.home_goals, h.score_fault);
+  read_stored_goals(value(attrs.find(k_.away_score)), h.away_goals, h.score_fault);
+  graph_.for_each_out_edge(n, [&](EdgeIndex e) {
+    std::string_view type = graph_.edge_type(e);
     bool home = type == "HOME_TEAM";
     if (!home && type != "AWAY_TEAM") return;
-    (home ? h.home_team_name : h.away_team_name) = text(_graph.node_attrs(_graph.edge(e).dst).find(_k.name));
+    (home ? h.home_team_name : h.away_team_name) = text(graph_.node_attrs(graph_.edge(e).dst).find(k_.name));
   });
   return h;
 }
 
-GraphMatch LocalGraphStorage::_node_to_match_dict(const std::string& node_id) const {
-  auto n = _graph.find_node(node_id);
+GraphMatch LocalGraphStorage::match_record(const std::string& node_id) const {
+  auto n = graph_.find_node(node_id);
   if (!n) return GraphMatch();
   return match_dict(*n);
 }
@@ -498,17 +480,17 @@ void sort_newest_first(std::vector<GraphMatch>& matches) {
 }  // namespace
 
 std::optional<GraphMatch> LocalGraphStorage::find_match(const std::string& match_id) const {
-  auto n = first_node_with("Match", _k.match_id, match_id);
+  auto n = first_node_with("Match", k_.match_id, match_id);
   if (!n) return std::nullopt;
   GraphMatch d = match_dict(*n);
-  _graph.for_each_out_edge(*n, [&](EdgeIndex e) {
-    if (_graph.edge_type(e) != "BELONGS_TO") return;
-    const AttrMap& attrs = _graph.node_attrs(_graph.edge(e).dst);
-    d["league"] = _graph.attrs_to_json(attrs);
-    const PropValue* name = attrs.find(_k.name);
-    const PropValue* code = attrs.find(_k.code);
-    d["league_name"] = name ? _graph.to_json(*name) : ojson("");
-    d["league_code"] = code ? _graph.to_json(*code) : ojson("");
+  graph_.for_each_out_edge(*n, [&](EdgeIndex e) {
+    if (graph_.edge_type(e) != "BELONGS_TO") return;
+    const AttrMap& attrs = graph_.node_attrs(graph_.edge(e).dst);
+    d["league"] = graph_.attrs_to_json(attrs);
+    const PropValue* name = attrs.find(k_.name);
+    const PropValue* code = attrs.find(k_.code);
+    d["league_name"] = name ? graph_.to_json(*name) : ojson("");
+    d["league_code"] = code ? graph_.to_json(*code) : ojson("");
   });
   return d;
 }
@@ -516,16 +498,16 @@ std::optional<GraphMatch> LocalGraphStorage::find_match(const std::string& match
 std::vector<GraphMatch> LocalGraphStorage::find_matches_by_date(const std::string& date_str,
                                                                 const std::string& play_type) const {
   std::vector<std::pair<std::string, NodeIndex>> found;
-  for (NodeIndex n = 0; n < _graph.node_slots(); ++n) {
-    if (!_graph.alive(n)) continue;
-    const AttrMap& attrs = _graph.node_attrs(n);
-    const PropValue* date = attrs.find(_k.date);
-    if (!date || !date->is_string() || date->str() != date_str || !_graph.has_label(n, "Match")) continue;
+  for (NodeIndex n = 0; n < graph_.node_slots(); ++n) {
+    if (!graph_.alive(n)) continue;
+    const AttrMap& attrs = graph_.node_attrs(n);
+    const PropValue* date = attrs.find(k_.date);
+    if (!date || !date->is_string() || date->str() != date_str || !graph_.has_label(n, "Match")) continue;
     if (!play_type.empty()) {
-      const PropValue* pt = attrs.find(_k.play_type);
+      const PropValue* pt = attrs.find(k_.play_type);
       if (!pt || !pt->is_string() || pt->str() != play_type) continue;
     }
-    found.emplace_back(text_of(_graph, attrs.find(_k.match_num)), n);
+    found.emplace_back(text_of(graph_, attrs.find(k_.match_num)), n);
   }
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<GraphMatch> out;
@@ -542,30 +524,30 @@ std::vector<NodeIndex> LocalGraphStorage::team_match_nodes(const std::string& te
   auto take = [&](const auto& entry) {
     const std::vector<NodeIndex>& list = entry.second;
     ids.assign(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(limit, list.size())));
-    if (days) *days = _team_match_days.at(entry.first).data();
+    if (days) *days = team_match_days_.at(entry.first).data();
   };
   auto walk = [&](NodeIndex team) {
-    _graph.for_each_out_edge(team, [&](EdgeIndex e) {
-      if (ids.size() < limit && _graph.edge_type(e) == "PREVIOUS_MATCH") ids.push_back(_graph.edge(e).dst);
+    graph_.for_each_out_edge(team, [&](EdgeIndex e) {
+      if (ids.size() < limit && graph_.edge_type(e) == "PREVIOUS_MATCH") ids.push_back(graph_.edge(e).dst);
     });
   };
-  if (_cache_dirty) {
+  if (cache_dirty_) {
     // Writes since the last index build: read the graph itself.
-    for (NodeIndex n = 0; n < _graph.node_slots() && ids.size() < limit; ++n) {
-      if (!_graph.alive(n)) continue;
-      const PropValue* uid = _graph.node_attrs(n).find(_k.uid);
-      if (uid && uid->is_string() && uid->str() == team_uid && _graph.has_label(n, "Team")) walk(n);
+    for (NodeIndex n = 0; n < graph_.node_slots() && ids.size() < limit; ++n) {
+      if (!graph_.alive(n)) continue;
+      const PropValue* uid = graph_.node_attrs(n).find(k_.uid);
+      if (uid && uid->is_string() && uid->str() == team_uid && graph_.has_label(n, "Team")) walk(n);
     }
     return ids;
   }
-  if (auto it = _team_to_matches_idx.find(team_uid); it != _team_to_matches_idx.end()) {
+  if (auto it = team_to_matches_idx_.find(team_uid); it != team_to_matches_idx_.end()) {
     take(*it);
     return ids;
   }
-  auto team = first_node_with("Team", _k.uid, team_uid);
+  auto team = first_node_with("Team", k_.uid, team_uid);
   if (!team) return ids;
-  auto it = _team_to_matches_idx.find(NODE_KEY_PREFIX + std::string(_graph.node_id(*team)));
-  if (it != _team_to_matches_idx.end() && !it->second.empty())
+  auto it = team_to_matches_idx_.find(NODE_KEY_PREFIX + std::string(graph_.node_id(*team)));
+  if (it != team_to_matches_idx_.end() && !it->second.empty())
     take(*it);
   else
     walk(*team);
@@ -581,19 +563,19 @@ std::vector<GraphMatch> LocalGraphStorage::find_matches_by_team(const std::strin
 
 std::vector<GraphMatch> LocalGraphStorage::find_matches_between_teams(const std::string& home_uid,
                                                                       const std::string& away_uid, int limit) const {
-  auto home = first_node_with("Team", _k.uid, home_uid);
-  auto away = first_node_with("Team", _k.uid, away_uid);
+  auto home = first_node_with("Team", k_.uid, home_uid);
+  auto away = first_node_with("Team", k_.uid, away_uid);
   if (!home || !away) return {};
   std::set<NodeIndex> away_matches;
-  _graph.for_each_out_edge(*away, [&](EdgeIndex e) {
-    if (_graph.edge_type(e) == "PREVIOUS_MATCH") away_matches.insert(_graph.edge(e).dst);
+  graph_.for_each_out_edge(*away, [&](EdgeIndex e) {
+    if (graph_.edge_type(e) == "PREVIOUS_MATCH") away_matches.insert(graph_.edge(e).dst);
   });
   // When more are shared than `limit`, the first in the home team's relation order stay.
   std::vector<NodeIndex> shared;
   std::set<NodeIndex> seen;
-  _graph.for_each_out_edge(*home, [&](EdgeIndex e) {
-    NodeIndex m = _graph.edge(e).dst;
-    if (_graph.edge_type(e) == "PREVIOUS_MATCH" && away_matches.count(m) && seen.insert(m).second) shared.push_back(m);
+  graph_.for_each_out_edge(*home, [&](EdgeIndex e) {
+    NodeIndex m = graph_.edge(e).dst;
+    if (graph_.edge_type(e) == "PREVIOUS_MATCH" && away_matches.count(m) && seen.insert(m).second) shared.push_back(m);
   });
   if (shared.size() > static_cast<size_t>(std::max(limit, 0))) shared.resize(static_cast<size_t>(std::max(limit, 0)));
   std::vector<GraphMatch> out;
@@ -602,72 +584,41 @@ std::vector<GraphMatch> LocalGraphStorage::find_matches_between_teams(const std:
   return out;
 }
 
-std::vector<ojson> LocalGraphStorage::get_all_leagues() const {
-  std::vector<std::pair<std::string, ojson>> keyed;
-  for (NodeIndex n = 0; n < _graph.node_slots(); ++n) {
-    if (!_graph.alive(n) || !_graph.has_label(n, "League")) continue;
-    ojson rec = _graph.attrs_to_json(_graph.node_attrs(n), MultiDigraph::KEY_LABELS);
-    rec["node_id"] = std::string(_graph.node_id(n));
-    keyed.emplace_back(text_of(_graph, _graph.node_attrs(n).find(_k.name)), std::move(rec));
-  }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<ojson> out;
-  for (auto& [name, rec] : keyed) out.push_back(std::move(rec));
-  return out;
-}
-
 std::vector<ojson> LocalGraphStorage::get_odds_for_match(const std::string& match_id) const {
   std::vector<ojson> out;
-  auto n = first_node_with("Match", _k.match_id, match_id);
+  auto n = first_node_with("Match", k_.match_id, match_id);
   if (!n) return out;
-  _graph.for_each_out_edge(*n, [&](EdgeIndex e) {
-    if (_graph.edge_type(e) != "HAS_ODDS") return;
-    NodeIndex o = _graph.edge(e).dst;
-    ojson rec = _graph.attrs_to_json(_graph.node_attrs(o), MultiDigraph::KEY_LABELS);
-    rec["node_id"] = std::string(_graph.node_id(o));
+  graph_.for_each_out_edge(*n, [&](EdgeIndex e) {
+    if (graph_.edge_type(e) != "HAS_ODDS") return;
+    NodeIndex o = graph_.edge(e).dst;
+    ojson rec = graph_.attrs_to_json(graph_.node_attrs(o), MultiDigraph::KEY_LABELS);
+    rec["node_id"] = std::string(graph_.node_id(o));
     out.push_back(std::move(rec));
   });
   return out;
 }
 
-std::vector<ojson> LocalGraphStorage::get_analysis_for_match(const std::string& match_id) const {
-  std::vector<std::pair<std::string, ojson>> keyed;
-  auto n = first_node_with("Match", _k.match_id, match_id);
-  if (!n) return {};
-  _graph.for_each_out_edge(*n, [&](EdgeIndex e) {
-    if (_graph.edge_type(e) != "HAS_ANALYSIS") return;
-    NodeIndex a = _graph.edge(e).dst;
-    ojson rec = _graph.attrs_to_json(_graph.node_attrs(a), MultiDigraph::KEY_LABELS);
-    rec["node_id"] = std::string(_graph.node_id(a));
-    keyed.emplace_back(text_of(_graph, _graph.node_attrs(a).find(_k.timestamp)), std::move(rec));
-  });
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::vector<ojson> out;
-  for (auto& [ts, rec] : keyed) out.push_back(std::move(rec));
-  return out;
-}
-
 bool LocalGraphStorage::delete_match(const std::string& match_id) {
-  auto n = first_node_with("Match", _k.match_id, match_id);
+  auto n = first_node_with("Match", k_.match_id, match_id);
   if (!n) return false;
-  _graph.remove_node(*n);
+  graph_.remove_node(*n);
   mark_dirty();
-  _modified = true;
+  modified_ = true;
   return true;
 }
 
 int LocalGraphStorage::clean_old_matches(const std::string& before_date) {
   int removed = 0;
-  for (NodeIndex n = 0; n < _graph.node_slots(); ++n) {
-    if (!_graph.alive(n) || !_graph.has_label(n, "Match")) continue;
-    if (text_of(_graph, _graph.node_attrs(n).find(_k.date)) < before_date) {
-      _graph.remove_node(n);
+  for (NodeIndex n = 0; n < graph_.node_slots(); ++n) {
+    if (!graph_.alive(n) || !graph_.has_label(n, "Match")) continue;
+    if (text_of(graph_, graph_.node_attrs(n).find(k_.date)) < before_date) {
+      graph_.remove_node(n);
       ++removed;
     }
   }
   if (removed > 0) {
     mark_dirty();
-    _modified = true;
+    modified_ = true;
   }
   return removed;
 }
@@ -675,12 +626,12 @@ int LocalGraphStorage::clean_old_matches(const std::string& before_date) {
 ojson LocalGraphStorage::get_stats() const {
   ojson nodes = ojson::object();
   long long total_nodes = 0;
-  for (NodeIndex n = 0; n < _graph.node_slots(); ++n) {
-    if (!_graph.alive(n)) continue;
-    const PropValue* labels = _graph.node_attrs(n).find(MultiDigraph::KEY_LABELS);
+  for (NodeIndex n = 0; n < graph_.node_slots(); ++n) {
+    if (!graph_.alive(n)) continue;
+    const PropValue* labels = graph_.node_attrs(n).find(MultiDigraph::KEY_LABELS);
     if (!labels || labels->kind != PropKind::Array) continue;
     for (uint32_t k = 0; k < labels->size; ++k) {
-      std::string label = text_of(_graph, &labels->arr[k]);
+      std::string label = text_of(graph_, &labels->arr[k]);
       nodes[label] = nodes.value(label, 0LL) + 1;
       ++total_nodes;
     }
@@ -689,12 +640,12 @@ ojson LocalGraphStorage::get_stats() const {
   long long total_rels = 0;
   std::string_view last_type;
   ojson* last_slot = nullptr;
-  _graph.for_each_edge([&](EdgeIndex e) {
-    const PropValue* t = _graph.edge(e).attrs.find(MultiDigraph::KEY_TYPE);
+  graph_.for_each_edge([&](EdgeIndex e) {
+    const PropValue* t = graph_.edge(e).attrs.find(MultiDigraph::KEY_TYPE);
     if (t && t->is_string() && last_slot && t->str() == last_type) {
       *last_slot = last_slot->get<long long>() + 1;
     } else {
-      std::string type = present(t) ? text_of(_graph, t) : "UNKNOWN";
+      std::string type = present(t) ? text_of(graph_, t) : "UNKNOWN";
       ojson& slot = rels[type];
       slot = slot.is_null() ? 1LL : slot.get<long long>() + 1;
       last_type = t && t->is_string() ? t->str() : std::string_view();
@@ -708,11 +659,6 @@ ojson LocalGraphStorage::get_stats() const {
   stats["relationships"] = std::move(rels);
   stats["total_relationships"] = total_rels;
   return stats;
-}
-
-std::vector<ojson> LocalGraphStorage::query(const std::string&, const ojson&) const {
-  logger()->warn("LocalGraphStorage.query() 仅支持简单的 Cypher，建议使用具体方法");
-  return {};
 }
 
 }  // namespace corvane

@@ -22,7 +22,7 @@ namespace corvane {
 
 // One historical match: the Match node's properties in their order, then
 // node_id, home_team / home_team_name / home_uid and the away side (see
-// LocalGraphStorage::_node_to_match_dict). Scores may be numbers or digit texts,
+// LocalGraphStorage::match_record). Scores may be numbers or digit texts,
 // absent or null while unplayed.
 using GraphMatch = ojson;
 
@@ -67,6 +67,10 @@ struct TeamSample {
   bool short_name = false;  // under two characters: matched exactly only
 };
 
+namespace store_detail {
+struct StoreAccess;
+}
+
 class LocalGraphStorage {
  public:
   // A spelling to look for; `exact` when it is the name as given or a spelling
@@ -93,82 +97,82 @@ class LocalGraphStorage {
   // A store whose load failed part-way does not save (the file on disk is the
   // better copy); it logs why. Save failures throw.
   void close();
-  bool is_connected() const { return _connected; }
-  bool holds_write_lock() const { return _write_lock.has_value(); }
-  // Whether a writer changed the graph since it was loaded or last saved.
-  bool modified() const { return _modified; }
-  bool init_schema() { return true; }
   // True when the last load stopped at a fault (the store then never saves).
-  bool load_incomplete() const { return _load_failed; }
-  const std::filesystem::path& data_file() const { return _data_file; }
-  int64_t next_node_id() const { return _next_node_id; }
-  const MultiDigraph& graph() const { return _graph; }
-  // "<LocalGraphStorage MultiDigraph 节点=N League=1, Team=2, ...>"
-  std::string to_string() const;
+  bool load_incomplete() const { return load_failed_; }
+  const std::filesystem::path& data_file() const { return data_file_; }
+  const MultiDigraph& graph() const { return graph_; }
 
-  // --- persistence and primitives ---
-  void _load();
-  // Writes the graph to the data file. Without the writer lock it takes it for
-  // the save and refuses (std::runtime_error) when the file was replaced since
-  // this store read it: saving then would drop the other writer's matches.
-  void _save();
-  void _build_indexes();
-  std::string _make_node(const std::vector<std::string>& labels, const ojson& props);
-  std::vector<std::pair<std::string, ojson>> _find_nodes(const std::string& label,
-                                                         const ojson& props_match = ojson::object()) const;
-  std::string _merge_node(const std::string& label, const std::string& match_key, const ojson& match_value,
-                          const ojson& props);
-  void _add_relation(const std::string& from_id, const std::string& to_id, const std::string& type,
-                     const ojson& props = ojson::object());
-  // (from id, to id, attributes) in container order; empty filters are ignored.
-  std::vector<std::tuple<std::string, std::string, ojson>> _find_relations(const std::string& from_id = "",
-                                                                           const std::string& to_id = "",
-                                                                           const std::string& type = "") const;
 
   // --- writers (each marks the indexes and caches dirty) ---
   ojson save_league(const ojson& league);
   ojson save_team(const ojson& team);
   ojson save_match(const ojson& match);                         // throws std::runtime_error "缺少 match_id"
-  ojson save_odds(const ojson& match_id, const ojson& odds);    // throws "比赛不存在: {id}"
-  ojson save_analysis(const ojson& match_id, ojson& analysis);  // sets analysis["timestamp"] if absent
-  ojson save_experience(const ojson& experience);
-  int save_matches_batch(const std::vector<ojson>& matches);
 
   // --- queries ---
   std::optional<GraphMatch> find_match(const std::string& match_id) const;
-  std::vector<GraphMatch> find_matches_by_date(const std::string& date_str, const std::string& play_type = "") const;
   std::vector<GraphMatch> find_matches_by_team(const std::string& team_uid, int limit = 50) const;
-  // The same name and limit return the same record while the caches are clean.
-  // With `league` (the competition of the match asked about), a club found only
-  // through a part of the name is left out unless it fits that competition.
-  std::shared_ptr<const TeamHistory> find_matches_by_team_name(const std::string& team_name, int limit = 50,
-                                                               const std::string& league = "");
   // The same query for the analysis: equal matches, without building every record.
   // With `before_day` (YYYY-MM-DD), only matches dated before that day are read.
   std::shared_ptr<const TeamSample> find_team_sample(const std::string& team_name, int limit = 50,
                                                      const std::string& league = "",
                                                      const std::string& before_day = "");
-  std::vector<GraphMatch> find_matches_between_teams(const std::string& home_uid, const std::string& away_uid,
-                                                     int limit = 20) const;
+  // The scored matches of one competition (`competition_name`, else
+  // `league_name`), in node order.
+  std::vector<PastMatch> scored_matches_in(const std::string& competition) const;
   // Team records sorted by name; the same list while the caches are clean.
   std::shared_ptr<const std::vector<ojson>> get_all_teams();
-  std::vector<ojson> get_all_leagues() const;
-  std::vector<ojson> get_odds_for_match(const std::string& match_id) const;
-  std::vector<ojson> get_analysis_for_match(const std::string& match_id) const;
   bool delete_match(const std::string& match_id);
   // Removes the Team node of `uid` when no match is linked to it any more (its
   // club moved to another name); false when there is none or it still has matches.
   bool delete_unlinked_team(const std::string& uid);
-  int clean_old_matches(const std::string& before_date);
   // {nodes: {label: n}, total_nodes, relationships: {type: n}, total_relationships}
   ojson get_stats() const;
-  std::vector<ojson> query(const std::string& cypher, const ojson& params = ojson::object()) const;
-  GraphMatch _node_to_match_dict(const std::string& node_id) const;
+  // The match record of a Match node (see GraphMatch).
+  GraphMatch match_record(const std::string& node_id) const;
   // normalize_team_name, remembered for the store's life (the index build
   // has met the name of every team that plays in a listed match).
   const std::string& canonical_of(const std::string& name);
 
  private:
+  // What only the tests ask of a store: reached through store_detail::StoreAccess.
+  friend struct store_detail::StoreAccess;
+  bool is_connected() const { return connected_; }
+  bool holds_write_lock() const { return write_lock_.has_value(); }
+  // Whether a writer changed the graph since it was loaded or last saved.
+  bool modified() const { return modified_; }
+  int64_t next_node_id() const { return next_node_id_; }
+  // "<LocalGraphStorage MultiDigraph 节点=N League=1, Team=2, ...>"
+  std::string to_string() const;
+  // --- persistence and primitives ---
+  void load();
+  // Writes the graph to the data file. Without the writer lock it takes it for
+  // the save and refuses (std::runtime_error) when the file was replaced since
+  // this store read it: saving then would drop the other writer's matches.
+  void save();
+  void build_indexes();
+  std::string make_node_id(const std::vector<std::string>& labels, const ojson& props);
+  std::string merge_node_id(const std::string& label, const std::string& match_key, const ojson& match_value,
+                          const ojson& props);
+  void add_relation(const std::string& from_id, const std::string& to_id, const std::string& type,
+                     const ojson& props = ojson::object());
+  // (from id, to id, attributes) in container order; empty filters are ignored.
+  std::vector<std::tuple<std::string, std::string, ojson>> find_relations(const std::string& from_id = "",
+                                                                           const std::string& to_id = "",
+                                                                           const std::string& type = "") const;
+  ojson save_odds(const ojson& match_id, const ojson& odds);    // throws "比赛不存在: {id}"
+  ojson save_analysis(const ojson& match_id, ojson& analysis);  // sets analysis["timestamp"] if absent
+  int save_matches_batch(const std::vector<ojson>& matches);
+  std::vector<GraphMatch> find_matches_by_date(const std::string& date_str, const std::string& play_type = "") const;
+  // The same name and limit return the same record while the caches are clean.
+  // With `league` (the competition of the match asked about), a club found only
+  // through a part of the name is left out unless it fits that competition.
+  std::shared_ptr<const TeamHistory> find_matches_by_team_name(const std::string& team_name, int limit = 50,
+                                                               const std::string& league = "");
+  std::vector<GraphMatch> find_matches_between_teams(const std::string& home_uid, const std::string& away_uid,
+                                                     int limit = 20) const;
+  std::vector<ojson> get_odds_for_match(const std::string& match_id) const;
+  int clean_old_matches(const std::string& before_date);
+
   // What the name query needs of a match, without building its record; small,
   // so a team's matches are gathered from cache rather than memory.
   struct MatchBrief {
@@ -229,7 +233,7 @@ class LocalGraphStorage {
   NodeIndex merge_node(const std::string& label, const std::string& match_key, const ojson& match_value,
                        const ojson& props);
   NodeIndex make_node(const std::vector<std::string>& labels, const ojson& props);
-  void mark_dirty() { _cache_dirty = true; }
+  void mark_dirty() { cache_dirty_ = true; }
 
   // Nodes by the text of one property of one label (Match/match_id, Team/uid,
   // League/code, ...), so that find-or-create and the lookups by match id do
@@ -267,29 +271,29 @@ class LocalGraphStorage {
     KeyId away_score, home_team_name, away_team_name, competition_name, league_name;
   };
 
-  ojson _config;
-  bool _connected = false;
-  MultiDigraph _graph;
-  int64_t _next_node_id = 0;
-  std::filesystem::path _data_file;
-  std::shared_ptr<const std::vector<ojson>> _all_teams_cache;
-  std::unordered_map<std::string, ojson> _team_uid_cache;
-  std::unordered_map<std::string, std::vector<std::string>> _team_name_idx;
-  std::unordered_map<std::string, std::vector<std::string>> _team_zhname_idx;
-  std::unordered_map<std::string, std::vector<NodeIndex>> _team_to_matches_idx;
+  ojson config_;
+  bool connected_ = false;
+  MultiDigraph graph_;
+  int64_t next_node_id_ = 0;
+  std::filesystem::path data_file_;
+  std::shared_ptr<const std::vector<ojson>> all_teams_cache_;
+  std::unordered_map<std::string, ojson> team_uid_cache_;
+  std::unordered_map<std::string, std::vector<std::string>> team_name_idx_;
+  std::unordered_map<std::string, std::vector<std::string>> team_zhname_idx_;
+  std::unordered_map<std::string, std::vector<NodeIndex>> team_to_matches_idx_;
   // The day codes of each index list's matches, in list order: the name query
   // orders a team's matches without reading their briefs from all over memory.
-  std::unordered_map<std::string, std::vector<uint32_t>> _team_match_days;
-  std::unordered_map<std::string, std::shared_ptr<const TeamHistory>> _find_matches_by_name_cache;
-  std::unordered_map<std::string, std::shared_ptr<const TeamSample>> _team_sample_cache;
-  bool _cache_dirty = false;
-  bool _load_failed = false;
-  bool _modified = false;
-  std::optional<GraphWriteLock> _write_lock;
-  FileStamp _loaded_stamp;
-  mutable std::vector<std::unique_ptr<PropIndex>> _prop_indexes;
-  std::unordered_map<uint64_t, EdgeIndex> _played_against;
-  bool _played_against_built = false;
+  std::unordered_map<std::string, std::vector<uint32_t>> team_match_days_;
+  std::unordered_map<std::string, std::shared_ptr<const TeamHistory>> find_matches_by_name_cache_;
+  std::unordered_map<std::string, std::shared_ptr<const TeamSample>> team_sample_cache_;
+  bool cache_dirty_ = false;
+  bool load_failed_ = false;
+  bool modified_ = false;
+  std::optional<GraphWriteLock> write_lock_;
+  FileStamp loaded_stamp_;
+  mutable std::vector<std::unique_ptr<PropIndex>> prop_indexes_;
+  std::unordered_map<uint64_t, EdgeIndex> played_against_;
+  bool played_against_built_ = false;
   // Index keys joined by NUL bytes so one substring search finds every key holding a
   // candidate; offsets mark where each key starts.
   struct KeyText {
@@ -298,15 +302,15 @@ class LocalGraphStorage {
     std::vector<const std::vector<std::string>*> uids;
     size_t longest = 0;  // bytes of the longest key
   };
-  KeyText _en_keys, _zh_keys;
-  std::unordered_map<std::string, std::string> _canonical_memo;
+  KeyText en_keys_, zh_keys_;
+  std::unordered_map<std::string, std::string> canonical_memo_;
   // Built with the indexes and valid while the caches are clean: the briefs of
   // every indexed match by node slot, the canonical name of each team node.
-  std::vector<MatchBrief> _match_briefs;
-  std::vector<std::string_view> _match_dates;
-  std::vector<const std::string*> _team_canonical;
-  std::deque<std::string> _brief_texts;  // dates that were not text
-  Keys _k{};
+  std::vector<MatchBrief> match_briefs_;
+  std::vector<std::string_view> match_dates_;
+  std::vector<const std::string*> team_canonical_;
+  std::deque<std::string> brief_texts_;  // dates that were not text
+  Keys k_{};
 };
 
 namespace store_scope {

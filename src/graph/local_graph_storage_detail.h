@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -20,15 +21,88 @@
 
 namespace corvane {
 
-DataQuality _make_quality(int match_count);
+DataQuality make_quality(int match_count);
 
 // Folder that holds the data file: ROOT (the program is a built executable).
-std::filesystem::path _resolve_base_dir();
-std::filesystem::path _resolve_data_file();
+std::filesystem::path resolve_base_dir();
+std::filesystem::path resolve_data_file();
 // Puts the shipped initial copy in place when the data file is missing.
-void _init_data_file_from_bundle(const std::filesystem::path& data_file);
+void init_data_file_from_bundle(const std::filesystem::path& data_file);
 
 namespace store_detail {
+
+// What only the tests ask of a store, beside what the program asks: its state,
+// the primitives, and the writers and queries nothing else calls.
+struct StoreAccess {
+  template <class S, class... A>
+  static auto is_connected(S& store, A&&... args) -> decltype(store.is_connected(std::forward<A>(args)...)) {
+    return store.is_connected(std::forward<A>(args)...);
+  }
+  template <class S, class... A>
+  static auto holds_write_lock(S& store, A&&... args) -> decltype(store.holds_write_lock(std::forward<A>(args)...)) {
+    return store.holds_write_lock(std::forward<A>(args)...);
+  }
+  template <class S, class... A>
+  static auto modified(S& store, A&&... args) -> decltype(store.modified(std::forward<A>(args)...)) {
+    return store.modified(std::forward<A>(args)...);
+  }
+  template <class S, class... A>
+  static auto next_node_id(S& store, A&&... args) -> decltype(store.next_node_id(std::forward<A>(args)...)) {
+    return store.next_node_id(std::forward<A>(args)...);
+  }
+  template <class S, class... A>
+  static auto to_string(S& store, A&&... args) -> decltype(store.to_string(std::forward<A>(args)...)) {
+    return store.to_string(std::forward<A>(args)...);
+  }
+  template <class S, class... A>
+  static auto save(S& store, A&&... args) -> decltype(store.save(std::forward<A>(args)...)) {
+    return store.save(std::forward<A>(args)...);
+  }
+  template <class S, class... A>
+  static auto make_node_id(S& store, A&&... args) -> decltype(store.make_node_id(std::forward<A>(args)...)) {
+    return store.make_node_id(std::forward<A>(args)...);
+  }
+  template <class S, class... A>
+  static auto merge_node_id(S& store, A&&... args) -> decltype(store.merge_node_id(std::forward<A>(args)...)) {
+    return store.merge_node_id(std::forward<A>(args)...);
+  }
+  template <class S, class... A>
+  static auto find_relations(S& store, A&&... args) -> decltype(store.find_relations(std::forward<A>(args)...)) {
+    return store.find_relations(std::forward<A>(args)...);
+  }
+  template <class S, class... A>
+  static auto save_odds(S& store, A&&... args) -> decltype(store.save_odds(std::forward<A>(args)...)) {
+    return store.save_odds(std::forward<A>(args)...);
+  }
+  template <class S, class... A>
+  static auto save_analysis(S& store, A&&... args) -> decltype(store.save_analysis(std::forward<A>(args)...)) {
+    return store.save_analysis(std::forward<A>(args)...);
+  }
+  template <class S, class... A>
+  static auto save_matches_batch(S& store, A&&... args) -> decltype(store.save_matches_batch(std::forward<A>(args)...)) {
+    return store.save_matches_batch(std::forward<A>(args)...);
+  }
+  template <class S, class... A>
+  static auto find_matches_by_date(S& store, A&&... args) -> decltype(store.find_matches_by_date(std::forward<A>(args)...)) {
+    return store.find_matches_by_date(std::forward<A>(args)...);
+  }
+  template <class S, class... A>
+  static auto find_matches_by_team_name(S& store, A&&... args) -> decltype(store.find_matches_by_team_name(std::forward<A>(args)...)) {
+    return store.find_matches_by_team_name(std::forward<A>(args)...);
+  }
+  template <class S, class... A>
+  static auto find_matches_between_teams(S& store, A&&... args) -> decltype(store.find_matches_between_teams(std::forward<A>(args)...)) {
+    return store.find_matches_between_teams(std::forward<A>(args)...);
+  }
+  template <class S, class... A>
+  static auto get_odds_for_match(S& store, A&&... args) -> decltype(store.get_odds_for_match(std::forward<A>(args)...)) {
+    return store.get_odds_for_match(std::forward<A>(args)...);
+  }
+  template <class S, class... A>
+  static auto clean_old_matches(S& store, A&&... args) -> decltype(store.clean_old_matches(std::forward<A>(args)...)) {
+    return store.clean_old_matches(std::forward<A>(args)...);
+  }
+};
 
 inline const char* LOGGER = "LocalGraphStorage";
 // Prefix of team → matches keys for team nodes without a UID; no UID starts with it.

@@ -14,6 +14,35 @@ std::string normalize_with(const NameNormalizeFn& normalize, const std::string& 
   return normalize ? normalize(name) : normalize_team_name(name);
 }
 
+void PastMatch::check_score() const {
+  if (!score_fault.empty()) throw std::runtime_error(score_fault);
+}
+
+std::string PastMatch::score_text() const {
+  auto side = [](const std::optional<int>& g) { return g ? std::to_string(*g) : std::string("?"); };
+  return side(home_goals) + "-" + side(away_goals);
+}
+
+void read_stored_goals(const ojson& value, std::optional<int>& goals, std::string& fault) {
+  goals.reset();
+  if (value.is_null()) return;
+  std::optional<long long> n;
+  if (value.is_number_integer()) {
+    n = value.get<long long>();
+  } else if (value.is_number_float()) {
+    double d = value.get<double>();
+    if (std::isfinite(d) && std::fabs(d) < 9.0e18) n = static_cast<long long>(std::trunc(d));
+  } else if (value.is_string()) {
+    n = parse_int(value.get_ref<const std::string&>());
+  }
+  if (n && *n >= std::numeric_limits<int>::min() && *n <= std::numeric_limits<int>::max()) {
+    goals = static_cast<int>(*n);
+    return;
+  }
+  goals = 0;
+  if (fault.empty()) fault = "比分无法读取: " + value.dump();
+}
+
 PastMatch past_match_of(const ojson& match) {
   PastMatch h;
   if (!match.is_object()) return h;
@@ -22,47 +51,9 @@ PastMatch past_match_of(const ojson& match) {
   h.away_team_name = json_text(json_member(match, "away_team_name"));
   h.league = json_str(match, "competition_name");
   if (h.league.empty()) h.league = json_str(match, "league_name");
-  h.home_score = match.value("home_score", ojson());
-  h.away_score = match.value("away_score", ojson());
+  read_stored_goals(json_member(match, "home_score"), h.home_goals, h.score_fault);
+  read_stored_goals(json_member(match, "away_score"), h.away_goals, h.score_fault);
   return h;
-}
-
-std::vector<PastMatch> past_matches_of(const std::vector<ojson>& matches) {
-  std::vector<PastMatch> out;
-  out.reserve(matches.size());
-  for (const ojson& m : matches) out.push_back(past_match_of(m));
-  return out;
-}
-
-bool has_both_scores(const ojson& match) {
-  if (!match.is_object()) return false;
-  auto h = match.find("home_score");
-  auto a = match.find("away_score");
-  return h != match.end() && !h->is_null() && a != match.end() && !a->is_null();
-}
-
-long long read_whole_score(const ojson& value) {
-  if (value.is_number_integer()) return value.get<long long>();
-  if (value.is_number_float()) {
-    double d = value.get<double>();
-    if (std::isfinite(d) && std::fabs(d) < 9.0e18) return static_cast<long long>(std::trunc(d));
-  } else if (value.is_string()) {
-    if (auto n = parse_int(value.get_ref<const std::string&>())) return *n;
-  }
-  throw std::runtime_error("比分无法读取: " + value.dump());
-}
-
-std::string stored_score_text(const ojson& value, const std::string& missing) {
-  if (value.is_null()) return missing;
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_number_integer()) return std::to_string(value.get<long long>());
-  if (value.is_number_float()) {
-    double d = value.get<double>();
-    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15)
-      return std::to_string(static_cast<long long>(d));
-    return format_shortest(d);
-  }
-  return dump_json(value, -1);
 }
 
 }  // namespace corvane

@@ -1,11 +1,11 @@
 #pragma once
-// Reading the score fields of a stored match. Scores are kept as the graph file
-// holds them (a number or a text of digits), so every reader decides the same way.
+// A stored match as the analysis reads it: made once where the store hands it
+// out, so that no reader above parses a score again.
 #include <functional>
+#include <optional>
 #include <string>
-#include <vector>
 
-#include "base/json_file.h"
+#include "base/json_fwd.h"
 
 namespace corvane {
 
@@ -17,29 +17,34 @@ using NameNormalizeFn = std::function<std::string(const std::string&)>;
 std::string normalize_with(const NameNormalizeFn& normalize, const std::string& name);
 
 // The fields of a stored match that the analysis reads, as plain values: the
-// analysis reads thousands of matches a day and needs none of the rest.
+// analysis reads thousands of matches a day and needs none of the rest. (The
+// graph's match records hold no half-time score.)
 struct PastMatch {
   std::string date;            // "" when absent or not text
   std::string home_team_name;  // as text ("" when absent or null)
   std::string away_team_name;
   std::string league;  // `competition_name` when not empty, else `league_name`
-  ojson home_score;    // as stored; null when absent
-  ojson away_score;
+  // Full-time goals: a stored number cut toward zero, or a text of a whole
+  // number; none when the score is absent or null (unplayed).
+  std::optional<int> home_goals;
+  std::optional<int> away_goals;
+  // Set when a stored score is neither ("比分无法读取: <value>"); its side then holds 0.
+  std::string score_fault;
   bool operator==(const PastMatch&) const = default;
+
+  // Both scores stored.
+  bool scored() const { return home_goals.has_value() && away_goals.has_value(); }
+  // Throws std::runtime_error with score_fault when a stored score did not read.
+  void check_score() const;
+  // "h-a", "?" for a side without a score.
+  std::string score_text() const;
 };
+
+// The record of a stored match (a Match node's properties, or a match record
+// of the store); home_team_name / away_team_name as given there.
 PastMatch past_match_of(const ojson& match);
-std::vector<PastMatch> past_matches_of(const std::vector<ojson>& matches);
 
-// True when both `home_score` and `away_score` are present and not null.
-bool has_both_scores(const ojson& match);
-inline bool has_both_scores(const PastMatch& m) { return !m.home_score.is_null() && !m.away_score.is_null(); }
-
-// A score as a whole number: a number is cut toward zero, a text must be a whole
-// decimal number. Anything else throws std::runtime_error naming the value.
-long long read_whole_score(const ojson& value);
-
-// A score as stored, for display: numbers without a fraction print as whole
-// numbers, texts as they are; `missing` for an absent or null value.
-std::string stored_score_text(const ojson& value, const std::string& missing = "?");
+// The goals of a stored score value into `goals` (none for null), or the fault into `fault`.
+void read_stored_goals(const ojson& value, std::optional<int>& goals, std::string& fault);
 
 }  // namespace corvane

@@ -4,30 +4,19 @@
 
 namespace corvane {
 
-DcLambdaSource::DcLambdaSource(LocalGraphStorage& store, DcOptions options) : _store(store), _options(options) {}
+DcLambdaSource::DcLambdaSource(LocalGraphStorage& store, DcOptions options) : store_(store), options_(options) {}
 
 const std::vector<PlayedMatch>& DcLambdaSource::matches_of(const std::string& competition) {
-  auto found = _matches.find(competition);
-  if (found != _matches.end()) return found->second;
-  std::vector<PlayedMatch>& out = _matches[competition];
-  for (const auto& [node_id, props] : _store._find_nodes("Match")) {
-    // Same competition reading as the recipe's dominant league.
-    std::string league = json_str(props, "competition_name");
-    if (league.empty()) league = json_str(props, "league_name");
-    if (league != competition || !has_both_scores(props)) continue;
-    std::optional<int> day = day_number(json_str(props, "date"));
-    if (!day) continue;
-    PastMatch m = past_match_of(_store._node_to_match_dict(node_id));
-    long long hg = 0, ag = 0;
-    try {
-      hg = read_whole_score(m.home_score);
-      ag = read_whole_score(m.away_score);
-    } catch (const std::exception&) {
-      continue;  // a score that is no whole number cannot be fitted
-    }
-    if (hg < 0 || ag < 0) continue;
-    out.push_back({*day, _store.canonical_of(m.home_team_name), _store.canonical_of(m.away_team_name),
-                   static_cast<int>(hg), static_cast<int>(ag)});
+  auto found = matches_.find(competition);
+  if (found != matches_.end()) return found->second;
+  std::vector<PlayedMatch>& out = matches_[competition];
+  // Same competition reading as the recipe's dominant league.
+  for (const PastMatch& m : store_.scored_matches_in(competition)) {
+    std::optional<int> day = day_number(m.date);
+    // A score that is no whole number cannot be fitted.
+    if (!day || !m.score_fault.empty() || *m.home_goals < 0 || *m.away_goals < 0) continue;
+    out.push_back({*day, store_.canonical_of(m.home_team_name), store_.canonical_of(m.away_team_name),
+                   *m.home_goals, *m.away_goals});
   }
   return out;
 }
@@ -37,8 +26,8 @@ std::optional<DcLambda> DcLambdaSource::lambdas(const std::string& competition, 
   std::optional<int> d = day_number(day);
   if (!d || competition.empty()) return std::nullopt;
   auto key = std::make_pair(competition, *d);
-  auto it = _fits.find(key);
-  if (it == _fits.end()) it = _fits.emplace(key, DixonColesModel::fit(matches_of(competition), *d, _options)).first;
+  auto it = fits_.find(key);
+  if (it == fits_.end()) it = fits_.emplace(key, DixonColesModel::fit(matches_of(competition), *d, options_)).first;
   const DixonColesModel& model = it->second;
   if (model.empty()) return std::nullopt;
   auto [lh, la] = model.lambdas(home_canon, away_canon);

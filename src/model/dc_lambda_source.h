@@ -34,10 +34,10 @@ class DcLambdaSource {
  private:
   const std::vector<PlayedMatch>& matches_of(const std::string& competition);
 
-  LocalGraphStorage& _store;
-  DcOptions _options;
-  std::map<std::string, std::vector<PlayedMatch>> _matches;
-  std::map<std::pair<std::string, int>, DixonColesModel> _fits;
+  LocalGraphStorage& store_;
+  DcOptions options_;
+  std::map<std::string, std::vector<PlayedMatch>> matches_;
+  std::map<std::pair<std::string, int>, DixonColesModel> fits_;
 };
 
 // The analyzer's λ override that takes the pair from `source` (which must

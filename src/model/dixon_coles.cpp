@@ -269,7 +269,7 @@ DixonColesModel DixonColesModel::fit(const std::vector<PlayedMatch>& matches, in
   std::vector<DcMatch> rows;
   rows.reserve(matches.size());
   auto index_of = [&](const std::string& name) {
-    auto [it, added] = model._teams.emplace(name, static_cast<int>(model._teams.size()));
+    auto [it, added] = model.teams_.emplace(name, static_cast<int>(model.teams_.size()));
     return it->second;
   };
   for (const PlayedMatch& m : matches) {
@@ -278,36 +278,36 @@ DixonColesModel DixonColesModel::fit(const std::vector<PlayedMatch>& matches, in
     if (w < options.min_weight) continue;
     rows.push_back({index_of(m.home), index_of(m.away), m.home_goals, m.away_goals, w});
   }
-  model._match_count = static_cast<int>(rows.size());
+  model.match_count_ = static_cast<int>(rows.size());
   if (rows.empty()) return model;
-  const int n = static_cast<int>(model._teams.size());
+  const int n = static_cast<int>(model.teams_.size());
   std::optional<DcParams> start;
   if (warm && !warm->empty()) {
     DcParams s;
-    s.intercept = warm->_fit.params.intercept;
-    s.home = warm->_fit.params.home;
-    s.rho = warm->_fit.params.rho;
+    s.intercept = warm->fit_.params.intercept;
+    s.home = warm->fit_.params.home;
+    s.rho = warm->fit_.params.rho;
     s.attack.assign(n, 0.0);
     s.defence.assign(n, 0.0);
-    for (const auto& [name, k] : model._teams) {
+    for (const auto& [name, k] : model.teams_) {
       int w = warm->team_index(name);
       if (w < 0) continue;
-      s.attack[k] = warm->_fit.params.attack[w];
-      s.defence[k] = warm->_fit.params.defence[w];
+      s.attack[k] = warm->fit_.params.attack[w];
+      s.defence[k] = warm->fit_.params.defence[w];
     }
     start = std::move(s);
   }
-  model._fit = fit_dixon_coles(rows, n, options, start ? &*start : nullptr);
+  model.fit_ = fit_dixon_coles(rows, n, options, start ? &*start : nullptr);
   return model;
 }
 
 int DixonColesModel::team_index(const std::string& name) const {
-  auto it = _teams.find(name);
-  return it == _teams.end() ? -1 : it->second;
+  auto it = teams_.find(name);
+  return it == teams_.end() ? -1 : it->second;
 }
 
 std::pair<double, double> DixonColesModel::lambdas(const std::string& home, const std::string& away) const {
-  return _fit.params.lambdas(team_index(home), team_index(away));
+  return fit_.params.lambdas(team_index(home), team_index(away));
 }
 
 }  // namespace corvane

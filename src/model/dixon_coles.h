@@ -90,20 +90,20 @@ class DixonColesModel {
   static DixonColesModel fit(const std::vector<PlayedMatch>& matches, int day, const DcOptions& options = {},
                              const DixonColesModel* warm = nullptr);
 
-  bool empty() const { return _match_count == 0; }
-  int match_count() const { return _match_count; }
-  int iterations() const { return _fit.iterations; }
-  bool converged() const { return _fit.converged; }
-  double rho() const { return _fit.params.rho; }
-  const DcParams& params() const { return _fit.params; }
+  bool empty() const { return match_count_ == 0; }
+  int match_count() const { return match_count_; }
+  int iterations() const { return fit_.iterations; }
+  bool converged() const { return fit_.converged; }
+  double rho() const { return fit_.params.rho; }
+  const DcParams& params() const { return fit_.params; }
   int team_index(const std::string& name) const;
   // (λ主, λ客) of two clubs by name; an unknown club plays at the average.
   std::pair<double, double> lambdas(const std::string& home, const std::string& away) const;
 
  private:
-  std::unordered_map<std::string, int> _teams;
-  DcFit _fit;
-  int _match_count = 0;
+  std::unordered_map<std::string, int> teams_;
+  DcFit fit_;
+  int match_count_ = 0;
 };
 
 }  // namespace corvane

@@ -13,7 +13,7 @@
 namespace corvane {
 
 // The process-wide table: resource_dir()/book_knowledge/league_profiles.json, read once.
-const LeagueProfileTable& _load_league_profiles();
+const LeagueProfileTable& load_league_profiles();
 
 namespace {
 
@@ -148,14 +148,14 @@ const LeagueProfile& lookup_league_profile(const LeagueProfileTable& table, std:
   return table.default_profile;
 }
 
-const LeagueProfileTable& _load_league_profiles() {
+const LeagueProfileTable& load_league_profiles() {
   static const LeagueProfileTable table =
       load_league_profiles_file(resource_dir() / "book_knowledge" / "league_profiles.json");
   return table;
 }
 
 const LeagueProfile& lookup_league_profile(std::string_view league_name) {
-  return lookup_league_profile(_load_league_profiles(), league_name);
+  return lookup_league_profile(load_league_profiles(), league_name);
 }
 
 double get_league_tier(std::string_view league_name) {
@@ -238,7 +238,7 @@ ojson to_json(const OpponentStrength& s) {
 }
 
 OpponentStrength compute_opponent_strength(const std::vector<PastMatch>& matches, std::string_view /*team_name*/) {
-  return compute_opponent_strength(_load_league_profiles(), matches);
+  return compute_opponent_strength(load_league_profiles(), matches);
 }
 
 OpponentStrength compute_opponent_strength(const LeagueProfileTable& table, const std::vector<PastMatch>& matches) {

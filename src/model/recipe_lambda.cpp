@@ -74,9 +74,10 @@ RawPoisson recipe_raw_poisson(const std::vector<PastMatch>& home_matches, const 
   auto sample = [&](const std::vector<PastMatch>& matches, const std::string& canon) {
     Sample s;
     for (const auto& m : matches) {
-      if (!has_both_scores(m)) continue;
-      long long hs = read_whole_score(m.home_score);
-      long long as = read_whole_score(m.away_score);
+      if (!m.scored()) continue;
+      m.check_score();
+      long long hs = *m.home_goals;
+      long long as = *m.away_goals;
       bool at_home = canonical(m.home_team_name) == canon;
       s.scored += at_home ? hs : as;
       s.conceded += at_home ? as : hs;

@@ -16,7 +16,7 @@ namespace corvane {
 constexpr double LAMBDA_MIN = 0.3;
 constexpr double LAMBDA_MAX = 5.0;
 
-// The raw estimate of _simple_poisson.
+// The raw estimate of EnhancedAnalyzer::simple_poisson.
 struct RawPoisson {
   double home_lambda = 0;  // limited to 0.3 ... 5.0, rounded to 2 decimals
   double away_lambda = 0;

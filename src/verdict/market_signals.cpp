@@ -261,7 +261,7 @@ std::optional<TeamProfile> profile_from_matches(const std::vector<PastMatch>& ma
                                                 const NameNormalizeFn& normalize) {
   std::vector<const PastMatch*> scored;
   for (const auto& m : matches) {
-    if (has_both_scores(m)) scored.push_back(&m);
+    if (m.scored()) scored.push_back(&m);
     if (scored.size() == 5) break;
   }
   if (scored.empty()) return std::nullopt;
@@ -270,8 +270,9 @@ std::optional<TeamProfile> profile_from_matches(const std::vector<PastMatch>& ma
   int wins = 0;
   for (auto it = scored.rbegin(); it != scored.rend(); ++it) {
     const PastMatch& m = **it;
-    long long hs = read_whole_score(m.home_score);
-    long long as = read_whole_score(m.away_score);
+    m.check_score();
+    long long hs = *m.home_goals;
+    long long as = *m.away_goals;
     bool at_home = normalize_with(normalize, m.home_team_name) == canonical;
     long long own = at_home ? hs : as, other = at_home ? as : hs;
     if (own > other) {

@@ -28,7 +28,6 @@ std::optional<long long> day_number(const std::string& text) {
   return sys_days(year{y} / month{m} / day{d}).time_since_epoch().count();
 }
 
-long long score_or_zero(const ojson& score) { return score.is_null() ? 0 : read_whole_score(score); }
 
 const JsonField<HalfFull> HALF_FULL_FIELDS[] = {
     json_field<&HalfFull::top_half_full, verdict_detail::LabelledSharesCodec>("top_half_full"),
@@ -198,18 +197,18 @@ MatchContext extract_match_context(const std::vector<PastMatch>& home_matches,
   }
   if (!latest) return ctx;
   const PastMatch& m = *latest->match;
-  long long hs = score_or_zero(m.home_score);
-  long long as = score_or_zero(m.away_score);
-  std::string score = std::to_string(hs) + "-" + std::to_string(as);
-  Meeting meeting{m.date, m.home_team_name, m.away_team_name,
-                  has_both_scores(m) ? score : stored_score_text(m.home_score) + "-" + stored_score_text(m.away_score)};
+  m.check_score();
+  long long hs = m.home_goals.value_or(0);
+  long long as = m.away_goals.value_or(0);
+  std::string score = m.score_text();
+  Meeting meeting{m.date, m.home_team_name, m.away_team_name, score};
 
   // It is the first leg of this tie only when played in a cup or continental
   // competition (the fixture's own, when known), with the sides the other way
   // round, at most TIE_GAP_DAYS before the fixture. Any other meeting, however
   // recent, makes this an ordinary fixture.
   const auto played = day_number(m.date);
-  const bool first_leg = has_both_scores(m) && is_cup_competition(m.league) &&
+  const bool first_leg = m.scored() && is_cup_competition(m.league) &&
                          (competition.empty() || same_competition(competition, m.league)) && latest->nhome == away &&
                          latest->naway == home && played && ref && *ref - *played <= TIE_GAP_DAYS;
   if (!first_leg) {

@@ -1,6 +1,7 @@
 // After the matches, end to end with the real executables: results update,
 // comparison with ledger and refit, and a graph grown from the results.
 #include <filesystem>
+#include "graph/local_graph_storage_detail.h"
 
 #include <gtest/gtest.h>
 
@@ -98,8 +99,8 @@ TEST(AfterMatches, GraphImportedFromResultsGivesTeamsRealHistories) {
 
   LocalGraphStorage store(ojson::object(), w.root.path() / "graph_db_data.json");
   store.connect();
-  EXPECT_EQ(store.find_matches_by_team_name("阿森纳")->data_quality.tier, "yellow");
-  EXPECT_EQ(store.find_matches_by_team_name("切尔西")->total, 6);
+  EXPECT_EQ(store_detail::StoreAccess::find_matches_by_team_name(store, "阿森纳")->data_quality.tier, "yellow");
+  EXPECT_EQ(store_detail::StoreAccess::find_matches_by_team_name(store, "切尔西")->total, 6);
 
   ASSERT_EQ(w.run("corvane", {"--cli"}).status, 0);
   ojson rows = (*read_json_file(w.archive()))["rows"];

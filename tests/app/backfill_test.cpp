@@ -2,6 +2,7 @@
 // executable against the stand-in results server: paging, a second run that
 // fetches only the last days, a run killed half-way that the next one finishes.
 #include <pty.h>
+#include "graph/local_graph_storage_detail.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,7 +122,7 @@ TEST(Backfill, AYearThenOnlyTheLastDaysAndTheGraphGrowsOnce) {
   LocalGraphStorage store(ojson::object(), w.root.path() / "graph_db_data.json");
   store.connect();
   EXPECT_EQ(store.get_stats()["nodes"]["Match"], YEAR_MATCHES);
-  EXPECT_GT(store.find_matches_by_team_name("巴西国际")->total, 0);
+  EXPECT_GT(store_detail::StoreAccess::find_matches_by_team_name(store, "巴西国际")->total, 0);
 }
 
 TEST(Backfill, AKilledRunIsContinuedByTheNextOne) {

@@ -120,7 +120,7 @@ TEST(DailyRun, TheMarketGivesLambdaWhereTheGraphIsSilent) {
   EXPECT_NE(known.home_lambda, known.raw_home_lambda);
 
   // The market's pair as the one-match analyzer reads the same odds, uncalibrated.
-  const ojson pair = implied_lambda_from_odds(implied_probability_from_odds(had));
+  const ojson pair = implied_lambda_from_odds(implied_probability_from_odds(read_odds_triple(had))).to_json();
   for (size_t i : {1u, 2u}) {
     const MatchRow& r = rows[i];
     EXPECT_EQ(r.lambda_source->kind, LambdaSourceKind::odds) << r.home << r.away;

@@ -3,6 +3,7 @@
 // write it. The test holds the lock itself to make a writer wait, so the
 // order of events is fixed rather than raced.
 #include <chrono>
+#include "graph/local_graph_storage_detail.h"
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -155,8 +156,8 @@ TEST(GraphWritersCli, ReadersLeaveTheFileAloneWhileAnImportWaitsAndRuns) {
   LocalGraphStorage store(ojson::object(), root.graph());
   store.connect();
   for (const char* id : {"5000", "5001", "5002"}) EXPECT_TRUE(store.find_match(id)) << id;
-  EXPECT_EQ(store.find_matches_by_team_name("阿森纳")->total, 3);
-  EXPECT_EQ(store.find_matches_by_team_name("Easton")->total, 6);
+  EXPECT_EQ(store_detail::StoreAccess::find_matches_by_team_name(store, "阿森纳")->total, 3);
+  EXPECT_EQ(store_detail::StoreAccess::find_matches_by_team_name(store, "Easton")->total, 6);
   const FileState imported = state_of(root.graph());
   EXPECT_EQ(root.run("corvane-analyze", {"阿森纳", "利物浦"}).status, 0);
   EXPECT_TRUE(state_of(root.graph()) == imported);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "graph/past_match_list.h"
+
 #include "base/json_file.h"
 #include "graph/graph_file.h"
 #include "graph/graph_file_builder.h"
@@ -85,7 +87,7 @@ TEST(GraphFile, RoundTripKeepsOrderTypesBareNodesAndUnknownType) {
   LocalGraphStorage store(ojson::object(), file);
   ASSERT_TRUE(store.connect());
   EXPECT_FALSE(store.load_incomplete());
-  store._save();
+  store_detail::StoreAccess::save(store);
   store.close();
   EXPECT_EQ(saved_text_without_stamp(file), *read_text_file(FIXTURES / "roundtrip_saved.json"));
 
@@ -95,7 +97,7 @@ TEST(GraphFile, RoundTripKeepsOrderTypesBareNodesAndUnknownType) {
   ojson stats = again.get_stats();
   EXPECT_EQ(stats["relationships"]["UNKNOWN"], 1);
   EXPECT_EQ(stats["total_nodes"], 5);  // x9 counts twice, bare nodes not at all
-  again._save();
+  store_detail::StoreAccess::save(again);
   again.close();
   EXPECT_EQ(saved_text_without_stamp(file), *read_text_file(FIXTURES / "roundtrip_saved.json"));
 }
@@ -127,12 +129,12 @@ TEST(GraphFile, BadFilesConnectWithWhatLoadedAndAreNeverOverwritten) {
     std::ofstream(file, std::ios::binary) << c.content;
     LocalGraphStorage store(ojson::object(), file);
     EXPECT_TRUE(store.connect());
-    EXPECT_TRUE(store.is_connected());
+    EXPECT_TRUE(store_detail::StoreAccess::is_connected(store));
     EXPECT_TRUE(store.load_incomplete());
     EXPECT_EQ(store.get_stats()["total_nodes"], c.nodes_loaded);
     store.save_team({{"uid", "new"}, {"name", "Someone"}});  // a write does not make it save
     store.close();
-    EXPECT_FALSE(store.is_connected());
+    EXPECT_FALSE(store_detail::StoreAccess::is_connected(store));
     EXPECT_EQ(*read_text_file(file), c.content);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
   }
@@ -380,13 +382,13 @@ TEST(GraphFile, MissingFileGivesEmptyGraphThatOnlyAWriteCreates) {
   store.connect();
   EXPECT_FALSE(store.load_incomplete());
   EXPECT_EQ(store.get_stats().dump(), R"({"nodes":{},"total_nodes":0,"relationships":{},"total_relationships":0})");
-  auto history = store.find_matches_by_team_name("安德莱");
+  auto history = store_detail::StoreAccess::find_matches_by_team_name(store, "安德莱");
   EXPECT_EQ(history->total, 0);
   EXPECT_EQ(history->data_quality.tier, "red");
-  EXPECT_EQ(store.to_string(), "<LocalGraphStorage MultiDigraph 节点=0 >");
+  EXPECT_EQ(store_detail::StoreAccess::to_string(store), "<LocalGraphStorage MultiDigraph 节点=0 >");
   store.close();
   EXPECT_FALSE(fs::exists(file));  // a store that was only read writes nothing
-  store._save();
+  store_detail::StoreAccess::save(store);
   ojson saved = *read_json_file(file);
   EXPECT_EQ(saved["nodes"], ojson::array());
   EXPECT_EQ(saved["edges"], ojson::array());
@@ -415,7 +417,7 @@ TEST(GraphStore, NextIdIsRaisedAboveTheLargestNumericId) {
                         << "}";
     LocalGraphStorage store(ojson::object(), file);
     store.connect();
-    EXPECT_EQ(store.next_node_id(), 18);
+    EXPECT_EQ(store_detail::StoreAccess::next_node_id(store), 18);
     EXPECT_EQ(store.save_team({{"uid", "u"}, {"name", "Genk"}})["node_id"], "18");
   }
   // A counter that is already above the ids is kept.
@@ -424,7 +426,7 @@ TEST(GraphStore, NextIdIsRaisedAboveTheLargestNumericId) {
   std::ofstream(file) << R"({"nodes": [{"id": "4"}], "edges": [], "next_id": 40})";
   LocalGraphStorage store(ojson::object(), file);
   store.connect();
-  EXPECT_EQ(store.next_node_id(), 40);
+  EXPECT_EQ(store_detail::StoreAccess::next_node_id(store), 40);
 }
 
 TEST(GraphStore, WritersBuildTheDocumentedGraph) {
@@ -435,29 +437,28 @@ TEST(GraphStore, WritersBuildTheDocumentedGraph) {
             (ojson{{"match_id", "m1"}, {"label", "Match"}}));
   store.save_match(match_record("m2", "2025-01-08", "h", "a", 0));
   EXPECT_THROW(store.save_match({{"date", "2025-01-01"}}), std::runtime_error);
-  EXPECT_EQ(store.save_matches_batch({match_record("m3", "2025-01-09", "a", "h", 2), ojson{{"match_id", ""}}}), 1);
-  auto played = store._find_relations("", "", "PLAYED_AGAINST");
+  EXPECT_EQ(store_detail::StoreAccess::save_matches_batch(store, {match_record("m3", "2025-01-09", "a", "h", 2), ojson{{"match_id", ""}}}), 1);
+  auto played = store_detail::StoreAccess::find_relations(store, "", "", "PLAYED_AGAINST");
   ASSERT_EQ(played.size(), 2u);
   EXPECT_EQ(std::get<2>(played[0])["total"], 2);  // h -> a counted twice
-  store.save_odds("m1", {{"play_type", "had"}, {"h", 2.1}});
-  store.save_odds("m1", {{"play_type", "had"}, {"h", 2.3}});  // replaces the first
-  store.save_odds("m1", {{"play_type", "hhad"}, {"h", 1.9}});
-  auto odds = store.get_odds_for_match("m1");
+  store_detail::StoreAccess::save_odds(store, "m1", {{"play_type", "had"}, {"h", 2.1}});
+  store_detail::StoreAccess::save_odds(store, "m1", {{"play_type", "had"}, {"h", 2.3}});  // replaces the first
+  store_detail::StoreAccess::save_odds(store, "m1", {{"play_type", "hhad"}, {"h", 1.9}});
+  auto odds = store_detail::StoreAccess::get_odds_for_match(store, "m1");
   ASSERT_EQ(odds.size(), 2u);
   EXPECT_EQ(odds[0]["h"], 2.3);
   EXPECT_EQ(odds[0]["match_id"], "m1");
-  EXPECT_THROW(store.save_odds("nope", ojson::object()), std::runtime_error);
+  EXPECT_THROW(store_detail::StoreAccess::save_odds(store, "nope", ojson::object()), std::runtime_error);
   ojson analysis = {{"verdict", "x"}};
-  store.save_analysis("m1", analysis);
+  store_detail::StoreAccess::save_analysis(store, "m1", analysis);
   EXPECT_TRUE(analysis.contains("timestamp"));
   auto m = store.find_match("m1");
   ASSERT_TRUE(m);
   EXPECT_EQ((*m)["league_code"], "B1");  // one League node, found again by its code
   EXPECT_EQ((*m)["home_uid"], "h");
   EXPECT_EQ((*m)["home_team"]["labels"], ojson::array({"Team"}));
-  EXPECT_EQ(match_ids(store.find_matches_between_teams("h", "a")), (std::vector<std::string>{"m3", "m2", "m1"}));
-  EXPECT_EQ(store.to_string(), "<LocalGraphStorage MultiDigraph 节点=9 Match=3, Team=2, League=1, Odds=2, Analysis=1>");
-  EXPECT_TRUE(store.query("MATCH (n) RETURN n").empty());
+  EXPECT_EQ(match_ids(store_detail::StoreAccess::find_matches_between_teams(store, "h", "a")), (std::vector<std::string>{"m3", "m2", "m1"}));
+  EXPECT_EQ(store_detail::StoreAccess::to_string(store), "<LocalGraphStorage MultiDigraph 节点=9 Match=3, Team=2, League=1, Odds=2, Analysis=1>");
 }
 
 TEST(GraphStore, SplitClubIsFoundUnderBothNodesAndListedOnce) {
@@ -469,7 +470,7 @@ TEST(GraphStore, SplitClubIsFoundUnderBothNodesAndListedOnce) {
     write_split_club_graph(file, unscored_first, time);
     LocalGraphStorage store(ojson::object(), file);
     store.connect();
-    auto h = store.find_matches_by_team_name("安德莱赫特");
+    auto h = store_detail::StoreAccess::find_matches_by_team_name(store, "安德莱赫特");
     EXPECT_EQ(h->canonical_name, "安德莱赫特");
     EXPECT_EQ(h->uids_found, (std::vector<std::string>{ANDERLECHT, ANDERLECHT_SHORT}));
     EXPECT_EQ(h->uid_count, 2);
@@ -479,14 +480,14 @@ TEST(GraphStore, SplitClubIsFoundUnderBothNodesAndListedOnce) {
     EXPECT_EQ(h->data_quality.tier, "orange");
     EXPECT_EQ(to_json(*h)["data_quality"]["icon"], "🟠");
     // Asked again: the very same record; with another limit: computed afresh.
-    EXPECT_EQ(store.find_matches_by_team_name(" 安德莱赫特 ").get(), h.get());
-    auto two = store.find_matches_by_team_name("安德莱赫特", 2);
+    EXPECT_EQ(store_detail::StoreAccess::find_matches_by_team_name(store, " 安德莱赫特 ").get(), h.get());
+    auto two = store_detail::StoreAccess::find_matches_by_team_name(store, "安德莱赫特", 2);
     EXPECT_NE(two.get(), h.get());
     EXPECT_EQ(match_ids(two->matches), (std::vector<std::string>{"m4", "m3a"}));
 
     // After a write the scanning path answers, with the same result.
     store.save_team({{"uid", "0d0d0d0d0d0d"}, {"name", "Gent"}});
-    auto scanned = store.find_matches_by_team_name("安德莱赫特");
+    auto scanned = store_detail::StoreAccess::find_matches_by_team_name(store, "安德莱赫特");
     EXPECT_NE(scanned.get(), h.get());
     EXPECT_EQ(to_json(*scanned), to_json(*h));
   }
@@ -501,7 +502,7 @@ TEST(GraphStore, TeamSampleHoldsTheNameQueryMatches) {
   store.connect();
   auto same = [&](const std::string& name, int limit) {
     SCOPED_TRACE(name);
-    auto h = store.find_matches_by_team_name(name, limit);
+    auto h = store_detail::StoreAccess::find_matches_by_team_name(store, name, limit);
     auto s = store.find_team_sample(name, limit);
     EXPECT_EQ(s->matches, past_matches_of(h->matches));
     size_t full = std::min(h->matches.size(), TeamSample::FULL_RECORDS);
@@ -554,7 +555,7 @@ TEST(GraphStore, MatchesWithoutAHomeTeamNodeStayApartByTheirOwnNames) {
   }
   LocalGraphStorage store(ojson::object(), file);
   store.connect();
-  auto h = store.find_matches_by_team_name("Club Brugge");
+  auto h = store_detail::StoreAccess::find_matches_by_team_name(store, "Club Brugge");
   EXPECT_EQ(match_ids(h->matches), (std::vector<std::string>{"h1", "h2"}));
   EXPECT_EQ(h->matches[1]["home_team_name"], "Genk");
   EXPECT_EQ(store.find_team_sample("Club Brugge")->total, 2);
@@ -574,10 +575,10 @@ TEST(GraphStore, IndexedNameQueryMatchesContainedKeysFromFourCharacters) {
   LocalGraphStorage store(ojson::object(), file);
   store.connect();
   // "Hearts" (a variant of 哈茨) is inside the key "hearts of gold"; "hea" is inside "hearts".
-  EXPECT_EQ(store.find_matches_by_team_name("Hearts")->uids_found, (std::vector<std::string>{"u1", "u2"}));
+  EXPECT_EQ(store_detail::StoreAccess::find_matches_by_team_name(store, "Hearts")->uids_found, (std::vector<std::string>{"u1", "u2"}));
   // Three characters: exact keys only.
-  EXPECT_EQ(store.find_matches_by_team_name("Gen")->uids_found, std::vector<std::string>{});
-  EXPECT_EQ(store.find_matches_by_team_name("根特")->uids_found, std::vector<std::string>{"u3"});
+  EXPECT_EQ(store_detail::StoreAccess::find_matches_by_team_name(store, "Gen")->uids_found, std::vector<std::string>{});
+  EXPECT_EQ(store_detail::StoreAccess::find_matches_by_team_name(store, "根特")->uids_found, std::vector<std::string>{"u3"});
 }
 
 TEST(GraphStore, QueriesAfterRemovalNeverReturnGoneMatches) {
@@ -586,30 +587,30 @@ TEST(GraphStore, QueriesAfterRemovalNeverReturnGoneMatches) {
   write_split_club_graph(file, false);
   LocalGraphStorage store(ojson::object(), file);
   store.connect();
-  EXPECT_EQ(store.find_matches_by_team_name("Anderlecht")->total, 4);
+  EXPECT_EQ(store_detail::StoreAccess::find_matches_by_team_name(store, "Anderlecht")->total, 4);
   EXPECT_TRUE(store.delete_match("m4"));
   EXPECT_FALSE(store.delete_match("m4"));
   EXPECT_EQ(match_ids(store.find_matches_by_team(ANDERLECHT_SHORT)), (std::vector<std::string>{"m3b", "m2"}));
-  EXPECT_EQ(match_ids(store.find_matches_by_team_name("Anderlecht")->matches),
+  EXPECT_EQ(match_ids(store_detail::StoreAccess::find_matches_by_team_name(store, "Anderlecht")->matches),
             (std::vector<std::string>{"m3a", "m2", "m1"}));
-  EXPECT_EQ(store.clean_old_matches("2025-02-01"), 1);
+  EXPECT_EQ(store_detail::StoreAccess::clean_old_matches(store, "2025-02-01"), 1);
   EXPECT_EQ(match_ids(store.find_matches_by_team(ANDERLECHT)), (std::vector<std::string>{"m3a"}));
   // A new match after the index build is seen at once.
   store.save_match(match_record("m5", "2025-05-10", ANDERLECHT, BRUGGE, 1));
-  EXPECT_EQ(store.find_matches_by_team_name("安德莱")->matches.front()["match_id"], "m5");
+  EXPECT_EQ(store_detail::StoreAccess::find_matches_by_team_name(store, "安德莱")->matches.front()["match_id"], "m5");
   EXPECT_EQ(store.get_all_teams()->size(), 3u);
-  EXPECT_EQ(store.find_matches_by_date("2025-05-10").size(), 1u);
+  EXPECT_EQ(store_detail::StoreAccess::find_matches_by_date(store, "2025-05-10").size(), 1u);
 }
 
 TEST(GraphStore, DataQualityGrades) {
   for (auto [count, tier] : std::vector<std::pair<int, const char*>>{
            {15, "green"}, {14, "yellow"}, {5, "yellow"}, {4, "orange"}, {3, "orange"}, {2, "red"}, {0, "red"}}) {
-    DataQuality q = _make_quality(count);
+    DataQuality q = make_quality(count);
     EXPECT_EQ(q.tier, tier) << count;
     EXPECT_EQ(q.match_count, count);
   }
   EXPECT_EQ(
-      to_json(_make_quality(3)).dump(),
+      to_json(make_quality(3)).dump(),
       R"({"tier":"orange","match_count":3,"rating":"不足","warning":"数据量不足，泊松模型不可靠，仅作统计参考","icon":"🟠"})");
 }
 
@@ -627,15 +628,15 @@ TEST(SampleGraph, DeterministicRealisticAndLoadable) {
   EXPECT_GE(stats["nodes"]["Match"].get<int>(), 3000);
   EXPECT_EQ(stats["relationships"]["HOME_TEAM"], stats["nodes"]["Match"]);
   int unplayed = 0;
-  for (const auto& m : store.find_matches_by_date("2025-11-28")) unplayed += m.value("home_score", ojson()).is_null();
+  for (const auto& m : store_detail::StoreAccess::find_matches_by_date(store, "2025-11-28")) unplayed += m.value("home_score", ojson()).is_null();
   EXPECT_GE(unplayed, 3);
   EXPECT_NE(a.find(R"("home_score": ")"), std::string::npos);  // some scores are digit texts
-  auto h = store.find_matches_by_team_name("安德莱");
+  auto h = store_detail::StoreAccess::find_matches_by_team_name(store, "安德莱");
   EXPECT_EQ(h->uid_count, 2);
   EXPECT_EQ(h->data_quality.tier, "green");
-  std::string league_name = store.find_matches_by_team_name("Anderlecht")->matches[0]["competition_name"];
+  std::string league_name = store_detail::StoreAccess::find_matches_by_team_name(store, "Anderlecht")->matches[0]["competition_name"];
   EXPECT_EQ(league_name, "比利时甲级联赛");
-  store._save();
+  store_detail::StoreAccess::save(store);
   store.close();
   // Saving the loaded sample gives its bytes back (apart from the stamp).
   std::string saved = *read_text_file(file);

@@ -1,6 +1,7 @@
 // Writers of the graph file: one at a time through the lock beside the file,
 // a save only after a write, and the writers' lookups by property.
 #include <chrono>
+#include "graph/local_graph_storage_detail.h"
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -52,12 +53,12 @@ TEST(GraphWriters, AStoreThatOnlyReadsLeavesTheFileAsItWas) {
 
   LocalGraphStorage reader(ojson::object(), file);
   reader.connect();
-  EXPECT_EQ(reader.find_matches_by_team_name("根特")->total, 1);
+  EXPECT_EQ(store_detail::StoreAccess::find_matches_by_team_name(reader, "根特")->total, 1);
   EXPECT_TRUE(reader.find_match("m1"));
   EXPECT_FALSE(reader.find_match("m2"));
   reader.get_all_teams();
   reader.get_stats();
-  EXPECT_FALSE(reader.modified());
+  EXPECT_FALSE(store_detail::StoreAccess::modified(reader));
   reader.close();
   EXPECT_TRUE(state_of(file) == before);
 
@@ -72,9 +73,9 @@ TEST(GraphWriters, AStoreThatOnlyReadsLeavesTheFileAsItWas) {
   LocalGraphStorage again(ojson::object(), file);
   again.connect_for_writing(milliseconds(0));
   again.save_match(match_record("m2", "a", "h"));
-  EXPECT_TRUE(again.modified());
+  EXPECT_TRUE(store_detail::StoreAccess::modified(again));
   again.close();
-  EXPECT_FALSE(again.modified());
+  EXPECT_FALSE(store_detail::StoreAccess::modified(again));
   EXPECT_NE(read_text_file(file), before.bytes);
   LocalGraphStorage check(ojson::object(), file);
   check.connect();
@@ -101,8 +102,8 @@ TEST(GraphWriters, ASecondWriterWaitsForTheLockThenGivesUpWithNothingChanged) {
     EXPECT_GE(std::chrono::steady_clock::now() - t0, milliseconds(300));  // it did wait
     ASSERT_EQ(lines.size(), 1u);                                          // said once, not once per try
     EXPECT_EQ(lines[0], "图库文件正由另一个程序写入，等它写完（最多等 0.3 秒）：" + file.string());
-    EXPECT_FALSE(second.is_connected());
-    EXPECT_FALSE(second.holds_write_lock());
+    EXPECT_FALSE(store_detail::StoreAccess::is_connected(second));
+    EXPECT_FALSE(store_detail::StoreAccess::holds_write_lock(second));
     EXPECT_THROW(GraphWriteLock(file, milliseconds(0)), GraphLockTimeout);
   }
   EXPECT_TRUE(state_of(file) == before);
@@ -111,10 +112,10 @@ TEST(GraphWriters, ASecondWriterWaitsForTheLockThenGivesUpWithNothingChanged) {
   // Released with its holder: the next writer gets it at once, and keeps it until close.
   LocalGraphStorage writer(ojson::object(), file);
   writer.connect_for_writing(milliseconds(0));
-  EXPECT_TRUE(writer.holds_write_lock());
+  EXPECT_TRUE(store_detail::StoreAccess::holds_write_lock(writer));
   EXPECT_THROW(GraphWriteLock(file, milliseconds(0)), GraphLockTimeout);
   writer.close();
-  EXPECT_FALSE(writer.holds_write_lock());
+  EXPECT_FALSE(store_detail::StoreAccess::holds_write_lock(writer));
   GraphWriteLock after(file, milliseconds(0));
 }
 
@@ -139,7 +140,7 @@ TEST(GraphWriters, AnUnlockedSaveRefusesAFileAnotherWriterReplaced) {
     EXPECT_NE(std::string(e.what()).find("已被其他程序改写"), std::string::npos) << e.what();
   }
   EXPECT_EQ(*read_text_file(file), saved);
-  EXPECT_FALSE(late.holds_write_lock());
+  EXPECT_FALSE(store_detail::StoreAccess::holds_write_lock(late));
   GraphWriteLock free_again(file, milliseconds(0));  // the failed close let go of the lock
 
   // An unlocked store takes the lock for its save, so it too waits for a writer.
@@ -192,31 +193,31 @@ TEST(GraphWriters, LookupsByPropertyAnswerLikeAWalkOfTheGraph) {
   EXPECT_EQ(node_of("x"), "-");
 
   // A number as key is compared as a number, not as text.
-  EXPECT_EQ(store._merge_node("Match", "match_id", 7, ojson{{"seen", true}}), "3");
-  EXPECT_NE(store._merge_node("Match", "match_id", "7", ojson{{"match_id", "7"}}), "3");
+  EXPECT_EQ(store_detail::StoreAccess::merge_node_id(store, "Match", "match_id", 7, ojson{{"seen", true}}), "3");
+  EXPECT_NE(store_detail::StoreAccess::merge_node_id(store, "Match", "match_id", "7", ojson{{"match_id", "7"}}), "3");
 
   // A node whose key is written over is found under the new key only.
-  EXPECT_EQ(store._merge_node("Team", "uid", "a", ojson{{"uid", "b"}}), "5");
-  EXPECT_EQ(store._merge_node("Team", "uid", "b", ojson::object()), "5");
-  const std::string fresh = store._merge_node("Team", "uid", "a", ojson{{"uid", "a"}});
+  EXPECT_EQ(store_detail::StoreAccess::merge_node_id(store, "Team", "uid", "a", ojson{{"uid", "b"}}), "5");
+  EXPECT_EQ(store_detail::StoreAccess::merge_node_id(store, "Team", "uid", "b", ojson::object()), "5");
+  const std::string fresh = store_detail::StoreAccess::merge_node_id(store, "Team", "uid", "a", ojson{{"uid", "a"}});
   EXPECT_NE(fresh, "5");
   // A later node that takes an earlier node's key stays behind it.
-  const std::string later = store._make_node({"Team"}, ojson{{"uid", "h"}});
-  EXPECT_EQ(store._merge_node("Team", "uid", "h", ojson::object()), "4");
-  store._merge_node("Team", "uid", "h", ojson{{"uid", "z"}});
-  EXPECT_EQ(store._merge_node("Team", "uid", "h", ojson::object()), later);
+  const std::string later = store_detail::StoreAccess::make_node_id(store, {"Team"}, ojson{{"uid", "h"}});
+  EXPECT_EQ(store_detail::StoreAccess::merge_node_id(store, "Team", "uid", "h", ojson::object()), "4");
+  store_detail::StoreAccess::merge_node_id(store, "Team", "uid", "h", ojson{{"uid", "z"}});
+  EXPECT_EQ(store_detail::StoreAccess::merge_node_id(store, "Team", "uid", "h", ojson::object()), later);
 
   // The pair counter of the file goes on from its total (node 4 is now uid z, node 5 uid b).
   store.save_match(match_record("m9", "z", "b"));
-  auto played = store._find_relations("4", "5", "PLAYED_AGAINST");
+  auto played = store_detail::StoreAccess::find_relations(store, "4", "5", "PLAYED_AGAINST");
   ASSERT_EQ(played.size(), 1u);
   EXPECT_EQ(std::get<2>(played[0])["total"], 6);
 
   // After a reload (a fresh graph, fresh indexes) the saved graph answers the same.
-  store._save();
+  store_detail::StoreAccess::save(store);
   LocalGraphStorage again(ojson::object(), file);
   again.connect();
-  EXPECT_EQ(again._merge_node("Team", "uid", "h", ojson::object()), later);
-  EXPECT_EQ(again._merge_node("Team", "uid", "a", ojson::object()), fresh);
+  EXPECT_EQ(store_detail::StoreAccess::merge_node_id(again, "Team", "uid", "h", ojson::object()), later);
+  EXPECT_EQ(store_detail::StoreAccess::merge_node_id(again, "Team", "uid", "a", ojson::object()), fresh);
   EXPECT_EQ(again.find_match("m9")->at("home_uid"), "z");
 }

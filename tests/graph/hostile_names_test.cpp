@@ -1,6 +1,7 @@
 // Names of hostile length in the graph and in queries: every name search stays
 // close to linear in the name (a quadratic one would not finish in this test).
 #include <gtest/gtest.h>
+#include "graph/local_graph_storage_detail.h"
 
 #include "base/edit_distance.h"
 #include "graph/local_graph_storage.h"
@@ -31,10 +32,10 @@ TEST(HostileNames, AHundredKilobyteNameIsFoundWithoutQuadraticWork) {
   store.connect();
   ASSERT_FALSE(store.load_incomplete());
 
-  EXPECT_GE(store.find_matches_by_team_name(latin)->total, 1);
-  EXPECT_GE(store.find_matches_by_team_name(han)->total, 1);
-  EXPECT_EQ(store.find_matches_by_team_name("利兹联")->total, 2);
-  EXPECT_EQ(store.find_matches_by_team_name(repeat("Qx", 50000))->total, 0);
+  EXPECT_GE(store_detail::StoreAccess::find_matches_by_team_name(store, latin)->total, 1);
+  EXPECT_GE(store_detail::StoreAccess::find_matches_by_team_name(store, han)->total, 1);
+  EXPECT_EQ(store_detail::StoreAccess::find_matches_by_team_name(store, "利兹联")->total, 2);
+  EXPECT_EQ(store_detail::StoreAccess::find_matches_by_team_name(store, repeat("Qx", 50000))->total, 0);
 
   // Suggestions compare by edit distance: a long query meets long candidates.
   std::vector<NameCandidate> names = {{latin, latin}, {han, han}, {"Sporting", "Sporting"}};

@@ -2,6 +2,7 @@
 // exact and alias spellings are taken as they are, and names under two
 // characters match only exactly.
 #include <gtest/gtest.h>
+#include "graph/local_graph_storage_detail.h"
 
 #include "graph/competition_kind.h"
 #include "graph/graph_fixture.h"
@@ -83,7 +84,7 @@ TEST(PartialNameRule, TakesAPartialSpellingOnlyForACompetitionTheClubFits) {
       else
         EXPECT_EQ(notice, "");
       // The history query answers the same.
-      EXPECT_EQ(store.find_matches_by_team_name(c.name, 50, c.league)->total, c.total);
+      EXPECT_EQ(store_detail::StoreAccess::find_matches_by_team_name(store, c.name, 50, c.league)->total, c.total);
     }
   }
 }

@@ -23,8 +23,9 @@ ojson pool(ojson w, ojson d, ojson l) { return ojson{{"win", w}, {"draw", d}, {"
 TEST(MarketLambdas, WinDrawLossFirstThenTheHandicapAtAWholeLine) {
   const ojson had = pool("1.50", "3.85", "5.20");
   const ojson hhad = pool("1.62", "4.35", "3.55");
-  const ojson had_pair = implied_lambda_from_odds(implied_probability_from_odds(had));
-  const ojson hhad_pair = implied_lambda_from_handicap(implied_probability_from_odds(hhad), -2);
+  const ojson had_pair = implied_lambda_from_odds(implied_probability_from_odds(read_odds_triple(had))).to_json();
+  const ojson hhad_pair =
+      implied_lambda_from_handicap(implied_probability_from_odds(read_odds_triple(hhad)), -2).to_json();
   struct Case {
     const char* what;
     ojson had, hhad;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "graph/past_match_list.h"
+
 #include "support/temp_dir.h"
 
 namespace corvane {

@@ -30,26 +30,31 @@ struct AnalyzerWorld {
   }
 };
 
-const ojson ODDS = {{"win", 2.10}, {"draw", 3.40}, {"lose", 3.20}};
-const ojson HHAD = {{"win", 4.20}, {"draw", 3.60}, {"lose", 1.62}};
+const OddsTriple HAD{2.10, 3.40, 3.20};
+const OddsTriple HHAD{4.20, 3.60, 1.62};
+const MatchOdds ODDS{HAD, std::nullopt};
 
 TEST(AnalyzeMatchesMarket, EveryStepReadsItsInputs) {
   AnalyzerWorld w;
-  ojson r = to_json(w.analyzer.analyze_matches("马尔默", "哈马比", ODDS, "2026-03-15", ojson(), -1.0, HHAD));
-  ojson implied = implied_probability_from_odds(ODDS);
-  EXPECT_EQ(r["market"], ojson({{"implied_probs", implied}, {"implied_lambdas", implied_lambda_from_odds(implied)}}));
+  const AnalysisResult a = w.analyzer.analyze_matches("马尔默", "哈马比", {HAD, HHAD}, "2026-03-15", -1.0);
+  ojson r = to_json(a);
+  const ImpliedProbs implied = implied_probability_from_odds(HAD);
+  EXPECT_EQ(r["market"], ojson({{"implied_probs", implied.to_json()},
+                                {"implied_lambdas", implied_lambda_from_odds(implied).to_json()}}));
   double spread = 0.4398 - 0.2716;
   // The market pair reproduces the odds' home and away shares (1.36 / 1.05 goals).
   EXPECT_EQ(r["market"]["implied_lambdas"], ojson({{"home_lambda", 1.36}, {"away_lambda", 1.05}}));
-  EXPECT_EQ(r["blended"], blend_lambdas(1.43, 1.04, 1.36, 1.05, "orange", "orange", 0.0765, spread));
+  EXPECT_EQ(r["blended"], blend_lambdas(1.43, 1.04, 1.36, 1.05, "orange", "orange", 0.0765, spread).to_json());
   const ojson& grid = r["blended_probs"];
+  const ScoreGrid& g = a.blended_probs;
   EXPECT_EQ(grid["home_lambda"], r["blended"]["home_lambda"]);
-  EXPECT_EQ(r["handicap_sim"], simulate_handicap_scores(grid["score_matrix"], -1.0));
-  EXPECT_EQ(r["psychology"], analyze_psychology_gap(grid["probabilities"], implied));
-  EXPECT_EQ(r["handicap_intent"], analyze_handicap_intent(ODDS, HHAD, -1.0));
+  EXPECT_EQ(r["handicap_sim"], simulate_handicap_scores(g.score_matrix, -1.0)->to_json());
+  EXPECT_EQ(r["psychology"], analyze_psychology_gap(g.probabilities, implied).to_json());
+  EXPECT_EQ(r["handicap_intent"], analyze_handicap_intent(HAD, HHAD, -1.0)->to_json());
   EXPECT_EQ(r["league_trap"], ojson::object());  // 瑞超 with a strong home side: no cold spot
-  EXPECT_EQ(r["half_full"], predict_half_full(grid, r["raw_poisson"]));
-  EXPECT_EQ(r["total_tactics"], analyze_total_tactics(grid, r["raw_poisson"], "瑞超"));
+  EXPECT_EQ(r["half_full"],
+            predict_half_full(g.probabilities, a.raw_poisson.home_lambda, a.raw_poisson.away_lambda).to_json());
+  EXPECT_EQ(r["total_tactics"], analyze_total_tactics(g.expected_total_goals, g.over_25_prob, "瑞超").to_json());
   // The 8 March meeting was a league match: history, not a first leg.
   EXPECT_EQ(r["context"]["aggregate_score"], nullptr);
   EXPECT_EQ(r["context"]["last_meeting"]["date"], "2026-03-08");
@@ -69,14 +74,14 @@ TEST(AnalyzeMatchesMarket, OptionalInputsAndTheirAbsence) {
   AnalyzerWorld w;
   // Odds taken from an on-sale record give the same market as odds given directly.
   ojson match_data = {{"spf_odds", {{"w", "2.10"}, {"d", "3.40"}, {"l", "3.20"}}}};
-  ojson from_record = to_json(w.analyzer.analyze_matches("马尔默", "哈马比", ojson(), "", match_data));
+  ojson from_record = to_json(w.analyzer.analyze_matches("马尔默", "哈马比", match_odds_from_feed(ojson(), match_data)));
   ojson direct = to_json(w.analyzer.analyze_matches("马尔默", "哈马比", ODDS));
   EXPECT_EQ(from_record["market"], direct["market"]);
   EXPECT_EQ(direct["handicap_sim"], ojson::object());
   EXPECT_EQ(direct["handicap_intent"], ojson::object());
   EXPECT_EQ(direct["final_prediction"]["handicap_tip"], "");
 
-  ojson level = to_json(w.analyzer.analyze_matches("马尔默", "哈马比", ojson(), "", ojson(), 0.0));
+  ojson level = to_json(w.analyzer.analyze_matches("马尔默", "哈马比", {}, "", 0.0));
   EXPECT_EQ(level["handicap_sim"]["handicap"], 0.0);
   EXPECT_EQ(level["market"]["implied_lambdas"], ojson({{"home_lambda", 1.0}, {"away_lambda", 1.0}}));
   EXPECT_EQ(level["handicap_intent"], ojson::object());  // no handicap-pool odds
@@ -91,13 +96,15 @@ TEST(AnalyzeMatchesMarket, WithoutUsableOddsTheModelStandsAlone) {
   };
   const Case cases[] = {{ojson(), ojson()}, {no_home_price, ojson()}, {ojson(), incomplete_record}};
   for (const auto& c : cases) {
-    ojson r = to_json(w.analyzer.analyze_matches("马尔默", "哈马比", c.odds, "2026-03-15", c.match_data));
+    ojson r = to_json(
+        w.analyzer.analyze_matches("马尔默", "哈马比", match_odds_from_feed(c.odds, c.match_data), "2026-03-15"));
     const ojson& adjusted = r["adjusted_poisson"];
     EXPECT_EQ(r["market"], ojson({{"implied_probs", {{"home", 0.33}, {"draw", 0.34}, {"away", 0.33}}},
                                   {"implied_lambdas", {{"home_lambda", 1.0}, {"away_lambda", 1.0}}}}))
         << c.odds.dump();
     EXPECT_EQ(r["blended"], model_only_blend(adjusted["home_lambda"].get<double>(),
-                                             adjusted["away_lambda"].get<double>(), 0.08, 0.34 - 0.33));
+                                             adjusted["away_lambda"].get<double>(), 0.08, 0.34 - 0.33)
+                                .to_json());
     EXPECT_EQ(r["blended_probs"]["probabilities"], adjusted["probabilities"]);
     EXPECT_EQ(r["psychology"], ojson::object());
     const ojson& fp = r["final_prediction"];

@@ -1,9 +1,10 @@
 #include "verdict/enhanced_analyzer.h"
-#include "verdict/enhanced_analyzer_detail.h"
 #include "graph/local_graph_storage_detail.h"
 #include "verdict/market_blend.h"
 
 #include <gtest/gtest.h>
+
+#include "graph/past_match_list.h"
 
 #include "graph/graph_fixture.h"
 #include "support/temp_dir.h"
@@ -26,7 +27,7 @@ std::vector<std::string> keys_of(const ojson& j) {
 }
 
 TEST(PoissonGrid, EvenPairTiesKeepGridOrder) {
-  ScoreGrid g = EnhancedAnalyzer::_poisson_probs(1.0, 1.0);
+  ScoreGrid g = poisson_score_grid(1.0, 1.0);
   ASSERT_EQ(g.top_scores.size(), 5u);
   std::vector<std::pair<std::string, double>> top = {
       {"0:0", 13.5}, {"0:1", 13.5}, {"1:0", 13.5}, {"1:1", 13.5}, {"0:2", 6.8}};
@@ -54,7 +55,7 @@ TEST(PoissonGrid, EvenPairTiesKeepGridOrder) {
 }
 
 TEST(PoissonGrid, UnevenPair) {
-  ScoreGrid g = EnhancedAnalyzer::_poisson_probs(1.5, 1.2);
+  ScoreGrid g = poisson_score_grid(1.5, 1.2);
   EXPECT_EQ(g.probabilities.home, 44.1);
   EXPECT_EQ(g.probabilities.draw, 25.5);
   EXPECT_EQ(g.probabilities.away, 30.4);
@@ -69,7 +70,7 @@ TEST(PoissonGrid, UnevenPair) {
 // At λ 4.19 / 0.92 a 0–6 grid holds only 86.9% of the mass; the analysis grid's
 // figures are shares of the whole.
 TEST(PoissonGrid, LopsidedPairAddsUpToTheWhole) {
-  ScoreGrid g = EnhancedAnalyzer::_poisson_probs(4.19, 0.92);
+  ScoreGrid g = poisson_score_grid(4.19, 0.92);
   double cells = 0, home = 0, over25 = 0;
   for (const auto& [score, p] : g.score_matrix) {
     cells += p;
@@ -92,7 +93,7 @@ TEST(PoissonGrid, LopsidedPairAddsUpToTheWhole) {
 
 TEST(SimplePoisson, TwoUnknownTeamsGetTheLeagueSideAverage) {
   EnhancedAnalyzer analyzer;
-  RawPoisson r = analyzer._simple_poisson({}, {}, "甲队", "乙队");
+  RawPoisson r = analyzer.simple_poisson({}, {}, "甲队", "乙队");
   EXPECT_EQ(r.home_lambda, 1.4);  // 1.3 x 1.08
   EXPECT_EQ(r.away_lambda, 1.3);
   EXPECT_EQ(r.home_attack_index, 1.0);
@@ -115,7 +116,7 @@ TEST(SimplePoisson, WorkedExample) {
   for (int k = 0; k < 4; ++k) away.push_back(played("Other", "Away Town", 1, 1, "Beta League"));
 
   EnhancedAnalyzer analyzer;
-  RawPoisson r = analyzer._simple_poisson(past_matches_of(home), past_matches_of(away), "Home Town", "Away Town");
+  RawPoisson r = analyzer.simple_poisson(past_matches_of(home), past_matches_of(away), "Home Town", "Away Town");
   EXPECT_EQ(r.home_attack_index, 1.10);
   EXPECT_EQ(r.home_defense_index, 0.85);
   EXPECT_EQ(r.away_attack_index, 0.86);
@@ -128,7 +129,7 @@ TEST(SimplePoisson, WorkedExample) {
 
   // A node name that does not normalise to the canonical name counts the team as
   // the away side everywhere: its 2:1 home wins become 1:2 defeats.
-  RawPoisson swapped = analyzer._simple_poisson(past_matches_of(home), past_matches_of(away), "Home City", "Away Town");
+  RawPoisson swapped = analyzer.simple_poisson(past_matches_of(home), past_matches_of(away), "Home City", "Away Town");
   EXPECT_EQ(swapped.home_attack_index, 0.85);   // 10 for
   EXPECT_EQ(swapped.home_defense_index, 1.10);  // 15 against
 }
@@ -139,7 +140,7 @@ TEST(SimplePoisson, DominantLeagueTieGoesToTheFirstMetAndAttackHasAFloor) {
   away.push_back(played("Y", "Z", 1, 1, "Second"));
   away.push_back(played("Y", "Z", 1, 1, "First"));
   EnhancedAnalyzer analyzer;
-  RawPoisson r = analyzer._simple_poisson(past_matches_of(home), past_matches_of(away), "Blanks", "Z");
+  RawPoisson r = analyzer.simple_poisson(past_matches_of(home), past_matches_of(away), "Blanks", "Z");
   EXPECT_EQ(r.dominant_league, "First");  // 26 : 26, First met first
   EXPECT_EQ(r.home_attack_index, 0.3);    // (0 + 5) / 55 floored
 }
@@ -149,7 +150,7 @@ TEST(SimplePoisson, UnreadableScoreRaises) {
   for (ojson bad : {ojson("2.5"), ojson(""), ojson("two"), ojson(true), ojson::array()}) {
     std::vector<GraphMatch> home = {played("A", "B", 1, 0), played("A", "B", bad, 0)};
     try {
-      analyzer._simple_poisson(past_matches_of(home), {}, "A", "C");
+      analyzer.simple_poisson(past_matches_of(home), {}, "A", "C");
       ADD_FAILURE() << "no failure for " << bad.dump();
     } catch (const std::runtime_error& e) {
       EXPECT_NE(std::string(e.what()).find("比分无法读取"), std::string::npos) << e.what();
@@ -158,26 +159,31 @@ TEST(SimplePoisson, UnreadableScoreRaises) {
 }
 
 TEST(MatchOdds, OddsDataFirstThenFeedRecordWhenComplete) {
-  ojson given = {{"win", 2.5}, {"draw", 3.2}, {"lose", 2.8}};
-  EXPECT_EQ(_select_match_odds(given, ojson()), given);
+  auto prices = [](const std::optional<OddsTriple>& t) {
+    return t ? std::vector<double>{t->win, t->draw, t->lose} : std::vector<double>{};
+  };
+  ojson given = {{"win", 2.5}, {"draw", "3.2"}, {"lose", 2.8}};
+  ojson hhad = {{"win", "1.9"}, {"draw", 3.4}, {"lose", "0"}};
+  MatchOdds odds = match_odds_from_feed(given, ojson(), hhad);
+  EXPECT_EQ(prices(odds.had), (std::vector<double>{2.5, 3.2, 2.8}));
+  EXPECT_EQ(prices(odds.hhad), (std::vector<double>{1.9, 3.4, 0}));  // an unusable price reads as 0
   ojson feed = {{"spf_odds", ojson::object()}, {"odds", {{"w", "2.10"}, {"draw", 0}, {"d", "3.20"}, {"l", "3.05"}}}};
-  auto odds = _select_match_odds(ojson::object(), feed);
-  ASSERT_TRUE(odds.has_value());
-  EXPECT_EQ(odds->dump(), R"({"win":2.1,"draw":3.2,"lose":3.05})");
+  EXPECT_EQ(prices(match_odds_from_feed(ojson::object(), feed).had), (std::vector<double>{2.1, 3.2, 3.05}));
   ojson partial = {{"spf_odds", {{"win", 2.0}, {"draw", 3.0}}}};
-  EXPECT_FALSE(_select_match_odds(ojson(), partial).has_value());
-  EXPECT_FALSE(_select_match_odds(ojson(), ojson()).has_value());
+  EXPECT_FALSE(match_odds_from_feed(ojson(), partial).had.has_value());
+  EXPECT_FALSE(match_odds_from_feed(ojson(), ojson()).had.has_value());
+  EXPECT_FALSE(match_odds_from_feed(ojson(), ojson()).hhad.has_value());
 }
 
-TEST(AnalysisResultRecord, KeysInOrderAndRoundTrip) {
+TEST(AnalysisResultRecord, KeysInOrderAndEmptyRecordsForStepsThatDidNotApply) {
   AnalysisResult r;
   r.home_team = "安德莱赫特";
   r.home_original_name = "安德莱";
   r.raw_poisson.home_lambda = 1.4;
-  r.adjusted_poisson = EnhancedAnalyzer::_poisson_probs(1.4, 1.3);
+  r.adjusted_poisson = poisson_score_grid(1.4, 1.3);
   r.blended_probs = r.adjusted_poisson;
-  r.home_quality = _make_quality(0);
-  r.away_quality = _make_quality(16);
+  r.home_quality = make_quality(0);
+  r.away_quality = make_quality(16);
   for (int k = 0; k < 7; ++k) r.home_matches.push_back(played("A", "B", k, 0));
   r.home_total = 7;
   ojson j = to_json(r);
@@ -190,8 +196,13 @@ TEST(AnalysisResultRecord, KeysInOrderAndRoundTrip) {
   EXPECT_EQ(j["data"]["home_matches"].size(), 5u);  // first five only
   EXPECT_EQ(j["data"]["home_total"], 7);
   EXPECT_EQ(j["data_quality"]["home"]["tier"], "red");
-  EXPECT_TRUE(j["handicap_sim"].is_object() && j["handicap_sim"].empty());
-  EXPECT_EQ(to_json(analysis_result_from_json(j)), j);
+  for (const char* step : {"handicap_sim", "handicap_intent", "league_trap", "psychology"})
+    EXPECT_TRUE(j[step].is_object() && j[step].empty()) << step;
+  EXPECT_EQ(j["context"].dump(),
+            R"({"first_leg_found":false,"first_leg":null,"is_two_legged":false,"aggregate_score":null,)"
+            R"("tactical_implication":"","rotation_risk":"无"})");
+  EXPECT_EQ(j["final_prediction"]["market_direction"], nullptr);
+  EXPECT_EQ(j["final_prediction"]["blend_weight"].dump(), R"({"model":0.5,"market":0.5})");
 }
 
 // The worked example as a graph: the home club split over two team nodes
@@ -243,20 +254,21 @@ TEST(AnalyzeMatches, TwoUnknownTeamsOnAnEmptyGraph) {
   EXPECT_EQ(r.home_total, 0);
   // No odds: the market defaults are recorded, but the blend is the model alone
   // and there is no market to read a psychology gap from.
-  EXPECT_EQ(r.market["implied_probs"].dump(), R"({"home":0.33,"draw":0.34,"away":0.33})");
-  EXPECT_EQ(r.market["implied_lambdas"].dump(), R"({"home_lambda":1.0,"away_lambda":1.0})");
-  EXPECT_EQ(r.blended, model_only_blend(1.4, 1.3, 0.08, 0.34 - 0.33));
+  EXPECT_EQ(r.market.to_json().dump(),
+            R"({"implied_probs":{"home":0.33,"draw":0.34,"away":0.33},)"
+            R"("implied_lambdas":{"home_lambda":1.0,"away_lambda":1.0}})");
+  EXPECT_EQ(r.blended.to_json(), model_only_blend(1.4, 1.3, 0.08, 0.34 - 0.33).to_json());
   EXPECT_EQ(r.blended_probs.home_lambda, 1.4);
   EXPECT_EQ(r.blended_probs.away_lambda, 1.3);
-  EXPECT_EQ(r.psychology, ojson::object());
+  EXPECT_FALSE(r.psychology.has_value());
 
   // Odds of the on-sale record (texts) are read when no odds are given.
   ojson feed = {{"spf_odds", {{"win", "2.50"}, {"draw", "3.20"}, {"lose", "2.80"}}}};
-  AnalysisResult with_odds = analyzer.analyze_matches("甲队", "乙队", ojson(), "", feed);
-  EXPECT_EQ(with_odds.market["implied_probs"]["home"], 0.374);
-  EXPECT_EQ(with_odds.market["implied_probs"]["water_rate"], 0.0651);
+  AnalysisResult with_odds = analyzer.analyze_matches("甲队", "乙队", match_odds_from_feed(ojson(), feed));
+  EXPECT_EQ(with_odds.market.implied_probs.home, 0.374);
+  EXPECT_EQ(with_odds.market.implied_probs.water_rate, 0.0651);
   analyzer.close();
-  EXPECT_TRUE(store.is_connected());  // a store given from outside stays open
+  EXPECT_TRUE(store_detail::StoreAccess::is_connected(store));  // a store given from outside stays open
 }
 
 TEST(AnalyzeMatches, WorkedExampleFromASplitClubAndOneQueryPerClub) {
@@ -313,7 +325,7 @@ TEST(AnalyzeMatches, AsOfDayReadsOnlyEarlierMatches) {
     store.connect();
     EnhancedAnalyzer analyzer(&store);
     analyzer.set_as_of(as_of);
-    return to_json(analyzer.analyze_matches("安德莱", "远方队", ojson(), as_of));
+    return to_json(analyzer.analyze_matches("安德莱", "远方队", {}, as_of));
   };
   ojson without = analysis(worked_example_matches(), "2026-01-20");
   EXPECT_EQ(without["raw_poisson"]["home_lambda"], 1.69);  // the worked example

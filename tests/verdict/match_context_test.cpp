@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "graph/past_match_list.h"
+
 #include <stdexcept>
 
 #include "base/local_time.h"
@@ -16,17 +18,14 @@ ojson context_of(const Matches& home, const Matches& away, const std::string& ho
                  const std::optional<std::string>& match_date, const NameNormalizeFn& norm,
                  const std::string& today = "") {
   return extract_match_context(past_matches_of(home), past_matches_of(away), home_name, away_name, match_date, norm,
-                               today);
+                               today)
+      .to_json();
 }
 
-ojson grid(double h, double d, double a, double over = 50.0, double expected = 2.5) {
-  return ojson{{"probabilities", {{"home", h}, {"draw", d}, {"away", a}}},
-               {"over_25_prob", over},
-               {"expected_total_goals", expected}};
-}
+GridProbabilities grid(double h, double d, double a) { return {h, d, a}; }
 
 TEST(HalfFull, WorkedExample) {
-  ojson r = predict_half_full(grid(50, 25, 25), ojson{{"home_lambda", 1.6}, {"away_lambda", 1.1}});
+  ojson r = predict_half_full(grid(50, 25, 25), 1.6, 1.1).to_json();
   EXPECT_EQ(r.dump(), ojson({{"top_half_full", ojson::array({ojson::array({"平胜", 21.7}), ojson::array({"胜胜", 17.3}),
                                                              ojson::array({"负胜", 11.0})})},
                              {"first_goal", "主队"},
@@ -39,15 +38,13 @@ TEST(HalfFull, WorkedExample) {
 }
 
 TEST(HalfFull, LeadsAndFallbacks) {
-  ojson r = predict_half_full(grid(70, 20, 10), ojson{{"home_lambda", 3.5}, {"away_lambda", 0.3}});
-  EXPECT_EQ(r["rhythm"], "主队上半场占优，半全场最可能[胜胜]（先主队）");
-  r = predict_half_full(grid(10, 20, 70), ojson{{"home_lambda", 0.3}, {"away_lambda", 3.5}});
-  EXPECT_EQ(r["rhythm"], "客队上半场占优，半全场最可能[负负]（先客队）");
-  // Without a raw model the half-time λ are 1.3 and 1.1 × 0.45: too close to call.
-  r = predict_half_full(grid(40, 30, 30), ojson());
-  EXPECT_EQ(r["first_goal"], "胶着(双方接近)");
-  EXPECT_EQ(predict_half_full(ojson{{"probabilities", ojson::object()}}, ojson()), ojson::object());
-  EXPECT_EQ(predict_half_full(ojson::object(), ojson()), ojson::object());
+  HalfFull r = predict_half_full(grid(70, 20, 10), 3.5, 0.3);
+  EXPECT_EQ(r.rhythm, "主队上半场占优，半全场最可能[胜胜]（先主队）");
+  r = predict_half_full(grid(10, 20, 70), 0.3, 3.5);
+  EXPECT_EQ(r.rhythm, "客队上半场占优，半全场最可能[负负]（先客队）");
+  // Half-time λ of 1.3 and 1.1 × 0.45: too close to call.
+  r = predict_half_full(grid(40, 30, 30), 1.3, 1.1);
+  EXPECT_EQ(r.first_goal, "胶着(双方接近)");
 }
 
 TEST(TotalTactics, OrientationAndAdvice) {
@@ -70,11 +67,12 @@ TEST(TotalTactics, OrientationAndAdvice) {
       {50, league("偏大", "x"), "偏大", "预期总进球2.5，大2.5球概率50%，大小球均衡"},
   };
   for (const auto& c : cases) {
-    ojson r = analyze_total_tactics(grid(40, 30, 30, c.over, 2.46), ojson(), "荷甲", c.lookup);
-    EXPECT_EQ(r["orientation"], c.orientation) << c.over;
-    EXPECT_EQ(r["advice"], c.advice) << c.over;
+    TotalTactics r = analyze_total_tactics(2.46, c.over, "荷甲", c.lookup);
+    EXPECT_EQ(r.orientation, c.orientation) << c.over;
+    EXPECT_EQ(r.advice, c.advice) << c.over;
   }
-  ojson r = analyze_total_tactics(ojson::object(), ojson(), "", league("均衡", ""));
+  // An over share of 0 is a missing figure.
+  ojson r = analyze_total_tactics(0.0, 0.0, "", league("均衡", "")).to_json();
   EXPECT_EQ(r.dump(), R"({"orientation":"均衡","expected_total":0.0,"over_25_percent":50.0,"under_25_percent":50.0,)"
                       R"("league_note":"","advice":"预期总进球0.0，大2.5球概率50%，大小球均衡"})");
 }
@@ -127,7 +125,8 @@ TEST(MatchContext, FirstLegOnlyWhereThereIsATie) {
     const bool home_first = std::string(c.home) == "B";
     Matches h = Matches({meeting(c.played, c.home, home_first ? "蔚山现代" : "B", 0, 1, c.competition)});
     ojson r =
-        extract_match_context(past_matches_of(h), {}, "蔚山现代", "B", "2026-03-15", norm, "", c.fixture_competition);
+        extract_match_context(past_matches_of(h), {}, "蔚山现代", "B", "2026-03-15", norm, "", c.fixture_competition)
+            .to_json();
     EXPECT_EQ(r["is_two_legged"], c.tie) << c.what;
     EXPECT_EQ(r["first_leg_found"], c.tie) << c.what;
     if (c.tie) {
