@@ -140,12 +140,12 @@ NodeIndex LocalGraphStorage::merge_node(const std::string& label, const std::str
 }
 
 std::string LocalGraphStorage::merge_node_id(const std::string& label, const std::string& match_key,
-                                           const ojson& match_value, const ojson& props) {
+                                             const ojson& match_value, const ojson& props) {
   return std::string(graph_.node_id(merge_node(label, match_key, match_value, props)));
 }
 
 void LocalGraphStorage::add_relation(const std::string& from_id, const std::string& to_id, const std::string& type,
-                                      const ojson& props) {
+                                     const ojson& props) {
   NodeIndex u = graph_.add_node(from_id);
   NodeIndex v = graph_.add_node(to_id);
   AttrMap attrs;
@@ -334,7 +334,7 @@ ojson LocalGraphStorage::save_match(const ojson& match) {
       graph_.set_attr(attrs, k_.total, next);
     } else {
       add_relation(std::string(graph_.node_id(*home)), std::string(graph_.node_id(*away)), "PLAYED_AGAINST",
-                    ojson{{"total", 1}});
+                   ojson{{"total", 1}});
     }
   }
   ojson league_code = match.value("league_code", ojson());

@@ -102,11 +102,10 @@ class LocalGraphStorage {
   const std::filesystem::path& data_file() const { return data_file_; }
   const MultiDigraph& graph() const { return graph_; }
 
-
   // --- writers (each marks the indexes and caches dirty) ---
   ojson save_league(const ojson& league);
   ojson save_team(const ojson& team);
-  ojson save_match(const ojson& match);                         // throws std::runtime_error "缺少 match_id"
+  ojson save_match(const ojson& match);  // throws std::runtime_error "缺少 match_id"
 
   // --- queries ---
   std::optional<GraphMatch> find_match(const std::string& match_id) const;
@@ -152,13 +151,13 @@ class LocalGraphStorage {
   void build_indexes();
   std::string make_node_id(const std::vector<std::string>& labels, const ojson& props);
   std::string merge_node_id(const std::string& label, const std::string& match_key, const ojson& match_value,
-                          const ojson& props);
+                            const ojson& props);
   void add_relation(const std::string& from_id, const std::string& to_id, const std::string& type,
-                     const ojson& props = ojson::object());
+                    const ojson& props = ojson::object());
   // (from id, to id, attributes) in container order; empty filters are ignored.
   std::vector<std::tuple<std::string, std::string, ojson>> find_relations(const std::string& from_id = "",
-                                                                           const std::string& to_id = "",
-                                                                           const std::string& type = "") const;
+                                                                          const std::string& to_id = "",
+                                                                          const std::string& type = "") const;
   ojson save_odds(const ojson& match_id, const ojson& odds);    // throws "比赛不存在: {id}"
   ojson save_analysis(const ojson& match_id, ojson& analysis);  // sets analysis["timestamp"] if absent
   int save_matches_batch(const std::vector<ojson>& matches);
@@ -228,7 +227,7 @@ class LocalGraphStorage {
   // The first node (node order) with the label whose property `key` is the
   // text `text`; through the property index.
   std::optional<NodeIndex> first_node_with(std::string_view label, KeyId key, std::string_view text) const;
-  // The same for a JSON value, as _find_nodes compares (texts through the index).
+  // The same for a JSON value, compared as stored (texts through the index).
   std::optional<NodeIndex> first_node_equal(std::string_view label, const std::string& key, const ojson& value) const;
   NodeIndex merge_node(const std::string& label, const std::string& match_key, const ojson& match_value,
                        const ojson& props);

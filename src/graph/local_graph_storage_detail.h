@@ -79,23 +79,28 @@ struct StoreAccess {
     return store.save_analysis(std::forward<A>(args)...);
   }
   template <class S, class... A>
-  static auto save_matches_batch(S& store, A&&... args) -> decltype(store.save_matches_batch(std::forward<A>(args)...)) {
+  static auto save_matches_batch(S& store, A&&... args)
+      -> decltype(store.save_matches_batch(std::forward<A>(args)...)) {
     return store.save_matches_batch(std::forward<A>(args)...);
   }
   template <class S, class... A>
-  static auto find_matches_by_date(S& store, A&&... args) -> decltype(store.find_matches_by_date(std::forward<A>(args)...)) {
+  static auto find_matches_by_date(S& store, A&&... args)
+      -> decltype(store.find_matches_by_date(std::forward<A>(args)...)) {
     return store.find_matches_by_date(std::forward<A>(args)...);
   }
   template <class S, class... A>
-  static auto find_matches_by_team_name(S& store, A&&... args) -> decltype(store.find_matches_by_team_name(std::forward<A>(args)...)) {
+  static auto find_matches_by_team_name(S& store, A&&... args)
+      -> decltype(store.find_matches_by_team_name(std::forward<A>(args)...)) {
     return store.find_matches_by_team_name(std::forward<A>(args)...);
   }
   template <class S, class... A>
-  static auto find_matches_between_teams(S& store, A&&... args) -> decltype(store.find_matches_between_teams(std::forward<A>(args)...)) {
+  static auto find_matches_between_teams(S& store, A&&... args)
+      -> decltype(store.find_matches_between_teams(std::forward<A>(args)...)) {
     return store.find_matches_between_teams(std::forward<A>(args)...);
   }
   template <class S, class... A>
-  static auto get_odds_for_match(S& store, A&&... args) -> decltype(store.get_odds_for_match(std::forward<A>(args)...)) {
+  static auto get_odds_for_match(S& store, A&&... args)
+      -> decltype(store.get_odds_for_match(std::forward<A>(args)...)) {
     return store.get_odds_for_match(std::forward<A>(args)...);
   }
   template <class S, class... A>

@@ -120,8 +120,7 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
     double raw_h = 0, raw_a = 0, cal_h = 0, cal_a = 0;
     last_fit.reset();
     try {
-      AnalysisResult res =
-          analyzer.analyze_matches(row.home, row.away, {}, row.date, row.goal_line, row.league);
+      AnalysisResult res = analyzer.analyze_matches(row.home, row.away, {}, row.date, row.goal_line, row.league);
       const RawPair pair = raw_pair(res, row);
       const std::string_view instead = pair.from_market() ? "按赔率分析" : "按默认值分析";
       warn_unknown(row.home, res.home_total, res.home_name_note, instead);

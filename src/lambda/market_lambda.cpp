@@ -33,7 +33,8 @@ std::optional<MarketLambdas> market_lambdas(const ojson& had, const ojson& hhad,
   if (goal_line && std::trunc(*goal_line) == *goal_line && priced(hhad)) {
     source.pool = "hhad";
     source.goal_line = goal_line;
-    return from_pair(implied_lambda_from_handicap(implied_probability_from_odds(read_odds_triple(hhad)), *goal_line), source);
+    return from_pair(implied_lambda_from_handicap(implied_probability_from_odds(read_odds_triple(hhad)), *goal_line),
+                     source);
   }
   return std::nullopt;
 }

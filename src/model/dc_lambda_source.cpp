@@ -15,8 +15,8 @@ const std::vector<PlayedMatch>& DcLambdaSource::matches_of(const std::string& co
     std::optional<int> day = day_number(m.date);
     // A score that is no whole number cannot be fitted.
     if (!day || !m.score_fault.empty() || *m.home_goals < 0 || *m.away_goals < 0) continue;
-    out.push_back({*day, store_.canonical_of(m.home_team_name), store_.canonical_of(m.away_team_name),
-                   *m.home_goals, *m.away_goals});
+    out.push_back({*day, store_.canonical_of(m.home_team_name), store_.canonical_of(m.away_team_name), *m.home_goals,
+                   *m.away_goals});
   }
   return out;
 }

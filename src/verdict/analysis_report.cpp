@@ -17,8 +17,8 @@ std::string weight_percent(double w) { return format_fixed(w * 100.0, 0) + "%"; 
 void quality_lines(const AnalysisResult& r, std::string& out) {
   out += "\n  📊 数据质量\n";
   for (auto [q, who] : {std::pair{&r.home_quality, "主队"}, std::pair{&r.away_quality, "客队"}})
-    out += std::string("    ") + who + ": " + q->icon + " " + q->rating + " (" + std::to_string(q->match_count) +
-           "场)\n";
+    out +=
+        std::string("    ") + who + ": " + q->icon + " " + q->rating + " (" + std::to_string(q->match_count) + "场)\n";
 }
 
 void poisson_lines(const AnalysisResult& r, std::string& out) {
@@ -44,8 +44,8 @@ void market_lines(const AnalysisResult& r, std::string& out) {
     const Blend& bl = r.blended;
     out += "\n  💰 赔率隐含\n";
     out += "    λ 主=" + shown(market.home_lambda) + "  客=" + shown(market.away_lambda) + "\n";
-    out += "\n  🔀 融合结果 (模型" + weight_percent(bl.model_weight) + "+市场" + weight_percent(bl.market_weight) +
-           ")\n";
+    out +=
+        "\n  🔀 融合结果 (模型" + weight_percent(bl.model_weight) + "+市场" + weight_percent(bl.market_weight) + ")\n";
     out += "    λ 主=" + shown(bl.home_lambda) + "  客=" + shown(bl.away_lambda) + "\n";
   }
 }
@@ -53,8 +53,8 @@ void market_lines(const AnalysisResult& r, std::string& out) {
 void meeting_lines(const MatchContext& ctx, std::string& out) {
   const std::optional<Meeting>& met = ctx.first_leg_found ? ctx.first_leg : ctx.last_meeting;
   if (!met) return;
-  out += std::string("\n  📋 ") + (ctx.first_leg_found ? "首回合" : "上次交锋") + ": " + met->date + " | " +
-         met->home + " " + met->score + " " + met->away + "\n";
+  out += std::string("\n  📋 ") + (ctx.first_leg_found ? "首回合" : "上次交锋") + ": " + met->date + " | " + met->home +
+         " " + met->score + " " + met->away + "\n";
   if (!ctx.tactical_implication.empty()) out += "  → " + ctx.tactical_implication + "\n";
 }
 

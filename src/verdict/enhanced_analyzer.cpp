@@ -149,7 +149,7 @@ const std::string& EnhancedAnalyzer::canonical(const std::string& name) {
 }
 
 std::shared_ptr<const TeamSample> EnhancedAnalyzer::cached_find_team_matches(const std::string& team_name, int limit,
-                                                                              const std::string& league) {
+                                                                             const std::string& league) {
   // One query per club: spellings the normalizer knows exactly share it; a
   // spelling matched by a part, or too short to complete, is a query of its own.
   if (!normalizer_) normalizer_ = &get_normalizer();
@@ -168,8 +168,8 @@ std::shared_ptr<const TeamSample> EnhancedAnalyzer::cached_find_team_matches(con
 }
 
 RawPoisson EnhancedAnalyzer::simple_poisson(const std::vector<PastMatch>& home_matches,
-                                             const std::vector<PastMatch>& away_matches, const std::string& home_canon,
-                                             const std::string& away_canon) {
+                                            const std::vector<PastMatch>& away_matches, const std::string& home_canon,
+                                            const std::string& away_canon) {
   return recipe_raw_poisson(
       home_matches, away_matches, home_canon, away_canon,
       [this](const std::string& name) -> const std::string& { return canonical(name); },
@@ -247,10 +247,9 @@ AnalysisResult EnhancedAnalyzer::analyze_matches(const std::string& home_name, c
   const NameNormalizeFn memo = [this](const std::string& name) { return canonical(name); };
   const std::string& league = r.raw_poisson.dominant_league;
   if (!league.empty()) {
-    r.league_trap =
-        analyze_league_trap(league, blended_pct, std::nullopt,
-                            signals_detail::profile_from_matches(home_matches, r.home_team, memo),
-                            signals_detail::profile_from_matches(away_matches, r.away_team, memo));
+    r.league_trap = analyze_league_trap(league, blended_pct, std::nullopt,
+                                        signals_detail::profile_from_matches(home_matches, r.home_team, memo),
+                                        signals_detail::profile_from_matches(away_matches, r.away_team, memo));
   }
   r.half_full = predict_half_full(blended_pct, r.raw_poisson.home_lambda, r.raw_poisson.away_lambda);
   r.total_tactics = analyze_total_tactics(r.blended_probs.expected_total_goals, r.blended_probs.over_25_prob, league);

@@ -90,9 +90,9 @@ class EnhancedAnalyzer {
   // `match_league`: the match's competition, when known: a club found by a part
   // of a side's name must fit it, and a tie's first leg must be in the same one.
   // Throws std::runtime_error when a history score cannot be read.
-  AnalysisResult analyze_matches(const std::string& home_name, const std::string& away_name,
-                                 const MatchOdds& odds = {}, const std::string& match_date = "",
-                                 std::optional<double> handicap = std::nullopt, const std::string& match_league = "");
+  AnalysisResult analyze_matches(const std::string& home_name, const std::string& away_name, const MatchOdds& odds = {},
+                                 const std::string& match_date = "", std::optional<double> handicap = std::nullopt,
+                                 const std::string& match_league = "");
 
   RawPoisson simple_poisson(const std::vector<PastMatch>& home_matches, const std::vector<PastMatch>& away_matches,
                             const std::string& home_canon, const std::string& away_canon);

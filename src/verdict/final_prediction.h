@@ -16,11 +16,11 @@ namespace corvane {
 
 // What the verdict reads. A signal that did not apply is absent.
 struct VerdictInputs {
-  ScoreGrid blended;                         // the blended grid
-  std::optional<Blend> blend;                // how it was weighed; absent: even weights
-  std::optional<MarketReading> market;       // absent: no market entry at all
-  std::optional<GridProbabilities> model;    // the model's own grid shares, percent
-  MatchContext context;                      // the meetings of the two clubs
+  ScoreGrid blended;                       // the blended grid
+  std::optional<Blend> blend;              // how it was weighed; absent: even weights
+  std::optional<MarketReading> market;     // absent: no market entry at all
+  std::optional<GridProbabilities> model;  // the model's own grid shares, percent
+  MatchContext context;                    // the meetings of the two clubs
   DataQuality home_quality;
   DataQuality away_quality;
   std::optional<HandicapSim> handicap_sim;
@@ -33,7 +33,7 @@ struct VerdictInputs {
 };
 
 struct FinalPrediction {
-  std::string direction;  // "主胜", "平局", "客胜"
+  std::string direction;   // "主胜", "平局", "客胜"
   std::string confidence;  // "高", "中", "低"
   GridProbabilities probabilities;
   LabelledShares top_scores;

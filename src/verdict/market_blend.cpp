@@ -35,14 +35,10 @@ const JsonField<MarketReading> MARKET_READING_FIELDS[] = {
 };
 
 const JsonField<Blend> BLEND_FIELDS[] = {
-    json_field<&Blend::home_lambda>("home_lambda"),
-    json_field<&Blend::away_lambda>("away_lambda"),
-    json_field<&Blend::model_weight>("model_weight"),
-    json_field<&Blend::market_weight>("market_weight"),
-    json_field<&Blend::water_rate>("water_rate"),
-    json_field<&Blend::market_confidence>("market_confidence"),
-    json_field<&Blend::conf_adjust>("conf_adjust"),
-    json_field<&Blend::divergence>("divergence"),
+    json_field<&Blend::home_lambda>("home_lambda"),   json_field<&Blend::away_lambda>("away_lambda"),
+    json_field<&Blend::model_weight>("model_weight"), json_field<&Blend::market_weight>("market_weight"),
+    json_field<&Blend::water_rate>("water_rate"),     json_field<&Blend::market_confidence>("market_confidence"),
+    json_field<&Blend::conf_adjust>("conf_adjust"),   json_field<&Blend::divergence>("divergence"),
 };
 
 const JsonField<HandicapSim> HANDICAP_SIM_FIELDS[] = {
@@ -311,7 +307,8 @@ std::optional<HandicapSim> simulate_handicap_scores(const LabelledShares& scores
 
   std::stable_sort(virtuals.begin(), virtuals.end(), [](const Virtual& x, const Virtual& y) { return x.p > y.p; });
   LabelledShares top;
-  for (size_t i = 0; i < virtuals.size() && i < 5; ++i) top.emplace_back(virtuals[i].key, round_to(virtuals[i].p * 100.0, 1));
+  for (size_t i = 0; i < virtuals.size() && i < 5; ++i)
+    top.emplace_back(virtuals[i].key, round_to(virtuals[i].p * 100.0, 1));
 
   std::string favored;
   if (win >= draw && win >= lose) {

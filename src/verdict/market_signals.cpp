@@ -56,12 +56,9 @@ const JsonField<PsychologyGap> PSYCHOLOGY_FIELDS[] = {
 };
 
 const JsonField<HandicapIntent> HANDICAP_INTENT_FIELDS[] = {
-    json_field<&HandicapIntent::intent>("intent"),
-    json_field<&HandicapIntent::wear_score>("wear_score"),
-    json_field<&HandicapIntent::gap_home>("gap_home"),
-    json_field<&HandicapIntent::keep_rate>("keep_rate"),
-    json_field<&HandicapIntent::detail>("detail"),
-    json_field<&HandicapIntent::risk>("risk"),
+    json_field<&HandicapIntent::intent>("intent"),     json_field<&HandicapIntent::wear_score>("wear_score"),
+    json_field<&HandicapIntent::gap_home>("gap_home"), json_field<&HandicapIntent::keep_rate>("keep_rate"),
+    json_field<&HandicapIntent::detail>("detail"),     json_field<&HandicapIntent::risk>("risk"),
 };
 
 const JsonField<Trap> TRAP_FIELDS[] = {
@@ -200,8 +197,8 @@ std::optional<LeagueTrap> analyze_league_trap(const std::string& league_name, co
 
   std::vector<Trap> kept;
   for (auto& t : traps) {
-    bool seen = std::any_of(kept.begin(), kept.end(),
-                            [&](const Trap& k) { return k.trap == t.trap && k.desc == t.desc; });
+    bool seen =
+        std::any_of(kept.begin(), kept.end(), [&](const Trap& k) { return k.trap == t.trap && k.desc == t.desc; });
     if (!seen) kept.push_back(t);
   }
   if (kept.empty()) return std::nullopt;

@@ -28,7 +28,6 @@ std::optional<long long> day_number(const std::string& text) {
   return sys_days(year{y} / month{m} / day{d}).time_since_epoch().count();
 }
 
-
 const JsonField<HalfFull> HALF_FULL_FIELDS[] = {
     json_field<&HalfFull::top_half_full, verdict_detail::LabelledSharesCodec>("top_half_full"),
     json_field<&HalfFull::first_goal>("first_goal"),
@@ -136,7 +135,7 @@ HalfFull predict_half_full(const GridProbabilities& blended, double raw_home_lam
 }
 
 TotalTactics analyze_total_tactics(double expected, double over_25_percent, const std::string& league_name,
-                            const LeagueOverGoalFn& league_over_goal) {
+                                   const LeagueOverGoalFn& league_over_goal) {
   // A share of 0 is a missing figure: it leans nowhere.
   double over = over_25_percent != 0.0 ? over_25_percent : 50.0;
   double under = 100.0 - over;
@@ -159,8 +158,7 @@ TotalTactics analyze_total_tactics(double expected, double over_25_percent, cons
     advice = head + "大小球均衡";
   }
 
-  return TotalTactics{orientation,         round_to(expected, 2), round_to(over, 1), round_to(under, 1),
-                      league.second, advice};
+  return TotalTactics{orientation, round_to(expected, 2), round_to(over, 1), round_to(under, 1), league.second, advice};
 }
 
 MatchContext extract_match_context(const std::vector<PastMatch>& home_matches,

@@ -437,7 +437,9 @@ TEST(GraphStore, WritersBuildTheDocumentedGraph) {
             (ojson{{"match_id", "m1"}, {"label", "Match"}}));
   store.save_match(match_record("m2", "2025-01-08", "h", "a", 0));
   EXPECT_THROW(store.save_match({{"date", "2025-01-01"}}), std::runtime_error);
-  EXPECT_EQ(store_detail::StoreAccess::save_matches_batch(store, {match_record("m3", "2025-01-09", "a", "h", 2), ojson{{"match_id", ""}}}), 1);
+  EXPECT_EQ(store_detail::StoreAccess::save_matches_batch(
+                store, {match_record("m3", "2025-01-09", "a", "h", 2), ojson{{"match_id", ""}}}),
+            1);
   auto played = store_detail::StoreAccess::find_relations(store, "", "", "PLAYED_AGAINST");
   ASSERT_EQ(played.size(), 2u);
   EXPECT_EQ(std::get<2>(played[0])["total"], 2);  // h -> a counted twice
@@ -457,8 +459,10 @@ TEST(GraphStore, WritersBuildTheDocumentedGraph) {
   EXPECT_EQ((*m)["league_code"], "B1");  // one League node, found again by its code
   EXPECT_EQ((*m)["home_uid"], "h");
   EXPECT_EQ((*m)["home_team"]["labels"], ojson::array({"Team"}));
-  EXPECT_EQ(match_ids(store_detail::StoreAccess::find_matches_between_teams(store, "h", "a")), (std::vector<std::string>{"m3", "m2", "m1"}));
-  EXPECT_EQ(store_detail::StoreAccess::to_string(store), "<LocalGraphStorage MultiDigraph 节点=9 Match=3, Team=2, League=1, Odds=2, Analysis=1>");
+  EXPECT_EQ(match_ids(store_detail::StoreAccess::find_matches_between_teams(store, "h", "a")),
+            (std::vector<std::string>{"m3", "m2", "m1"}));
+  EXPECT_EQ(store_detail::StoreAccess::to_string(store),
+            "<LocalGraphStorage MultiDigraph 节点=9 Match=3, Team=2, League=1, Odds=2, Analysis=1>");
 }
 
 TEST(GraphStore, SplitClubIsFoundUnderBothNodesAndListedOnce) {
@@ -575,10 +579,12 @@ TEST(GraphStore, IndexedNameQueryMatchesContainedKeysFromFourCharacters) {
   LocalGraphStorage store(ojson::object(), file);
   store.connect();
   // "Hearts" (a variant of 哈茨) is inside the key "hearts of gold"; "hea" is inside "hearts".
-  EXPECT_EQ(store_detail::StoreAccess::find_matches_by_team_name(store, "Hearts")->uids_found, (std::vector<std::string>{"u1", "u2"}));
+  EXPECT_EQ(store_detail::StoreAccess::find_matches_by_team_name(store, "Hearts")->uids_found,
+            (std::vector<std::string>{"u1", "u2"}));
   // Three characters: exact keys only.
   EXPECT_EQ(store_detail::StoreAccess::find_matches_by_team_name(store, "Gen")->uids_found, std::vector<std::string>{});
-  EXPECT_EQ(store_detail::StoreAccess::find_matches_by_team_name(store, "根特")->uids_found, std::vector<std::string>{"u3"});
+  EXPECT_EQ(store_detail::StoreAccess::find_matches_by_team_name(store, "根特")->uids_found,
+            std::vector<std::string>{"u3"});
 }
 
 TEST(GraphStore, QueriesAfterRemovalNeverReturnGoneMatches) {
@@ -628,13 +634,15 @@ TEST(SampleGraph, DeterministicRealisticAndLoadable) {
   EXPECT_GE(stats["nodes"]["Match"].get<int>(), 3000);
   EXPECT_EQ(stats["relationships"]["HOME_TEAM"], stats["nodes"]["Match"]);
   int unplayed = 0;
-  for (const auto& m : store_detail::StoreAccess::find_matches_by_date(store, "2025-11-28")) unplayed += m.value("home_score", ojson()).is_null();
+  for (const auto& m : store_detail::StoreAccess::find_matches_by_date(store, "2025-11-28"))
+    unplayed += m.value("home_score", ojson()).is_null();
   EXPECT_GE(unplayed, 3);
   EXPECT_NE(a.find(R"("home_score": ")"), std::string::npos);  // some scores are digit texts
   auto h = store_detail::StoreAccess::find_matches_by_team_name(store, "安德莱");
   EXPECT_EQ(h->uid_count, 2);
   EXPECT_EQ(h->data_quality.tier, "green");
-  std::string league_name = store_detail::StoreAccess::find_matches_by_team_name(store, "Anderlecht")->matches[0]["competition_name"];
+  std::string league_name =
+      store_detail::StoreAccess::find_matches_by_team_name(store, "Anderlecht")->matches[0]["competition_name"];
   EXPECT_EQ(league_name, "比利时甲级联赛");
   store_detail::StoreAccess::save(store);
   store.close();

@@ -74,7 +74,8 @@ TEST(AnalyzeMatchesMarket, OptionalInputsAndTheirAbsence) {
   AnalyzerWorld w;
   // Odds taken from an on-sale record give the same market as odds given directly.
   ojson match_data = {{"spf_odds", {{"w", "2.10"}, {"d", "3.40"}, {"l", "3.20"}}}};
-  ojson from_record = to_json(w.analyzer.analyze_matches("马尔默", "哈马比", match_odds_from_feed(ojson(), match_data)));
+  ojson from_record =
+      to_json(w.analyzer.analyze_matches("马尔默", "哈马比", match_odds_from_feed(ojson(), match_data)));
   ojson direct = to_json(w.analyzer.analyze_matches("马尔默", "哈马比", ODDS));
   EXPECT_EQ(from_record["market"], direct["market"]);
   EXPECT_EQ(direct["handicap_sim"], ojson::object());

@@ -254,9 +254,8 @@ TEST(AnalyzeMatches, TwoUnknownTeamsOnAnEmptyGraph) {
   EXPECT_EQ(r.home_total, 0);
   // No odds: the market defaults are recorded, but the blend is the model alone
   // and there is no market to read a psychology gap from.
-  EXPECT_EQ(r.market.to_json().dump(),
-            R"({"implied_probs":{"home":0.33,"draw":0.34,"away":0.33},)"
-            R"("implied_lambdas":{"home_lambda":1.0,"away_lambda":1.0}})");
+  EXPECT_EQ(r.market.to_json().dump(), R"({"implied_probs":{"home":0.33,"draw":0.34,"away":0.33},)"
+                                       R"("implied_lambdas":{"home_lambda":1.0,"away_lambda":1.0}})");
   EXPECT_EQ(r.blended.to_json(), model_only_blend(1.4, 1.3, 0.08, 0.34 - 0.33).to_json());
   EXPECT_EQ(r.blended_probs.home_lambda, 1.4);
   EXPECT_EQ(r.blended_probs.away_lambda, 1.3);

@@ -118,10 +118,8 @@ TEST(FinalPrediction, PassThroughAndTips) {
                                             "psychology_summary", "psychology", "model_market_agree",
                                             "market_direction", "warnings", "data_quality_avg", "blend_weight"}));
 
-  EXPECT_EQ(predict(blended(45, 30, 25, 39.9), std::nullopt, quality("green"), quality("green")).total_tip,
-            "小球倾向");
-  EXPECT_EQ(predict(blended(45, 30, 25, 40), std::nullopt, quality("green"), quality("green")).total_tip,
-            "大小球均衡");
+  EXPECT_EQ(predict(blended(45, 30, 25, 39.9), std::nullopt, quality("green"), quality("green")).total_tip, "小球倾向");
+  EXPECT_EQ(predict(blended(45, 30, 25, 40), std::nullopt, quality("green"), quality("green")).total_tip, "大小球均衡");
   // Without the blend's weights the two count evenly.
   ojson bare = make_final_prediction({.blended = blended(50, 0, 0)}).to_json();
   EXPECT_EQ(bare["blend_weight"].dump(), R"({"model":0.5,"market":0.5})");
@@ -156,8 +154,7 @@ TEST(FinalPrediction, HandicapTipGoalLines) {
     double line;
     const char* head;
   };
-  const Case cases[] = {
-      {-0.5, "让球主让-0.5球"}, {2, "让球主受让2球"}, {0, "让球平手0球"}, {1.25, "让球主受让1.25球"}};
+  const Case cases[] = {{-0.5, "让球主让-0.5球"}, {2, "让球主受让2球"}, {0, "让球平手0球"}, {1.25, "让球主受让1.25球"}};
   for (const auto& c : cases) {
     HandicapSim sim;
     sim.win_percent = 20.0;
@@ -207,7 +204,8 @@ TEST(FinalPrediction, SummariesOfTheSignals) {
   EXPECT_EQ(r.league_trap_summary, trap.trap_warning);
   EXPECT_EQ(r.to_json()["psychology"], psych.to_json());
   EXPECT_EQ(r.warnings,
-            (std::vector<std::string>{"🧠 市场对主胜过热追捧，防范冷门（模型概率低于市场）", trap.trap_warning}));
+            (std::vector<std::string>{"🧠 市场对主胜过热追捧，防范冷门（模型概率低于市场）",
+                                      trap.trap_warning}));
 
   half_full.rhythm = "上半场胶着，半全场最可能[平胜]（先主队）";
   r = make_final_prediction({.blended = blended(45, 28, 27),
@@ -246,13 +244,14 @@ TEST(FinalPrediction, WarningsInOrder) {
                                              .handicap_intent = intent,
                                              .league_trap = trap,
                                              .market_confidence = 0.3});
-  EXPECT_EQ(r.warnings, (std::vector<std::string>{
-                            "🟠 主队数据不足（4场）", "⚠️ 首回合大比分领先，次回合大概率轮换",
-                            "📋 首回合客场0-4大胜，次回合坐拥主场，大概率轮换",
-                            "⚽ 让平概率高(22%)，若买不让球主胜可能'赢球输盘'，建议关注让平选项",
-                            "🧠 市场忽略平局、客胜，模型概率高于市场", "🎯 难穿盘风险：穿盘意图: 细节",
-                            "⚠️大轮换(高):英联赛杯强队常大幅轮换，冷门频出",
-                            "💡 模型与市场分歧：主胜 模型38.0% / 市场50.0%，相差 12.0 个百分点"}));
+  EXPECT_EQ(r.warnings,
+            (std::vector<std::string>{
+                "🟠 主队数据不足（4场）", "⚠️ 首回合大比分领先，次回合大概率轮换",
+                "📋 首回合客场0-4大胜，次回合坐拥主场，大概率轮换",
+                "⚽ 让平概率高(22%)，若买不让球主胜可能'赢球输盘'，建议关注让平选项",
+                "🧠 市场忽略平局、客胜，模型概率高于市场", "🎯 难穿盘风险：穿盘意图: 细节",
+                "⚠️大轮换(高):英联赛杯强队常大幅轮换，冷门频出",
+                "💡 模型与市场分歧：主胜 模型38.0% / 市场50.0%，相差 12.0 个百分点"}));
 
   // Both clubs short of data: no divergence warning (avg below 3).
   r = make_final_prediction({.blended = blended(45, 30, 25),
@@ -273,8 +272,7 @@ TEST(FinalPrediction, ModelMarketGapInPercentagePoints) {
   const GridProbabilities wide{62.5, 20.0, 17.5};
   const Case cases[] = {
       {wide, true, "💡 模型与市场分歧：主胜 模型62.5% / 市场45.0%，相差 17.5 个百分点"},
-      {GridProbabilities{35.0, 30.0, 35.0}, true,
-       "💡 模型与市场分歧：主胜 模型35.0% / 市场45.0%，相差 10.0 个百分点"},
+      {GridProbabilities{35.0, 30.0, 35.0}, true, "💡 模型与市场分歧：主胜 模型35.0% / 市场45.0%，相差 10.0 个百分点"},
       {GridProbabilities{50.0, 28.0, 22.0}, true, nullptr},  // 5 points at most
       {wide, false, nullptr},                                // the fallback shares are no market
       {std::nullopt, true, nullptr},

@@ -16,17 +16,19 @@ TEST(GraphBrief, GradesAndPercentOrFractionalProbabilities) {
   er.final_prediction.confidence = "中";
   er.final_prediction.handicap_tip = "让球主让-1球";
   er.final_prediction.probabilities = {45.3, 30.2, 24.5};
-  EXPECT_EQ(format_graph_brief(er),
-            "图库队名：阿森纳 vs 切尔西\n样本：主队近况 12 场 / 客队 3 场\n数据质量：主 🟢 充足（12场） / 客 🔴 "
-            "不足（3场）\n"
-            "方向：主胜  信心 中\n让球：让球主让-1球\n概率：home45% draw30% away24%");
+  EXPECT_EQ(
+      format_graph_brief(er),
+      "图库队名：阿森纳 vs 切尔西\n样本：主队近况 12 场 / 客队 3 场\n数据质量：主 🟢 充足（12场） / 客 🔴 "
+      "不足（3场）\n"
+      "方向：主胜  信心 中\n让球：让球主让-1球\n概率：home45% draw30% away24%");
 
   // Shares as fractions; an empty tip or direction leaves its line out.
   er.final_prediction = {};
   er.final_prediction.total_tip = "大球倾向";
   er.final_prediction.probabilities = {0.45, 0.3, 0.25};
-  EXPECT_EQ(format_graph_brief(er),
-            "图库队名：阿森纳 vs 切尔西\n样本：主队近况 12 场 / 客队 3 场\n数据质量：主 🟢 充足（12场） / 客 🔴 "
-            "不足（3场）\n"
-            "进球：大球倾向\n概率：home45% draw30% away25%");
+  EXPECT_EQ(
+      format_graph_brief(er),
+      "图库队名：阿森纳 vs 切尔西\n样本：主队近况 12 场 / 客队 3 场\n数据质量：主 🟢 充足（12场） / 客 🔴 "
+      "不足（3场）\n"
+      "进球：大球倾向\n概率：home45% draw30% away25%");
 }

@@ -194,14 +194,14 @@ TEST(ImpliedLambda, MarketsNoGridReachesStillGiveAClampedPair) {
 
 TEST(BlendLambdas, WithoutAMarketTheModelStandsAlone) {
   EXPECT_EQ(model_only_blend(1.43, 1.04, 0.08, 0.01).to_json().dump(), ojson({{"home_lambda", 1.43},
-                                                                    {"away_lambda", 1.04},
-                                                                    {"model_weight", 1.0},
-                                                                    {"market_weight", 0.0},
-                                                                    {"water_rate", 0.08},
-                                                                    {"market_confidence", 0.01},
-                                                                    {"conf_adjust", 0.0},
-                                                                    {"divergence", 0.0}})
-                                                                 .dump());
+                                                                              {"away_lambda", 1.04},
+                                                                              {"model_weight", 1.0},
+                                                                              {"market_weight", 0.0},
+                                                                              {"water_rate", 0.08},
+                                                                              {"market_confidence", 0.01},
+                                                                              {"conf_adjust", 0.0},
+                                                                              {"divergence", 0.0}})
+                                                                           .dump());
 }
 
 TEST(BlendLambdas, WorkedExampleIsClampedToTheModelCeiling) {
