@@ -5,7 +5,6 @@
 //   bench_graph [--matches N] [--keep FILE]   generate, then measure in a fresh process
 //   bench_graph FILE                          measure FILE
 #include <sys/resource.h>
-#include "graph/local_graph_storage_detail.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@
 #include "graph/graph_file.h"
 #include "graph/graph_file_builder.h"
 #include "graph/local_graph_storage.h"
+#include "graph/local_graph_storage_detail.h"
 #include "graph/sample_graph.h"
 
 using namespace corvane;

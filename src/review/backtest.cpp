@@ -221,7 +221,7 @@ BacktestRun run_backtest(const std::vector<CsvMatch>& input, const BacktestOptio
     // The day's results become history only after the whole day is read.
     for (size_t i = begin; i < end; ++i) {
       const CsvMatch& m = matches[i];
-      PastMatch pm{m.date, m.home, m.away, m.div, m.home_goals, m.away_goals};
+      PastMatch pm{m.date, m.home, m.away, m.div, m.home_goals, m.away_goals, {}};
       history[m.home].push_back(pm);
       history[m.away].push_back(std::move(pm));
     }

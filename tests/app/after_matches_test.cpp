@@ -1,7 +1,6 @@
 // After the matches, end to end with the real executables: results update,
 // comparison with ledger and refit, and a graph grown from the results.
 #include <filesystem>
-#include "graph/local_graph_storage_detail.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,7 @@
 #include "base/local_time.h"
 #include "base/text.h"
 #include "graph/local_graph_storage.h"
+#include "graph/local_graph_storage_detail.h"
 #include "support/day_fixture.h"
 #include "support/fake_lottery_server.h"
 #include "support/process.h"

@@ -2,7 +2,6 @@
 // executable against the stand-in results server: paging, a second run that
 // fetches only the last days, a run killed half-way that the next one finishes.
 #include <pty.h>
-#include "graph/local_graph_storage_detail.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "base/json_file.h"
 #include "base/local_time.h"
 #include "graph/local_graph_storage.h"
+#include "graph/local_graph_storage_detail.h"
 #include "history/results_updater.h"
 #include "history/sqlite_handle.h"
 #include "support/fake_lottery_server.h"

@@ -3,7 +3,6 @@
 // write it. The test holds the lock itself to make a writer wait, so the
 // order of events is fixed rather than raced.
 #include <chrono>
-#include "graph/local_graph_storage_detail.h"
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "base/json_file.h"
 #include "graph/graph_write_lock.h"
 #include "graph/local_graph_storage.h"
+#include "graph/local_graph_storage_detail.h"
 #include "history/history_db.h"
 #include "support/process.h"
 #include "support/temp_dir.h"

@@ -680,3 +680,40 @@ TEST(GraphStore, TeamSampleBeforeADay) {
   EXPECT_EQ(ids(50, "2025-04-01"), std::vector<std::string>{});
   EXPECT_EQ(store.find_team_sample("Club Brugge", 50, "", "2025-05-02")->total, 3);
 }
+
+// A stored score becomes goals once, as the analysis reads them: numbers cut
+// toward zero, texts of whole numbers, null or absent as no score, anything
+// else a fault that names the value (its side then holds 0).
+TEST(PastMatchRecord, StoredScoresReadOnce) {
+  struct Case {
+    ojson home, away;
+    std::optional<int> home_goals, away_goals;
+    const char* fault;  // "" when both read
+    const char* shown;
+  };
+  const Case cases[] = {
+      {2, "1", 2, 1, "", "2-1"},
+      {1.9, -0.0, 1, 0, "", "1-0"},
+      {nullptr, 3, std::nullopt, 3, "", "?-3"},
+      {"1.5", 1, 0, 1, "比分无法读取: \"1.5\"", "0-1"},
+      {true, ojson::array(), 0, 0, "比分无法读取: true", "0-0"},
+      {1e12, 0, 0, 0, "比分无法读取: 1000000000000.0", "0-0"},
+  };
+  for (const auto& c : cases) {
+    ojson record = {{"date", "2026-01-02"}, {"home_team_name", "A"}, {"away_team_name", "B"},
+                    {"league_name", "L"},   {"home_score", c.home},  {"away_score", c.away}};
+    PastMatch m = past_match_of(record);
+    EXPECT_EQ(m.home_goals, c.home_goals) << record.dump();
+    EXPECT_EQ(m.away_goals, c.away_goals) << record.dump();
+    EXPECT_EQ(m.score_fault, c.fault) << record.dump();
+    EXPECT_EQ(m.score_text(), c.shown) << record.dump();
+    EXPECT_EQ(m.scored(), c.home_goals && c.away_goals) << record.dump();
+    if (*c.fault)
+      EXPECT_THROW(m.check_score(), std::runtime_error);
+    else
+      EXPECT_NO_THROW(m.check_score());
+  }
+  PastMatch unplayed = past_match_of(ojson{{"date", "2026-01-02"}, {"competition_name", "Cup"}, {"league_name", "L"}});
+  EXPECT_FALSE(unplayed.scored());
+  EXPECT_EQ(unplayed.league, "Cup");  // the competition before the league
+}

@@ -1,7 +1,6 @@
 // Writers of the graph file: one at a time through the lock beside the file,
 // a save only after a write, and the writers' lookups by property.
 #include <chrono>
-#include "graph/local_graph_storage_detail.h"
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +11,7 @@
 #include "base/json_file.h"
 #include "graph/graph_write_lock.h"
 #include "graph/local_graph_storage.h"
+#include "graph/local_graph_storage_detail.h"
 #include "support/temp_dir.h"
 
 using namespace corvane;

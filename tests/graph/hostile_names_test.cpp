@@ -1,10 +1,10 @@
 // Names of hostile length in the graph and in queries: every name search stays
 // close to linear in the name (a quadratic one would not finish in this test).
 #include <gtest/gtest.h>
-#include "graph/local_graph_storage_detail.h"
 
 #include "base/edit_distance.h"
 #include "graph/local_graph_storage.h"
+#include "graph/local_graph_storage_detail.h"
 #include "graph_fixture.h"
 #include "support/temp_dir.h"
 

@@ -2,11 +2,11 @@
 // exact and alias spellings are taken as they are, and names under two
 // characters match only exactly.
 #include <gtest/gtest.h>
-#include "graph/local_graph_storage_detail.h"
 
 #include "graph/competition_kind.h"
 #include "graph/graph_fixture.h"
 #include "graph/local_graph_storage.h"
+#include "graph/local_graph_storage_detail.h"
 #include "graph/team_suggestions.h"
 #include "support/temp_dir.h"
 
