@@ -7,6 +7,9 @@
 
 #include "verdict/market_blend.h"
 
+// Each case names only the inputs it is about; the rest stay empty.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace corvane {
 namespace {
 

@@ -16,7 +16,7 @@ namespace {
 ojson odds(ojson w, ojson d, ojson l) { return ojson{{"win", w}, {"draw", d}, {"lose", l}}; }
 
 // The readings of a feed's pool record, as records.
-ojson probs_of(const ojson& pool) { return probs_of(read_odds_triple(pool)).to_json(); }
+ojson probs_of(const ojson& pool) { return implied_probability_from_odds(read_odds_triple(pool)).to_json(); }
 
 // Shares given as a record: anything but a number reads as 0.
 ImpliedProbs shares(const ojson& p) {
@@ -26,8 +26,8 @@ ImpliedProbs shares(const ojson& p) {
   };
   return {num("home"), num("draw"), num("away"), std::nullopt};
 }
-ojson lambdas_of(const ojson& p) { return lambdas_of(shares(p)).to_json(); }
-ojson lambdas_on(const ojson& p, double line) { return lambdas_on(shares(p), line).to_json(); }
+ojson lambdas_of(const ojson& p) { return implied_lambda_from_odds(shares(p)).to_json(); }
+ojson lambdas_on(const ojson& p, double line) { return implied_lambda_from_handicap(shares(p), line).to_json(); }
 
 // The simulation of a score record ("h:a" -> share), or {} when there is nothing to read.
 ojson sim_of(const ojson& scores, double line) {
