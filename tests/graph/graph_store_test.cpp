@@ -438,14 +438,14 @@ TEST(GraphStore, WritersBuildTheDocumentedGraph) {
   store.save_match(match_record("m2", "2025-01-08", "h", "a", 0));
   EXPECT_THROW(store.save_match({{"date", "2025-01-01"}}), std::runtime_error);
   EXPECT_EQ(store_detail::StoreAccess::save_matches_batch(
-                store, {match_record("m3", "2025-01-09", "a", "h", 2), ojson{{"match_id", ""}}}),
+                store, std::vector<ojson>{match_record("m3", "2025-01-09", "a", "h", 2), ojson{{"match_id", ""}}}),
             1);
   auto played = store_detail::StoreAccess::find_relations(store, "", "", "PLAYED_AGAINST");
   ASSERT_EQ(played.size(), 2u);
   EXPECT_EQ(std::get<2>(played[0])["total"], 2);  // h -> a counted twice
-  store_detail::StoreAccess::save_odds(store, "m1", {{"play_type", "had"}, {"h", 2.1}});
-  store_detail::StoreAccess::save_odds(store, "m1", {{"play_type", "had"}, {"h", 2.3}});  // replaces the first
-  store_detail::StoreAccess::save_odds(store, "m1", {{"play_type", "hhad"}, {"h", 1.9}});
+  store_detail::StoreAccess::save_odds(store, "m1", ojson{{"play_type", "had"}, {"h", 2.1}});
+  store_detail::StoreAccess::save_odds(store, "m1", ojson{{"play_type", "had"}, {"h", 2.3}});  // replaces the first
+  store_detail::StoreAccess::save_odds(store, "m1", ojson{{"play_type", "hhad"}, {"h", 1.9}});
   auto odds = store_detail::StoreAccess::get_odds_for_match(store, "m1");
   ASSERT_EQ(odds.size(), 2u);
   EXPECT_EQ(odds[0]["h"], 2.3);
@@ -540,7 +540,7 @@ TEST(GraphStore, TeamSampleHoldsTheNameQueryMatches) {
   EXPECT_EQ(odd_sample->matches[0].home_team_name, "1860");
   EXPECT_EQ(odd_sample->matches[0].away_team_name, "无名队");
   EXPECT_EQ(odd_sample->matches[0].league, "测试杯");
-  EXPECT_EQ(odd_sample->matches[0].home_score, "2");
+  EXPECT_EQ(odd_sample->matches[0].home_goals, 2);  // stored as the text "2"
 }
 
 TEST(GraphStore, MatchesWithoutAHomeTeamNodeStayApartByTheirOwnNames) {

@@ -202,7 +202,8 @@ TEST(GraphWriters, LookupsByPropertyAnswerLikeAWalkOfTheGraph) {
   const std::string fresh = store_detail::StoreAccess::merge_node_id(store, "Team", "uid", "a", ojson{{"uid", "a"}});
   EXPECT_NE(fresh, "5");
   // A later node that takes an earlier node's key stays behind it.
-  const std::string later = store_detail::StoreAccess::make_node_id(store, {"Team"}, ojson{{"uid", "h"}});
+  const std::string later =
+      store_detail::StoreAccess::make_node_id(store, std::vector<std::string>{"Team"}, ojson{{"uid", "h"}});
   EXPECT_EQ(store_detail::StoreAccess::merge_node_id(store, "Team", "uid", "h", ojson::object()), "4");
   store_detail::StoreAccess::merge_node_id(store, "Team", "uid", "h", ojson{{"uid", "z"}});
   EXPECT_EQ(store_detail::StoreAccess::merge_node_id(store, "Team", "uid", "h", ojson::object()), later);
