@@ -177,7 +177,7 @@ TEST(LeagueTrap, TeamColdSpots) {
   ASSERT_EQ(cs.size(), 1u);
   EXPECT_EQ(cs[0].trap, "中游对保级易轻敌");
   // A club without a profile is neither strong nor weak.
-  EXPECT_EQ(detect_team_coldspots("瑞超", std::nullopt, profile(0.2), 0).size(), 0u);
+  EXPECT_EQ(detect_team_coldspots("瑞超", std::nullopt, std::nullopt, 0).size(), 0u);
 }
 
 ojson match(const char* home, const char* away, ojson hs, ojson as) {
