@@ -19,7 +19,8 @@ here="$(pwd)"
 # run-clang-tidy takes regular expressions of files; each is anchored to the tree.
 patterns=()
 for f in "${files[@]}"; do patterns+=("^$here/${f//./\\.}\$"); done
-run-clang-tidy-14 -quiet -p build -j "${JOBS:-$(nproc)}" "${patterns[@]}" >build/tidy.log 2>&1 || status=$?
+run-clang-tidy-14 -quiet -p build -j "${JOBS:-$(nproc)}" "${patterns[@]}" 2>&1 | sed 's/\x1b\[[0-9;]*m//g' >build/tidy.log ||
+  status=$?
 grep -E '(warning|error): ' build/tidy.log | grep -v 'warnings generated' | sort -u || true
 if [ "${status:-0}" -ne 0 ]; then echo "clang-tidy found problems (full output: build/tidy.log)" >&2; exit 1; fi
 echo "clang-tidy: ${#files[@]} files in ${folders[*]} pass"

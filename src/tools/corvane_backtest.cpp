@@ -9,6 +9,7 @@
 #include "base/command_run.h"
 #include "base/local_time.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "review/backtest.h"
 
 namespace {

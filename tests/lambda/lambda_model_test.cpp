@@ -34,7 +34,9 @@ TEST(LambdaModelChoice, KeysParseAndTheSettingIsSaidWhenItNamesNoModel) {
     std::vector<std::string> said;
     EXPECT_EQ(lambda_model_setting([&](const std::string& l) { said.push_back(l); }), c.want);
     ASSERT_EQ(said.size(), c.said ? 1u : 0u) << (c.value ? c.value : "unset");
-    if (c.said) EXPECT_NE(said[0].find("nonsense"), std::string::npos) << said[0];
+    if (c.said) {
+      EXPECT_NE(said[0].find("nonsense"), std::string::npos) << said[0];
+    }
   }
 }
 

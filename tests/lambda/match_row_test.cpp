@@ -109,7 +109,9 @@ TEST(MatchRowJson, ModelAndDirectionKeysThatNameNothingAreSaid) {
   for (const auto& c : cases) {
     MatchRow r = MatchRow::from_json(ojson::parse(c.json));
     EXPECT_EQ(log.count(c.said), 1u) << c.json;
-    if (r.summary) EXPECT_EQ(r.summary->dir, Direction::none) << c.json;
+    if (r.summary) {
+      EXPECT_EQ(r.summary->dir, Direction::none) << c.json;
+    }
   }
   EXPECT_EQ(MatchRow::from_json(ojson::parse(R"({"lambda_model": "elo"})")).lambda_model, LambdaModel::recipe);
 }
