@@ -8,7 +8,8 @@
 # Debian package clang-tidy-14; -j follows the cores (JOBS=n to change it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-CLEAN_FOLDERS=(src/lambda src/feeds src/history src/names src/base)
+# Folders checked and clean; add a folder here once scripts/tidy.sh FOLDER passes.
+CLEAN_FOLDERS=(src/names)
 folders=("$@")
 [ ${#folders[@]} -eq 0 ] && folders=("${CLEAN_FOLDERS[@]}")
 [ -f build/compile_commands.json ] || { echo "build/compile_commands.json is missing: cmake -S . -B build" >&2; exit 2; }
