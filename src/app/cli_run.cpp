@@ -30,23 +30,23 @@ namespace {
 const std::string RULE_EQ(72, '=');
 const std::string RULE_DASH(72, '-');
 
-// The five ticket kinds, in the order the archive stores them.
-constexpr const char* TICKET_KINDS[] = {"had", "score_hot", "draw", "ttg", "deep_hc"};
-
+// Every kind from every row, in the order the archive stores them.
 ojson build_all_tickets(const std::vector<MatchRow>& rows) {
   ojson tickets = ojson::object();
-  for (const char* kind : TICKET_KINDS) tickets[kind] = build_ticket_text(rows, kind, 3);
+  for (const auto& info : TICKET_KINDS) tickets[std::string(info.key)] = build_ticket_text(rows, info.kind, 3);
   return tickets;
 }
 
 }  // namespace
 
-int run_cli() {
+int run_cli(LambdaModel model) {
   std::vector<MatchRow> rows;
   try {
-    rows = analyze_jingcai_matches([](const std::string& line) { std::cout << line << std::endl; },
-                                   lambda_model_from_env(),
-                                   [](const std::string& line) { std::cerr << line << std::endl; });
+    DayRunOptions options;
+    options.model = model;
+    options.log = [](const std::string& line) { std::cout << line << std::endl; };
+    options.warn = [](const std::string& line) { std::cerr << line << std::endl; };
+    rows = analyze_jingcai_matches(options);
   } catch (const std::exception& e) {
     std::cerr << e.what() << std::endl;
     return 1;
@@ -71,7 +71,7 @@ int run_cli() {
   return 0;
 }
 
-fs::path _save_reports(const std::vector<MatchRow>& rows, const std::optional<fs::path>& path) {
+fs::path save_reports(const std::vector<MatchRow>& rows, const std::optional<fs::path>& path) {
   fs::create_directories(export_dir());
   fs::path out = path ? *path : export_dir() / ("lambda_" + format_local(std::time(nullptr), "%Y%m%d_%H%M") + ".txt");
   std::string text;

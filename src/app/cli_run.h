@@ -7,16 +7,18 @@
 #include <vector>
 
 #include "history/results_updater.h"
+#include "lambda/lambda_model.h"
 #include "lambda/match_row.h"
 
 namespace corvane {
 
-// Runs the day: analysis, five tickets, archive, every report on standard output.
-// Returns the exit status (0, or 1 with the failure on standard error).
-int run_cli();
+// Runs the day with `model`: analysis, every ticket kind, archive, every report
+// on standard output. Returns the exit status (0, or 1 with the failure on
+// standard error).
+int run_cli(LambdaModel model);
 // Writes the plain-text report file of the given rows; returns the path written.
-std::filesystem::path _save_reports(const std::vector<MatchRow>& rows,
-                                    const std::optional<std::filesystem::path>& path = std::nullopt);
+std::filesystem::path save_reports(const std::vector<MatchRow>& rows,
+                                   const std::optional<std::filesystem::path>& path = std::nullopt);
 // Fetches the finished results of the last `days` days into the results
 // database (days already complete are left out), then, when rows were written,
 // adds the new finished matches to the graph. Progress: a bar on standard error

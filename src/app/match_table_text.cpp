@@ -130,15 +130,15 @@ SortKey table_sort_key(std::string_view cell, std::string_view col) {
 
 FilterArgs filter_args(std::string_view mode, std::string_view band, std::string_view threshold) {
   FilterArgs a;
-  a.mode = mode.empty() ? "全部" : std::string(mode);
+  a.mode = parse_filter_mode(mode).value_or(FilterMode::all);
   if (auto v = parse_number(band)) a.band = *v;
   if (auto v = parse_number(threshold)) a.threshold = *v;
   return a;
 }
 
 std::string filter_status(const FilterArgs& a, int shown, int total) {
-  return "筛选「" + a.mode + "」：" + std::to_string(shown) + "/" + std::to_string(total) + " 场（近乎≤" +
-         format_general(a.band) + "，深让≥" + format_general(a.threshold) + "）";
+  return "筛选「" + std::string(filter_mode_info(a.mode).label) + "」：" + std::to_string(shown) + "/" +
+         std::to_string(total) + " 场（近乎≤" + format_general(a.band) + "，深让≥" + format_general(a.threshold) + "）";
 }
 
 }  // namespace corvane

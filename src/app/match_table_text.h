@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lambda/match_filters.h"
 #include "lambda/match_row.h"
 
 namespace corvane {
@@ -38,12 +39,8 @@ std::string lambda_source_counts(const std::vector<MatchRow>& rows);
 // Weekday character of a match code to its number (一 1 … 日/天 7); 0 when unknown.
 int week_number(std::string_view ch);
 
-struct FilterArgs {
-  std::string mode;
-  double band = 0.35;
-  double threshold = 2.0;
-};
-// The filter row's three texts as used: unreadable numbers fall back to 0.35 / 2.
+// The filter row's three texts as used: unreadable numbers fall back to 0.35 / 2,
+// a label that names no filter (the box offers only FILTER_MODES) to 全部.
 FilterArgs filter_args(std::string_view mode, std::string_view band, std::string_view threshold);
 // "筛选「近乎」：3/12 场（近乎≤0.35，深让≥2）"
 std::string filter_status(const FilterArgs& args, int shown, int total);

@@ -2,79 +2,40 @@
 
 #include "app/app_info.h"
 #include "base/numbers.h"
-#include "lambda/match_filters.h"
-#include "lambda/tickets.h"
 
 namespace corvane {
 
-namespace {
-
-std::vector<MatchRow> passing(const std::vector<MatchRow>& rows, std::string_view mode, const FilterArgs& f) {
-  std::vector<MatchRow> out;
-  for (const auto& r : rows)
-    if (match_filter(r, mode, f.band, f.threshold)) out.push_back(r);
-  return out;
+std::vector<std::string> ticket_viewer_labels() {
+  std::vector<std::string> labels;
+  for (const auto& info : TICKET_KINDS) labels.emplace_back(info.label);
+  labels.emplace_back(COMPARE_LABEL);
+  return labels;
 }
-
-std::vector<MatchRow> or_all(std::vector<MatchRow> kept, const std::vector<MatchRow>& all) {
-  return kept.empty() ? all : kept;
-}
-
-}  // namespace
 
 std::string_view ticket_key_of(std::string_view label) {
-  for (auto [l, k] : TICKET_KINDS)
-    if (l == label) return k;
-  return "score_hot";
+  if (label == COMPARE_LABEL) return COMPARE_KEY;
+  for (const auto& info : TICKET_KINDS)
+    if (info.label == label) return info.key;
+  return ticket_kind_info(TicketKind::score_hot).key;
 }
 
 std::string_view ticket_label_of(std::string_view key) {
-  for (auto [l, k] : TICKET_KINDS)
-    if (k == key) return l;
-  return "比分串";
+  if (key == COMPARE_KEY) return COMPARE_LABEL;
+  if (std::optional<TicketKind> kind = parse_ticket_kind(key)) return ticket_kind_info(*kind).label;
+  return ticket_kind_info(TicketKind::score_hot).label;
 }
 
 std::string ticket_footer() { return std::string("\n\n") + RISK_BRIEF + "\n— " + credit_line(); }
 
-std::vector<MatchRow> rows_for_ticket(std::string_view mode, const std::vector<MatchRow>& chosen, const FilterArgs& f) {
-  if (mode == "had") {
-    std::vector<MatchRow> kept;
-    for (const auto& r : chosen)
-      if (match_filter(r, "主强", f.band, f.threshold) || match_filter(r, "客强", f.band, f.threshold))
-        kept.push_back(r);
-    if (kept.size() < 2) {
-      kept.clear();
-      for (const auto& r : chosen)
-        if (r.summary && (r.summary->dir == "主" || r.summary->dir == "客")) kept.push_back(r);
-    }
-    return or_all(std::move(kept), chosen);
-  }
-  if (mode == "draw") return or_all(passing(chosen, "近乎", f), chosen);
-  if (mode == "deep_hc") return or_all(passing(chosen, "深让", f), chosen);
-  if (mode == "ttg") {
-    std::vector<MatchRow> big = passing(chosen, "大球", f);
-    std::vector<MatchRow> small = passing(chosen, "小球", f);
-    if (f.mode == "小球") return or_all(std::move(small), chosen);
-    if (f.mode == "大球" || (!big.empty() && small.empty())) return or_all(std::move(big), chosen);
-    return chosen;
-  }
-  return chosen;
+std::vector<MatchRow> rows_for_ticket(TicketKind kind, const std::vector<MatchRow>& chosen, const FilterArgs& f) {
+  return ticket_rows(ticket_kind_info(kind).chosen_rows, chosen, f);
 }
 
 ojson generate_all_tickets(const std::vector<MatchRow>& rows, int n, const FilterArgs& f) {
   ojson tickets = ojson::object();
   const std::string footer = ticket_footer();
-  for (std::string_view key : GENERATED_KINDS) {
-    std::vector<MatchRow> use;
-    if (key == "draw") {
-      use = or_all(passing(rows, "近乎", f), rows);
-    } else if (key == "deep_hc") {
-      use = or_all(passing(rows, "深让", f), rows);
-    } else {
-      use = rows;
-    }
-    tickets[std::string(key)] = build_ticket_text(use, key, n) + footer;
-  }
+  for (const auto& info : TICKET_KINDS)
+    tickets[std::string(info.key)] = build_ticket_text(ticket_rows(info.day_rows, rows, f), info.kind, n) + footer;
   return tickets;
 }
 

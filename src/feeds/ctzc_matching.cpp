@@ -76,7 +76,7 @@ std::optional<NaiveDateTime> read_fields(std::string_view text, int fields) {
 
 // `obj[k1] or obj[k2]` as text ("" when neither is a non-empty text).
 std::string text_of(const ojson& obj, const char* k1, const char* k2) {
-  ojson v = _first_of(obj, k1, k2);
+  ojson v = first_of(obj, k1, k2);
   return v.is_string() ? v.get<std::string>() : "";
 }
 
@@ -124,25 +124,25 @@ std::string NaiveDateTime::format(const char* layout) const {
   return buf;
 }
 
-std::string _compact(std::string_view name) {
+std::string compact_name(std::string_view name) {
   std::string s = strip_unicode(name);
   for (const char* piece : {" ", "·", ".", "-", "_", "FC", "fc"}) s = replace_all(s, piece, "");
   return s;
 }
 
-bool _names_same(std::string_view a, std::string_view b) {
+bool names_same(std::string_view a, std::string_view b) {
   if (a.empty() || b.empty()) return false;
   const std::string ta = strip_unicode(a), tb = strip_unicode(b);
   if (ta == tb) return true;
   const std::string na = normalized_or_trimmed(ta), nb = normalized_or_trimmed(tb);
   if (na == nb) return true;
-  const std::string ca = _compact(na), cb = _compact(nb);
+  const std::string ca = compact_name(na), cb = compact_name(nb);
   if (!ca.empty() && ca == cb) return true;
   return codepoint_count(ca) >= 2 && codepoint_count(cb) >= 2 &&
          (ca.find(cb) != std::string::npos || cb.find(ca) != std::string::npos);
 }
 
-std::optional<NaiveDateTime> _parse_dt(std::string_view text) {
+std::optional<NaiveDateTime> parse_dt(std::string_view text) {
   const std::string s = strip_unicode(text);
   if (s.empty()) return std::nullopt;
   const std::pair<size_t, int> layouts[] = {{19, 6}, {16, 5}, {10, 3}};
@@ -151,30 +151,30 @@ std::optional<NaiveDateTime> _parse_dt(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<NaiveDateTime> _ctzc_kickoff(const ojson& ctzc) { return _parse_dt(json_str(ctzc, "startTime")); }
+std::optional<NaiveDateTime> ctzc_kickoff(const ojson& ctzc) { return parse_dt(json_str(ctzc, "startTime")); }
 
-std::optional<NaiveDateTime> _jc_kickoff(const ojson& jc) {
-  if (auto dt = _parse_dt(strip_unicode(json_str(jc, "match_datetime")))) return dt;
+std::optional<NaiveDateTime> jc_kickoff(const ojson& jc) {
+  if (auto dt = parse_dt(strip_unicode(json_str(jc, "match_datetime")))) return dt;
   const std::string date = json_str(jc, "match_date"), time = json_str(jc, "match_time");
   if (!date.empty() && !time.empty())
-    if (auto dt = _parse_dt(date + " " + time)) return dt;
-  if (!date.empty()) return _parse_dt(date);
+    if (auto dt = parse_dt(date + " " + time)) return dt;
+  if (!date.empty()) return parse_dt(date);
   return std::nullopt;
 }
 
-std::pair<bool, double> _time_ok(const std::optional<NaiveDateTime>& ctzc_dt,
-                                 const std::optional<NaiveDateTime>& jc_dt) {
+std::pair<bool, double> time_ok(const std::optional<NaiveDateTime>& ctzc_dt,
+                                const std::optional<NaiveDateTime>& jc_dt) {
   if (!ctzc_dt || !jc_dt) return {true, NO_TIME_DISTANCE};
   long long reference = ctzc_dt->date_only() ? ctzc_dt->secs + 12 * 3600 : ctzc_dt->secs;
   double distance = std::fabs(static_cast<double>(jc_dt->secs - reference));
   return {distance <= MAX_HOURS * 3600.0, distance};
 }
 
-bool _jc_has_odds(const ojson& jc) {
-  if (_had_triple(json_member(jc, "had"))) return true;
+bool jc_has_odds(const ojson& jc) {
+  if (had_triple(json_member(jc, "had"))) return true;
   const ojson& hhad = json_member(jc, "hhad");
   if (hhad.is_object()) {
-    auto w = _f(_first_of(hhad, "win", "h"));
+    auto w = odds_float(first_of(hhad, "win", "h"));
     if (w && *w != 0.0) return true;
   }
   return nonempty_map(jc, "crs") || nonempty_map(jc, "ttg") || nonempty_map(jc, "hafu");
@@ -182,15 +182,15 @@ bool _jc_has_odds(const ojson& jc) {
 
 std::optional<ojson> match_one_ctzc(const ojson& ctzc, const std::vector<ojson>& jc_list) {
   const std::string home = json_str(ctzc, "homeTeam"), away = json_str(ctzc, "awayTeam");
-  const auto ctzc_dt = _ctzc_kickoff(ctzc);
+  const auto ctzc_dt = ctzc_kickoff(ctzc);
   std::vector<const ojson*> by_name;
   std::vector<std::pair<double, const ojson*>> timed;
   for (const ojson& jc : jc_list) {
-    if (!_names_same(text_of(jc, "home_team", "homeTeam"), home) ||
-        !_names_same(text_of(jc, "away_team", "awayTeam"), away))
+    if (!names_same(text_of(jc, "home_team", "homeTeam"), home) ||
+        !names_same(text_of(jc, "away_team", "awayTeam"), away))
       continue;
     by_name.push_back(&jc);
-    auto [inside, distance] = _time_ok(ctzc_dt, _jc_kickoff(jc));
+    auto [inside, distance] = time_ok(ctzc_dt, jc_kickoff(jc));
     if (inside) timed.emplace_back(distance, &jc);
   }
   if (!timed.empty()) {
@@ -201,7 +201,7 @@ std::optional<ojson> match_one_ctzc(const ojson& ctzc, const std::vector<ojson>&
     }
     return *timed[0].second;
   }
-  if (by_name.size() == 1 && _jc_has_odds(*by_name[0])) {
+  if (by_name.size() == 1 && jc_has_odds(*by_name[0])) {
     ojson copy = *by_name[0];
     copy["_matched_as_delay"] = true;
     logger()->info("传统足彩对照竞彩: {} vs {} 按延迟改期对齐", home, away);
@@ -211,8 +211,8 @@ std::optional<ojson> match_one_ctzc(const ojson& ctzc, const std::vector<ojson>&
 }
 
 std::optional<std::string> detect_kickoff_shift(const ojson& ctzc, const ojson& jc, bool forced) {
-  const auto c = _ctzc_kickoff(ctzc);
-  const auto j = _jc_kickoff(jc);
+  const auto c = ctzc_kickoff(ctzc);
+  const auto j = jc_kickoff(jc);
   if (c && j) {
     if (c->date_only()) {
       if (c->format("%Y-%m-%d") != j->format("%Y-%m-%d"))
@@ -234,7 +234,7 @@ std::optional<std::string> detect_kickoff_shift(const ojson& ctzc, const ojson& 
 
 void apply_jc_odds(ojson& ctzc, const ojson& jc, bool overwrite_spf) {
   ojson pools = ojson::array();
-  const auto triple = _had_triple(json_member(jc, "had"));
+  const auto triple = had_triple(json_member(jc, "had"));
   if (triple) {
     ctzc["had"] = to_json(*triple);
     if (overwrite_spf) {
@@ -246,12 +246,12 @@ void apply_jc_odds(ojson& ctzc, const ojson& jc, bool overwrite_spf) {
     pools.push_back("HAD");
   }
   const ojson& hhad = json_member(jc, "hhad");
-  if (hhad.is_object() && !json_is_empty_value(_first_of(hhad, "win", "h"))) {
+  if (hhad.is_object() && !json_is_empty_value(first_of(hhad, "win", "h"))) {
     ojson copy = ojson::object();
-    copy["win"] = _first_of(hhad, "win", "h");
-    copy["draw"] = _first_of(hhad, "draw", "d");
-    copy["lose"] = _first_of(hhad, "lose", "a");
-    copy["goal_line"] = _first_of(hhad, "goal_line", "goalLine");
+    copy["win"] = first_of(hhad, "win", "h");
+    copy["draw"] = first_of(hhad, "draw", "d");
+    copy["lose"] = first_of(hhad, "lose", "a");
+    copy["goal_line"] = first_of(hhad, "goal_line", "goalLine");
     const ojson line = copy["goal_line"];
     ctzc["hhad"] = std::move(copy);
     if (!line.is_null() && line != "") ctzc["goal_line"] = line;

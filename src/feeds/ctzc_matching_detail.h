@@ -18,14 +18,13 @@ struct NaiveDateTime {
   auto operator<=>(const NaiveDateTime&) const = default;
 };
 
-bool _names_same(std::string_view a, std::string_view b);
-std::string _compact(std::string_view name);
-std::optional<NaiveDateTime> _parse_dt(std::string_view text);
-std::optional<NaiveDateTime> _jc_kickoff(const ojson& jc);
-std::optional<NaiveDateTime> _ctzc_kickoff(const ojson& ctzc);
+bool names_same(std::string_view a, std::string_view b);
+std::string compact_name(std::string_view name);
+std::optional<NaiveDateTime> parse_dt(std::string_view text);
+std::optional<NaiveDateTime> jc_kickoff(const ojson& jc);
+std::optional<NaiveDateTime> ctzc_kickoff(const ojson& ctzc);
 // (inside the window, distance in seconds)
-std::pair<bool, double> _time_ok(const std::optional<NaiveDateTime>& ctzc_dt,
-                                 const std::optional<NaiveDateTime>& jc_dt);
-bool _jc_has_odds(const ojson& jc);
+std::pair<bool, double> time_ok(const std::optional<NaiveDateTime>& ctzc_dt, const std::optional<NaiveDateTime>& jc_dt);
+bool jc_has_odds(const ojson& jc);
 
 }  // namespace corvane

@@ -6,10 +6,10 @@
 
 namespace corvane {
 
-bool run_feed_command(FootballDataScraper& scraper, const FeedCommandOptions& options,
+bool run_feed_command(LotteryOnSaleClient& scraper, const FeedCommandOptions& options,
                       const ClipboardFn& copy_to_clipboard, std::ostream& out, std::ostream& err) {
   auto log = get_logger("football_data_scraper");
-  const PlayType& play = FootballDataScraper::play_type(options.play_type);
+  const PlayType& play = LotteryOnSaleClient::play_type(options.play_type);
   const std::string rule_eq(50, '='), rule_dash(50, '-');
 
   out << "\n"

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "feeds/football_data_scraper.h"
+#include "feeds/lottery_on_sale_client.h"
 
 namespace corvane {
 
@@ -23,7 +23,7 @@ using ClipboardFn = std::function<bool(const std::string&)>;
 // True when a text was produced; otherwise the line that says why went to
 // `err`. A correct-score odds value that cannot be ranked throws FeedTextError
 // (the caller reports it).
-bool run_feed_command(FootballDataScraper& scraper, const FeedCommandOptions& options,
+bool run_feed_command(LotteryOnSaleClient& scraper, const FeedCommandOptions& options,
                       const ClipboardFn& copy_to_clipboard, std::ostream& out, std::ostream& err);
 
 }  // namespace corvane

@@ -11,7 +11,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "feeds/feed_text_detail.h"
-#include "feeds/football_data_scraper.h"
+#include "feeds/lottery_on_sale_client.h"
 #include "feeds/market_lines.h"
 
 namespace corvane {
@@ -161,7 +161,7 @@ std::vector<std::string> match_basic(const ojson& m, size_t i) {
 
 std::string per_play_text(const FeedRecords& matches, const std::string& play_type, PlayLines play_lines,
                           const std::vector<std::string>& requirements) {
-  std::vector<std::string> lines = _format_header(matches, play_type);
+  std::vector<std::string> lines = format_header(matches, play_type);
   const Records records = as_json(matches);
   for (size_t i = 0; i < records.size(); ++i) {
     for (auto& l : match_basic(records[i], i + 1)) lines.push_back(std::move(l));
@@ -232,8 +232,8 @@ std::vector<std::string> mix_lines(const ojson& m) {
 
 }  // namespace
 
-std::vector<std::string> _format_header(const FeedRecords& matches, const std::string& play_type) {
-  const std::string& name = FootballDataScraper::play_type(play_type).name;
+std::vector<std::string> format_header(const FeedRecords& matches, const std::string& play_type) {
+  const std::string& name = LotteryOnSaleClient::play_type(play_type).name;
   std::set<std::string> dates;
   for (const auto& m : matches)
     if (!m.match_date.empty()) dates.insert(m.match_date);
@@ -248,9 +248,9 @@ std::vector<std::string> _format_header(const FeedRecords& matches, const std::s
           RULE_50_EQ};
 }
 
-std::vector<std::string> _format_match_basic(const FeedMatch& m, size_t i) { return match_basic(m.to_json(), i); }
+std::vector<std::string> format_match_basic(const FeedMatch& m, size_t i) { return match_basic(m.to_json(), i); }
 
-std::string _format_had(const FeedRecords& matches, const std::string& play_type) {
+std::string format_had(const FeedRecords& matches, const std::string& play_type) {
   return per_play_text(matches, play_type, had_lines,
                        {"1. 逐场分析胜平负赔率，结合让球盘口判断机构倾向（上盘/下盘偏好）",
                         "2. 分析赔率与让球盘口的一致性/矛盾性，找出盘口异常的比赛",
@@ -258,28 +258,28 @@ std::string _format_had(const FeedRecords& matches, const std::string& play_type
                         "4. 指出可单关的场次中，哪些适合单关投注", "5. 推荐2-3个胜平负过关组合，标注预期回报倍数"});
 }
 
-std::string _format_crs(const FeedRecords& matches, const std::string& play_type) {
+std::string format_crs(const FeedRecords& matches, const std::string& play_type) {
   return per_play_text(matches, play_type, crs_lines,
                        {"1. 每场列出赔率最低的前5个比分，分析其合理性", "2. 结合联赛攻防特点，预测最可能的进球区间",
                         "3. 每场推荐2-3个最可能比分及理由", "4. 找出赔率性价比高的冷门比分（赔率适中但有一定可能性）",
                         "5. 推荐3-5场适合比分过关的场次组合"});
 }
 
-std::string _format_ttg(const FeedRecords& matches, const std::string& play_type) {
+std::string format_ttg(const FeedRecords& matches, const std::string& play_type) {
   return per_play_text(matches, play_type, ttg_lines,
                        {"1. 分析各场比赛的进球数赔率分布，判断大球/小球倾向", "2. 每场预测最可能的进球数及理由",
                         "3. 区分攻击型对决（高进球预期）和防守型对决（低进球预期）",
                         "4. 推荐每场总进球投注选项（几球最有价值）", "5. 推荐2-3个总进球过关组合"});
 }
 
-std::string _format_hafu(const FeedRecords& matches, const std::string& play_type) {
+std::string format_hafu(const FeedRecords& matches, const std::string& play_type) {
   return per_play_text(matches, play_type, hafu_lines,
                        {"1. 通过半全场赔率分析比赛节奏（哪队更可能先进球）",
                         "2. 分析逆转可能性（半场落后全场反超的概率有多大）", "3. 每场推荐最可能的半全场结果及理由",
                         "4. 找出半全场赔率与全场赔率矛盾的场次（可能存在价值投注）", "5. 推荐2-3个半全场过关组合"});
 }
 
-std::string _format_mix(const FeedRecords& matches, const std::string& play_type) {
+std::string format_mix(const FeedRecords& matches, const std::string& play_type) {
   return per_play_text(
       matches, play_type, mix_lines,
       {"1. 逐场分析胜平负走势，结合赔率和让球盘口判断倾向",
@@ -290,11 +290,11 @@ std::string _format_mix(const FeedRecords& matches, const std::string& play_type
 
 std::string format_for_ai(const FeedRecords& matches, const std::string& play_type) {
   if (matches.empty()) return "当前无在售竞彩足球比赛数据。";
-  if (play_type == "had") return _format_had(matches, play_type);
-  if (play_type == "crs") return _format_crs(matches, play_type);
-  if (play_type == "ttg") return _format_ttg(matches, play_type);
-  if (play_type == "hafu") return _format_hafu(matches, play_type);
-  return _format_mix(matches, play_type);
+  if (play_type == "had") return format_had(matches, play_type);
+  if (play_type == "crs") return format_crs(matches, play_type);
+  if (play_type == "ttg") return format_ttg(matches, play_type);
+  if (play_type == "hafu") return format_hafu(matches, play_type);
+  return format_mix(matches, play_type);
 }
 
 std::string format_all_for_ai(const FeedRecordsByPlay& all_data) {
@@ -304,7 +304,7 @@ std::string format_all_for_ai(const FeedRecordsByPlay& all_data) {
     if (it == all_data.end()) continue;
     const Records matches = as_json(it->second);
     lines.push_back("");
-    lines.push_back("【玩法：" + FootballDataScraper::play_type(play).name + "】");
+    lines.push_back("【玩法：" + LotteryOnSaleClient::play_type(play).name + "】");
     lines.push_back("场次数量：" + std::to_string(matches.size()) + "场");
     lines.push_back(RULE_70_DASH);
     const bool mix = play == "mix";
@@ -335,7 +335,7 @@ std::string format_all_for_ai(const FeedRecordsByPlay& all_data) {
 }
 
 std::string export_file_name(const std::string& play_type) {
-  return "竞彩数据_" + FootballDataScraper::play_type(play_type).short_name + "_" +
+  return "竞彩数据_" + LotteryOnSaleClient::play_type(play_type).short_name + "_" +
          format_local(std::time(nullptr), "%Y%m%d") + ".txt";
 }
 

@@ -9,12 +9,12 @@
 
 namespace corvane {
 
-std::vector<std::string> _format_header(const FeedRecords& matches, const std::string& play_type);
-std::vector<std::string> _format_match_basic(const FeedMatch& match, size_t i);
-std::string _format_had(const FeedRecords& matches, const std::string& play_type);
-std::string _format_crs(const FeedRecords& matches, const std::string& play_type);
-std::string _format_ttg(const FeedRecords& matches, const std::string& play_type);
-std::string _format_hafu(const FeedRecords& matches, const std::string& play_type);
-std::string _format_mix(const FeedRecords& matches, const std::string& play_type);
+std::vector<std::string> format_header(const FeedRecords& matches, const std::string& play_type);
+std::vector<std::string> format_match_basic(const FeedMatch& match, size_t i);
+std::string format_had(const FeedRecords& matches, const std::string& play_type);
+std::string format_crs(const FeedRecords& matches, const std::string& play_type);
+std::string format_ttg(const FeedRecords& matches, const std::string& play_type);
+std::string format_hafu(const FeedRecords& matches, const std::string& play_type);
+std::string format_mix(const FeedRecords& matches, const std::string& play_type);
 
 }  // namespace corvane

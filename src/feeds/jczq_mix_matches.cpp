@@ -31,21 +31,21 @@ size_t count_with_crs(const std::vector<FeedMatch>& matches) {
 
 }  // namespace
 
-JcCache& _jc_cache() {
+JcCache& jc_cache() {
   static JcCache cache;
   return cache;
 }
 
-std::vector<FeedMatch> _parse_play(FootballDataScraper& client, const std::string& play_type) {
+std::vector<FeedMatch> parse_play(LotteryOnSaleClient& client, const std::string& play_type) {
   auto answer = client.fetch_via_api(play_type);
   if (!answer) return {};
   auto matches = client.parse_match_data(*answer);
   if (matches.empty()) return {};
-  return client._filter_matches_by_time(matches, NO_TIME_LIMIT_HOURS);
+  return client.filter_matches_by_time(matches, NO_TIME_LIMIT_HOURS);
 }
 
-void _merge_pools(std::vector<FeedMatch>& base, const std::vector<FeedMatch>& extra,
-                  const std::vector<std::string>& keys) {
+void merge_pools(std::vector<FeedMatch>& base, const std::vector<FeedMatch>& extra,
+                 const std::vector<std::string>& keys) {
   std::map<std::string, const FeedMatch*> index;
   for (const auto& m : extra)
     if (!m.match_num.empty()) index[m.match_num] = &m;  // a later record with the same number wins
@@ -61,25 +61,25 @@ void _merge_pools(std::vector<FeedMatch>& base, const std::vector<FeedMatch>& ex
   }
 }
 
-std::vector<FeedMatch> fetch_jczq_mix_matches(bool force, const ScraperOptions& options) {
-  JcCache& cache = _jc_cache();
+std::vector<FeedMatch> fetch_jczq_mix_matches(bool force, const OnSaleClientOptions& options) {
+  JcCache& cache = jc_cache();
   double now = wall_seconds();
   if (!force) {
     std::lock_guard lock(cache_mutex);
-    if (!cache.matches.empty() && now - cache.ts < _JC_CACHE_TTL) return cache.matches;
+    if (!cache.matches.empty() && now - cache.ts < JC_CACHE_TTL) return cache.matches;
   }
   try {
-    FootballDataScraper client(options);
-    std::vector<FeedMatch> matches = _parse_play(client, "mix");
-    if (matches.empty()) matches = _parse_play(client, "had");
+    LotteryOnSaleClient client(options);
+    std::vector<FeedMatch> matches = parse_play(client, "mix");
+    if (matches.empty()) matches = parse_play(client, "had");
     if (!matches.empty()) {
       size_t need = std::max<size_t>(1, matches.size() / 3);
       if (count_with_crs(matches) < need) {
         const std::pair<const char*, std::vector<std::string>> fills[] = {
             {"had", {"had", "hhad"}}, {"crs", {"crs"}}, {"ttg", {"ttg"}}, {"hafu", {"hafu"}}};
         for (const auto& [play, keys] : fills) {
-          auto extra = _parse_play(client, play);
-          if (!extra.empty()) _merge_pools(matches, extra, keys);
+          auto extra = parse_play(client, play);
+          if (!extra.empty()) merge_pools(matches, extra, keys);
         }
       }
     }
@@ -104,7 +104,7 @@ std::string jczq_fetch_problem() {
   return fetch_problem;
 }
 
-std::vector<FeedMatch> fetch_jczq_had_matches(bool force, const ScraperOptions& options) {
+std::vector<FeedMatch> fetch_jczq_had_matches(bool force, const OnSaleClientOptions& options) {
   return fetch_jczq_mix_matches(force, options);
 }
 

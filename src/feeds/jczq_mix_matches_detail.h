@@ -8,7 +8,7 @@
 
 namespace corvane {
 
-constexpr double _JC_CACHE_TTL = 180.0;
+constexpr double JC_CACHE_TTL = 180.0;
 
 struct JcCache {
   double ts = 0.0;                 // wall-clock seconds of the last completed fetch
@@ -16,12 +16,12 @@ struct JcCache {
 };
 // The process-wide cache. fetch_jczq_mix_matches guards its own reads and stores;
 // direct access is for tests.
-JcCache& _jc_cache();
+JcCache& jc_cache();
 
 // One play type fetched and parsed by the given client, no time limit.
-std::vector<FeedMatch> _parse_play(FootballDataScraper& client, const std::string& play_type);
+std::vector<FeedMatch> parse_play(LotteryOnSaleClient& client, const std::string& play_type);
 // Fills pools of base (keys in order) from extra records with the same match_num.
-void _merge_pools(std::vector<FeedMatch>& base, const std::vector<FeedMatch>& extra,
-                  const std::vector<std::string>& keys);
+void merge_pools(std::vector<FeedMatch>& base, const std::vector<FeedMatch>& extra,
+                 const std::vector<std::string>& keys);
 
 }  // namespace corvane

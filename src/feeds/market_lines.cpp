@@ -36,7 +36,7 @@ ojson to_json(const WdlTriple& t) {
   return j;
 }
 
-ojson _first_of(const ojson& obj, const char* k1, const char* k2) {
+ojson first_of(const ojson& obj, const char* k1, const char* k2) {
   const ojson* a = find_key(obj, k1);
   if (a && !json_is_empty_value(*a)) return *a;
   const ojson* b = find_key(obj, k2);
@@ -51,7 +51,7 @@ std::string odds_text(const ojson& value) {
   return dump_json(value, -1);
 }
 
-std::optional<double> _f(const ojson& value) {
+std::optional<double> odds_float(const ojson& value) {
   if (value.is_null()) return std::nullopt;
   if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
   if (value.is_number()) return value.get<double>();
@@ -61,11 +61,11 @@ std::optional<double> _f(const ojson& value) {
   return parse_number(s);
 }
 
-std::optional<WdlTriple> _had_triple(const ojson& pool) {
+std::optional<WdlTriple> had_triple(const ojson& pool) {
   if (!pool.is_object()) return std::nullopt;
-  auto w = _f(_first_of(pool, "win", "h"));
-  auto d = _f(_first_of(pool, "draw", "d"));
-  auto l = _f(_first_of(pool, "lose", "a"));
+  auto w = odds_float(first_of(pool, "win", "h"));
+  auto d = odds_float(first_of(pool, "draw", "d"));
+  auto l = odds_float(first_of(pool, "lose", "a"));
   for (const auto& v : {w, d, l})
     if (!v || *v == 0.0 || !(*v > 1.0)) return std::nullopt;
   return WdlTriple{*w, *d, *l};
@@ -76,7 +76,7 @@ std::optional<WdlTriple> derive_wdl_from_crs(const ojson& crs) {
   double win = 0.0, draw = 0.0, lose = 0.0;
   int counted = 0;
   for (const auto& [raw_key, value] : crs.items()) {
-    auto p = _f(value);
+    auto p = odds_float(value);
     if (!p || *p == 0.0 || !(*p > 1.0)) continue;
     std::string key = replace_all(replace_all(raw_key, "-", ":"), "：", ":");
     if (key == "胜其他" || key == "主其他" || key == "win_other") {
@@ -106,7 +106,7 @@ std::optional<WdlTriple> derive_wdl_from_crs(const ojson& crs) {
   return WdlTriple{round_to(1.0 / win, 3), round_to(1.0 / draw, 3), round_to(1.0 / lose, 3)};
 }
 
-std::string _cheapest(const std::vector<std::pair<std::string, std::optional<double>>>& items, size_t n) {
+std::string cheapest(const std::vector<std::pair<std::string, std::optional<double>>>& items, size_t n) {
   std::vector<std::pair<std::string, double>> kept;
   for (const auto& [label, odds] : items)
     if (odds && *odds != 0.0 && *odds > 1.0) kept.emplace_back(label, *odds);
@@ -124,15 +124,15 @@ std::vector<std::string> format_jc_market_lines(const ojson& m) {
 
   const ojson* hhad = find_key(m, "hhad");
   if (is_nonempty_map(hhad)) {
-    ojson win = _first_of(*hhad, "win", "h");
-    auto w = _f(win);
+    ojson win = first_of(*hhad, "win", "h");
+    auto w = odds_float(win);
     if (w && *w != 0.0) {
-      ojson line = _first_of(*hhad, "goal_line", "goalLine");
+      ojson line = first_of(*hhad, "goal_line", "goalLine");
       std::string line_text = json_is_empty_value(line) ? "?" : odds_text(line);
       std::string text = INDENT + "让球HHAD " + line_text + ": " + odds_text(win) + "/" +
-                         odds_text(_first_of(*hhad, "draw", "d")) + "/" + odds_text(_first_of(*hhad, "lose", "a"));
+                         odds_text(first_of(*hhad, "draw", "d")) + "/" + odds_text(first_of(*hhad, "lose", "a"));
       const ojson* had = find_key(m, "had");
-      if (!had || !_had_triple(*had)) text += "  ※让球过大，竞彩未开不让球胜平负";
+      if (!had || !had_triple(*had)) text += "  ※让球过大，竞彩未开不让球胜平负";
       lines.push_back(text);
     }
   }
@@ -141,10 +141,10 @@ std::vector<std::string> format_jc_market_lines(const ojson& m) {
   if (is_nonempty_map(crs)) {
     std::vector<std::pair<std::string, std::optional<double>>> pairs;
     for (const auto& [key, value] : crs->items()) {
-      auto p = _f(value);
+      auto p = odds_float(value);
       if (p && *p != 0.0) pairs.emplace_back(key, p);
     }
-    std::string tip = _cheapest(pairs, 3);
+    std::string tip = cheapest(pairs, 3);
     if (!tip.empty()) {
       std::string text = INDENT + "比分倾向: " + tip;
       if (json_str(m, "_odds_source") == "jczq_crs") text += "（已反推胜平负）";
@@ -157,14 +157,14 @@ std::vector<std::string> format_jc_market_lines(const ojson& m) {
     std::vector<std::pair<std::string, std::optional<double>>> pairs;
     double over = 0.0, under = 0.0;
     for (const auto& [key, value] : ttg->items()) {
-      auto p = _f(value);
+      auto p = odds_float(value);
       if (!p || !(*p > 1.0)) continue;
       pairs.emplace_back(all_digits(key) ? key + "球" : key, p);
       auto goals = parse_int(replace_all(replace_all(key, "+", ""), "m", ""));
       if (!goals) continue;
       (*goals <= 2 ? under : over) += 1.0 / *p;
     }
-    std::string tip = _cheapest(pairs, 4);
+    std::string tip = cheapest(pairs, 4);
     std::string extra;
     if (over + under > 0.0) extra = "  大2.5隐含≈" + format_percent(over / (over + under), 0);
     if (!tip.empty()) lines.push_back(INDENT + "总进球: " + tip + extra);
@@ -174,10 +174,10 @@ std::vector<std::string> format_jc_market_lines(const ojson& m) {
   if (is_nonempty_map(hafu)) {
     std::vector<std::pair<std::string, std::optional<double>>> pairs;
     for (const auto& [label, value] : hafu->items()) {
-      auto p = _f(value);
+      auto p = odds_float(value);
       if (p && *p != 0.0) pairs.emplace_back(label, p);
     }
-    std::string tip = _cheapest(pairs, 3);
+    std::string tip = cheapest(pairs, 3);
     if (!tip.empty()) lines.push_back(INDENT + "半全场倾向: " + tip);
   }
   return lines;

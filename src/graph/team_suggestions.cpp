@@ -19,13 +19,13 @@ std::vector<std::string> suggest_team_names(LocalGraphStorage& store, const std:
     const std::string shown = store.canonical_of(zh.empty() ? en : zh);
     if (shown.empty() || shown == own) continue;
     // Every spelling the store reads the team by, and the name without "FC" and the like.
-    for (const std::string& text : {en, zh, normalizer._strip_club_affixes(en), shown})
+    for (const std::string& text : {en, zh, normalizer.strip_club_affixes(en), shown})
       if (!text.empty()) candidates.push_back({text, shown});
   }
   std::vector<std::string> out = nearest_names(name, candidates, limit);
   // A name given with its club affix ("Malmoe FF") is also tried without it.
   if (out.size() < limit) {
-    const std::string stripped = normalizer._strip_club_affixes(name);
+    const std::string stripped = normalizer.strip_club_affixes(name);
     if (!stripped.empty() && stripped != name)
       for (const std::string& s : nearest_names(stripped, candidates, limit))
         if (out.size() < limit && std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);

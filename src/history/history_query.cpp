@@ -88,7 +88,7 @@ std::vector<HistoryMatch> query_matches(const std::string& date_from, const std:
   std::vector<HistoryMatch> out;
   while (q.step()) {
     HistoryMatch m = read_match_head(q);
-    m.play = _parse_play(q.is_null(9) ? ojson(nullptr) : ojson(q.text(9)));
+    m.play = parse_play(q.is_null(9) ? ojson(nullptr) : ojson(q.text(9)));
     m.search_text = q.text(10);
     out.push_back(std::move(m));
   }
@@ -108,11 +108,11 @@ std::optional<HistoryMatch> get_match(std::int64_t match_id) {
   m.is_finished = q.integer(9);
   m.play_results = q.text(10);
   m.search_text = q.text(11);
-  m.play = _parse_play(q.is_null(10) ? ojson(nullptr) : ojson(*m.play_results));
+  m.play = parse_play(q.is_null(10) ? ojson(nullptr) : ojson(*m.play_results));
   return m;
 }
 
-ojson _parse_play(const ojson& value) {
+ojson parse_play(const ojson& value) {
   if (value.is_object()) return value;
   if (value.is_string()) {
     const std::string& s = value.get_ref<const std::string&>();
@@ -123,7 +123,7 @@ ojson _parse_play(const ojson& value) {
   return ojson::object();
 }
 
-std::string _odds_of(const ojson& play, const std::string& key) {
+std::string odds_of(const ojson& play, const std::string& key) {
   ojson member = ojson::object();
   if (play.is_object() && play.contains(key) && !json_is_empty_value(play[key])) member = play[key];
   if (!member.is_object()) return "";
@@ -132,7 +132,7 @@ std::string _odds_of(const ojson& play, const std::string& key) {
 }
 
 std::string row_spf_odds(const HistoryMatch& row) {
-  std::string odds = _odds_of(row.play, "spf");
+  std::string odds = odds_of(row.play, "spf");
   return odds.empty() ? "-" : odds;
 }
 

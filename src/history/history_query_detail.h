@@ -8,7 +8,7 @@
 namespace corvane {
 
 // A stored play_results value (object or text) as a map; anything else is empty.
-ojson _parse_play(const ojson& value);
-std::string _odds_of(const ojson& play, const std::string& key);
+ojson parse_play(const ojson& value);
+std::string odds_of(const ojson& play, const std::string& key);
 
 }  // namespace corvane

@@ -55,7 +55,7 @@ void wait_for(double seconds) {
   if (fn) fn(seconds);
 }
 
-void _log(const LogFn& log, const std::string& line) {
+void log_line(const LogFn& log, const std::string& line) {
   if (log)
     log(line);
   else
@@ -83,7 +83,7 @@ struct Score {
   long long a = 0;
 };
 
-std::optional<Score> _parse_score(const std::string& raw) {
+std::optional<Score> parse_score(const std::string& raw) {
   if (raw.find(':') == std::string::npos && raw.find("：") == std::string::npos) return std::nullopt;
   std::string s = replace_all(raw, "：", ":");
   auto colon = s.find(':');
@@ -95,7 +95,7 @@ std::optional<Score> _parse_score(const std::string& raw) {
   return Score{*h, *a};
 }
 
-std::string _spf(double a, double b) { return a > b ? "胜" : (a == b ? "平" : "负"); }
+std::string spf_word(double a, double b) { return a > b ? "胜" : (a == b ? "平" : "负"); }
 
 bool has_value(const ojson& pool, const std::string& key) {
   if (!pool.is_object()) return false;
@@ -103,7 +103,7 @@ bool has_value(const ojson& pool, const std::string& key) {
   return it != pool.end() && !it->is_null() && !(it->is_string() && it->get_ref<const std::string&>().empty());
 }
 
-ojson _lookup(const ojson& pool, std::initializer_list<std::string> keys) {
+ojson lookup_odds(const ojson& pool, std::initializer_list<std::string> keys) {
   for (const auto& k : keys)
     if (has_value(pool, k)) return pool[k];
   return nullptr;
@@ -174,7 +174,7 @@ ojson UpdateResult::to_json() const {
   return write_json_fields(*this, fields);
 }
 
-std::string _fmt_odds(const ojson& value) {
+std::string fmt_odds(const ojson& value) {
   if (value.is_null()) return "";
   std::string text = scalar_text(value);
   if (text.empty()) return "";
@@ -206,11 +206,11 @@ ojson api_get(const std::string& begin, const std::string& end, int page, const 
     std::string message = cut_utf8(field(answer, "errorMessage"), 2000);
     if (code == "P0001" || message.find("频繁") != std::string::npos) {
       int wait = 8 + 6 * attempt;
-      _log(log, "  限流，等待 " + std::to_string(wait) + "s …");
+      log_line(log, "  限流，等待 " + std::to_string(wait) + "s …");
       wait_for(wait);
       continue;
     }
-    _log(log, "  API 错误 " + code + " " + message);
+    log_line(log, "  API 错误 " + code + " " + message);
     // A failed HTTP status is a failed request, not an empty page: the update
     // must not go on to report "0 finished" as a success.
     if (status < 200 || status > 299)
@@ -252,8 +252,8 @@ RangeRead read_range(const std::string& begin, const std::string& end, const Log
       out.matches.push_back(m);
       ++fresh;
     }
-    _log(log, "  " + begin + "~" + end + " 第" + std::to_string(page) + "页 +" + std::to_string(fresh) + "（累计 " +
-                  std::to_string(out.matches.size()) + "）");
+    log_line(log, "  " + begin + "~" + end + " 第" + std::to_string(page) + "页 +" + std::to_string(fresh) + "（累计 " +
+                      std::to_string(out.matches.size()) + "）");
     if (fresh == 0 || batch.size() < static_cast<size_t>(PAGE_SIZE)) {
       out.complete = true;
       return out;
@@ -300,7 +300,7 @@ std::vector<ojson> fetch_days(int days, const LogFn& log) {
   std::set<std::string> seen;
   while (first <= today) {
     std::string last = std::min(*add_days(first, 6), today);
-    _log(log, "拉取 " + first + " ~ " + last);
+    log_line(log, "拉取 " + first + " ~ " + last);
     for (auto& m : fetch_range(first, last, log)) {
       ojson id = json_member(m, "matchId");
       if (seen.insert(id.dump()).second) out.push_back(std::move(m));
@@ -312,7 +312,7 @@ std::vector<ojson> fetch_days(int days, const LogFn& log) {
 }
 
 std::optional<HistoryRow> api_to_sqlite_row(const ojson& m) {
-  auto full = _parse_score(field(m, "sectionsNo999"));
+  auto full = parse_score(field(m, "sectionsNo999"));
   if (!full) return std::nullopt;
   auto id = match_id_of(json_member(m, "matchId"));
   if (!id) return std::nullopt;
@@ -327,7 +327,7 @@ std::optional<HistoryRow> api_to_sqlite_row(const ojson& m) {
   away = cut_utf8(strip_unicode(away));
 
   const long long hh = full->h, aa = full->a;
-  auto half = _parse_score(field(m, "sectionsNo1"));
+  auto half = parse_score(field(m, "sectionsNo1"));
   std::string num = cut_utf8(field(m, "matchNumStr"));
   std::string league = field(m, "leagueNameAbbr");
   if (league.empty()) league = field(m, "leagueName");
@@ -335,17 +335,17 @@ std::optional<HistoryRow> api_to_sqlite_row(const ojson& m) {
   std::string line = cut_utf8(strip_unicode(field(m, "goalLine")));
   std::string date = utf8_substr(date_raw, 0, 10);
 
-  std::string spf = _spf(static_cast<double>(hh), static_cast<double>(aa));
+  std::string spf = spf_word(static_cast<double>(hh), static_cast<double>(aa));
   std::string rq_word;
   if (!line.empty())
-    if (auto l = parse_number(line)) rq_word = _spf(static_cast<double>(hh) + *l, static_cast<double>(aa));
+    if (auto l = parse_number(line)) rq_word = spf_word(static_cast<double>(hh) + *l, static_cast<double>(aa));
   std::string rq_label = rq_word.empty() ? "无" : "让" + rq_word;
   long long goals = hh + aa;
   std::string total = std::to_string(goals);
   std::string score = std::to_string(hh) + ":" + std::to_string(aa);
   std::string bqc, half_score;
   if (half) {
-    bqc = _spf(static_cast<double>(half->h), static_cast<double>(half->a)) + spf;
+    bqc = spf_word(static_cast<double>(half->h), static_cast<double>(half->a)) + spf;
     half_score = std::to_string(half->h) + ":" + std::to_string(half->a);
   }
 
@@ -359,29 +359,29 @@ std::optional<HistoryRow> api_to_sqlite_row(const ojson& m) {
   };
   ojson spf_odds;
   if (spf == "胜")
-    spf_odds = top_level("h").is_null() ? _lookup(had, {"h", "win"}) : top_level("h");
+    spf_odds = top_level("h").is_null() ? lookup_odds(had, {"h", "win"}) : top_level("h");
   else if (spf == "平")
-    spf_odds = top_level("d").is_null() ? _lookup(had, {"d", "draw"}) : top_level("d");
+    spf_odds = top_level("d").is_null() ? lookup_odds(had, {"d", "draw"}) : top_level("d");
   else
-    spf_odds = top_level("a").is_null() ? _lookup(had, {"a", "lose"}) : top_level("a");
+    spf_odds = top_level("a").is_null() ? lookup_odds(had, {"a", "lose"}) : top_level("a");
   ojson rq_odds;
-  if (rq_word == "胜") rq_odds = _lookup(hhad, {"h", "win"});
-  if (rq_word == "平") rq_odds = _lookup(hhad, {"d", "draw"});
-  if (rq_word == "负") rq_odds = _lookup(hhad, {"a", "lose"});
-  ojson zjq_odds = _lookup(ttg, {goals >= 7 ? std::string("7") : total, total});
+  if (rq_word == "胜") rq_odds = lookup_odds(hhad, {"h", "win"});
+  if (rq_word == "平") rq_odds = lookup_odds(hhad, {"d", "draw"});
+  if (rq_word == "负") rq_odds = lookup_odds(hhad, {"a", "lose"});
+  ojson zjq_odds = lookup_odds(ttg, {goals >= 7 ? std::string("7") : total, total});
   ojson bqc_odds;
   if (half) {
-    std::string half_word = _spf(static_cast<double>(half->h), static_cast<double>(half->a));
-    bqc_odds = _lookup(hafu, {half_word + "-" + spf, half_word + spf});
+    std::string half_word = spf_word(static_cast<double>(half->h), static_cast<double>(half->a));
+    bqc_odds = lookup_odds(hafu, {half_word + "-" + spf, half_word + spf});
   }
-  ojson bf_odds = _lookup(crs, {score_key(hh, aa), "sother", "dother", "aother"});
+  ojson bf_odds = lookup_odds(crs, {score_key(hh, aa), "sother", "dother", "aother"});
 
   ojson play = ojson::object();
-  play["spf"] = ojson{{"result", spf}, {"odds", _fmt_odds(spf_odds)}};
-  play["rq"] = ojson{{"result", rq_label}, {"odds", _fmt_odds(rq_odds)}, {"line", line}};
-  play["bf"] = ojson{{"result", score}, {"odds", _fmt_odds(bf_odds)}};
-  play["zjq"] = ojson{{"result", total}, {"odds", _fmt_odds(zjq_odds)}};
-  play["bqc"] = ojson{{"result", bqc}, {"odds", _fmt_odds(bqc_odds)}};
+  play["spf"] = ojson{{"result", spf}, {"odds", fmt_odds(spf_odds)}};
+  play["rq"] = ojson{{"result", rq_label}, {"odds", fmt_odds(rq_odds)}, {"line", line}};
+  play["bf"] = ojson{{"result", score}, {"odds", fmt_odds(bf_odds)}};
+  play["zjq"] = ojson{{"result", total}, {"odds", fmt_odds(zjq_odds)}};
+  play["bqc"] = ojson{{"result", bqc}, {"odds", fmt_odds(bqc_odds)}};
 
   std::string search;
   for (const std::string& part : {num, league, home, away, date}) {
@@ -423,7 +423,7 @@ UpdateResult update_recent(int days, const LogFn& log) {
 
 UpdateResult update_results(const UpdateOptions& options) {
   const LogFn& log = options.log;
-  _log(log, "开始更新最近 " + std::to_string(options.days) + " 天赛果 …");
+  log_line(log, "开始更新最近 " + std::to_string(options.days) + " 天赛果 …");
   const int days = std::clamp(options.days, 1, MAX_UPDATE_DAYS);
   const std::string today = today_iso();
   const std::string first = *add_days(today, -days);
@@ -435,7 +435,7 @@ UpdateResult update_results(const UpdateOptions& options) {
   const auto chunks = plan_chunks(first, today, complete);
   UpdateResult result;
   result.skipped_days = static_cast<int>(complete.size());
-  if (!complete.empty()) _log(log, "已完整入库的 " + std::to_string(complete.size()) + " 天不再拉取");
+  if (!complete.empty()) log_line(log, "已完整入库的 " + std::to_string(complete.size()) + " 天不再拉取");
 
   UpdateProgress progress;
   progress.chunks = static_cast<int>(chunks.size());
@@ -450,7 +450,7 @@ UpdateResult update_results(const UpdateOptions& options) {
       result.stopped = true;
       break;
     }
-    _log(log, "拉取 " + chunk_first + " ~ " + chunk_last);
+    log_line(log, "拉取 " + chunk_first + " ~ " + chunk_last);
     RangeRead read = read_range(chunk_first, chunk_last, log, options.stop);
     result.pages += read.pages;
     std::vector<HistoryRow> rows;
@@ -470,7 +470,7 @@ UpdateResult update_results(const UpdateOptions& options) {
         continue;
       }
       ++result.no_score;
-      if (_parse_score(field(m, "sectionsNo999"))) ++unusable;
+      if (parse_score(field(m, "sectionsNo999"))) ++unusable;
       if (day != per_day.end())
         ++day->second.unfinished;
       else
@@ -501,16 +501,16 @@ UpdateResult update_results(const UpdateOptions& options) {
     }
     wait_for(0.8);
   }
-  _log(log, "官网返回 " + std::to_string(result.fetched) + " 条原始记录");
-  _log(log, "可入库完赛 " + std::to_string(ids.size()) + " 场，无比分 " + std::to_string(result.no_score) + " 场");
-  if (unusable > 0) _log(log, "  其中 " + std::to_string(unusable) + " 场有比分但编号、日期或主队名无效，已跳过");
+  log_line(log, "官网返回 " + std::to_string(result.fetched) + " 条原始记录");
+  log_line(log, "可入库完赛 " + std::to_string(ids.size()) + " 场，无比分 " + std::to_string(result.no_score) + " 场");
+  if (unusable > 0) log_line(log, "  其中 " + std::to_string(unusable) + " 场有比分但编号、日期或主队名无效，已跳过");
   result.upserted = static_cast<int>(ids.size());  // rows sharing an id are one stored match
   result.sqlite = sqlite_status(db);
   if (ids.empty()) result.total = result.sqlite.count;
-  if (result.stopped) _log(log, "已按要求停止；已拉取的部分已入库，下次更新会接着拉取。");
-  _log(log, "本地历史库 " + std::to_string(result.sqlite.count) + " 场，日期 " + result.sqlite.date_min + " ~ " +
-                result.sqlite.date_max);
-  _log(log, "完成。");
+  if (result.stopped) log_line(log, "已按要求停止；已拉取的部分已入库，下次更新会接着拉取。");
+  log_line(log, "本地历史库 " + std::to_string(result.sqlite.count) + " 场，日期 " + result.sqlite.date_min + " ~ " +
+                    result.sqlite.date_max);
+  log_line(log, "完成。");
   return result;
 }
 

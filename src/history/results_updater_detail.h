@@ -7,6 +7,6 @@
 
 namespace corvane {
 
-std::string _fmt_odds(const ojson& value);
+std::string fmt_odds(const ojson& value);
 
 }  // namespace corvane

@@ -113,7 +113,7 @@ std::optional<CalibParams> fit_calib_from_items(const ojson& items) {
         std::vector<double> sorted = {ph, pd, pa};
         std::sort(sorted.begin(), sorted.end(), std::greater<>());
         std::string predicted = json_str(item, "_dir");
-        if (predicted.empty()) predicted = outcome_from_probs(ph, pd, pa, 0.07);
+        if (predicted.empty()) predicted = direction_key(outcome_from_probs(ph, pd, pa, 0.07));
         const std::string actual = h > a ? "主" : h < a ? "客" : "平";
         pairs.push_back(GapPair{sorted[0] - sorted[1], predicted == actual ? 1 : 0});
       }

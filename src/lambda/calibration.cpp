@@ -16,7 +16,7 @@
 namespace corvane {
 namespace {
 
-constexpr std::array<const char*, 8> kNumberKeys = {"total_scale", "gd_shrink", "home_shift",  "dc_rho",
+constexpr std::array<const char*, 8> NUMBER_KEYS = {"total_scale", "gd_shrink", "home_shift",  "dc_rho",
                                                     "dir_gap",     "fav_fade",  "near_draw_p", "near_draw_gd"};
 
 // Beyond these no calibration makes sense (a fit stays well inside them); a
@@ -25,18 +25,18 @@ struct Bounds {
   const char* key;
   double lo, hi;
 };
-constexpr std::array<Bounds, 8> kBounds = {{{"total_scale", 0.0, 5.0},
-                                            {"gd_shrink", 0.0, 5.0},
-                                            {"home_shift", -3.0, 3.0},
-                                            {"dc_rho", -1.0, 1.0},
-                                            {"dir_gap", 0.0, 1.0},
-                                            {"fav_fade", 0.0, 1.0},
-                                            {"near_draw_p", 0.0, 1.0},
-                                            {"near_draw_gd", 0.0, 5.0}}};
-constexpr double kMaxFitted = 1e9;
+constexpr std::array<Bounds, 8> BOUNDS = {{{"total_scale", 0.0, 5.0},
+                                           {"gd_shrink", 0.0, 5.0},
+                                           {"home_shift", -3.0, 3.0},
+                                           {"dc_rho", -1.0, 1.0},
+                                           {"dir_gap", 0.0, 1.0},
+                                           {"fav_fade", 0.0, 1.0},
+                                           {"near_draw_p", 0.0, 1.0},
+                                           {"near_draw_gd", 0.0, 5.0}}};
+constexpr double MAX_FITTED = 1e9;
 
 bool in_bounds(std::string_view key, double v) {
-  for (const Bounds& b : kBounds)
+  for (const Bounds& b : BOUNDS)
     if (key == b.key) return std::isfinite(v) && v >= b.lo && v <= b.hi;
   return std::isfinite(v);
 }
@@ -111,7 +111,7 @@ CalibReading read_calib_params(const ojson& j) {
   CalibReading reading{default_calib(), {}};
   CalibParams& c = reading.params;
   if (!j.is_object()) return reading;
-  for (const char* key : kNumberKeys) {
+  for (const char* key : NUMBER_KEYS) {
     if (!j.contains(key)) continue;
     auto v = json_num(j, key);
     if (v && !in_bounds(key, *v)) {
@@ -122,7 +122,7 @@ CalibReading read_calib_params(const ojson& j) {
   }
   if (j.contains("n_fitted")) {
     auto v = json_num(j, "n_fitted");
-    if (v && !(*v >= 0 && *v <= kMaxFitted)) {
+    if (v && !(*v >= 0 && *v <= MAX_FITTED)) {
       reading.invalid.push_back("n_fitted");
     } else {
       c.n_fitted = v ? std::optional<long long>(std::llround(*v)) : std::nullopt;
@@ -159,7 +159,7 @@ std::filesystem::path save_calib(const CalibParams& calib) {
   return path;
 }
 
-CalibParams _league_overlay(const CalibParams& c, std::string_view league) {
+CalibParams league_overlay(const CalibParams& c, std::string_view league) {
   CalibParams out = c;
   if (!c.leagues || !c.leagues->is_object()) return out;
   auto it = c.leagues->find(strip_unicode(league));
@@ -180,7 +180,7 @@ double calib_value(const std::optional<double>& v, double fallback) { return (v 
 
 std::pair<double, double> calibrate_lambdas(double home_lambda, double away_lambda,
                                             const std::optional<CalibParams>& calib, std::string_view league) {
-  CalibParams c = _league_overlay(calib ? *calib : load_calib(), league);
+  CalibParams c = league_overlay(calib ? *calib : load_calib(), league);
   double h = std::max(0.15, home_lambda);
   double a = std::max(0.15, away_lambda);
   double tot = h + a;
@@ -202,10 +202,11 @@ double dixon_coles_tau(int h, int a, double lh, double la, double rho) {
   return 1.0;
 }
 
-std::string outcome_from_probs(double p_home, double p_draw, double p_away, double gap) {
-  std::array<std::pair<const char*, double>, 3> order = {{{"主", p_home}, {"平", p_draw}, {"客", p_away}}};
+Direction outcome_from_probs(double p_home, double p_draw, double p_away, double gap) {
+  std::array<std::pair<Direction, double>, 3> order = {
+      {{Direction::home, p_home}, {Direction::draw, p_draw}, {Direction::away, p_away}}};
   std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
-  if (order[0].second - order[1].second < gap) return "平";
+  if (order[0].second - order[1].second < gap) return Direction::draw;
   return order[0].first;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/json_file.h"
+#include "lambda/score_records.h"
 
 namespace corvane {
 
@@ -65,9 +66,9 @@ std::pair<double, double> calibrate_lambdas(double home_lambda, double away_lamb
 // Dixon-Coles low-score factor; 1 away from 0:0, 0:1, 1:0, 1:1.
 double dixon_coles_tau(int h, int a, double lh, double la, double rho);
 
-// "主", "平" or "客": the most likely outcome, or "平" when its lead over the
-// second is below `gap`. Equal probabilities keep the order 主, 平, 客.
-std::string outcome_from_probs(double p_home, double p_draw, double p_away, double gap = 0.07);
+// The most likely outcome, or a draw when its lead over the second is below
+// `gap`. Equal probabilities keep the order home, draw, away.
+Direction outcome_from_probs(double p_home, double p_draw, double p_away, double gap = 0.07);
 
 // A parameter read with a fallback: missing, null and 0 give `fallback`.
 double calib_value(const std::optional<double>& v, double fallback);

@@ -8,6 +8,6 @@
 namespace corvane {
 
 // A copy of `c` with the league's non-null overrides applied (league trimmed).
-CalibParams _league_overlay(const CalibParams& c, std::string_view league);
+CalibParams league_overlay(const CalibParams& c, std::string_view league);
 
 }  // namespace corvane

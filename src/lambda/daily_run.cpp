@@ -13,10 +13,10 @@
 #include "verdict/enhanced_analyzer.h"
 #include "graph/local_graph_storage.h"
 #include "graph/team_suggestions.h"
+#include "lambda/analyzer_model.h"
 #include "lambda/calibration.h"
 #include "lambda/market_lambda.h"
 #include "lambda/score_model.h"
-#include "model/dc_lambda_source.h"
 
 namespace corvane {
 
@@ -78,10 +78,9 @@ MatchRow extract_match_fields(const FeedMatch& m) {
   return row;
 }
 
-std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches, const LogFn& log, LambdaModel model,
-                                           const LogFn& warn) {
+std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches, const DayRunOptions& options) {
   auto say = [&](const std::string& line) {
-    if (log) log(line);
+    if (options.log) options.log(line);
   };
   if (matches.empty()) throw std::runtime_error("没有拉到在售场次（可能已停售或网络失败）");
   const size_t n = matches.size();
@@ -91,20 +90,16 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
   auto storage = std::make_unique<LocalGraphStorage>();
   storage->connect();
   EnhancedAnalyzer analyzer(storage.get());
-  // The fitted model replaces the recipe's λ pair; a match whose competition has
+  // A fitted model replaces the recipe's λ pair; a match whose competition has
   // nothing to fit before its day keeps the recipe's.
-  std::optional<DcLambdaSource> dc;
-  std::optional<DcLambda> last_fit;
-  if (model == LambdaModel::dc) {
-    dc.emplace(*storage);
-    analyzer.set_lambda_override(dc_lambda_override(*dc, today_iso(), &last_fit));
-  }
+  AnalyzerModel model(options.model, *storage, today_iso());
+  model.attach(analyzer);
 
   std::set<std::string> warned;
   // A side whose partial-name candidates were turned away is said once, by that line alone.
   auto warn_unknown = [&](const std::string& name, int total, const std::string& name_note, std::string_view instead) {
-    if (!warn || (total > 0 && name_note.empty()) || !warned.insert(name).second) return;
-    warn(name_note.empty() ? unknown_team_notice(*storage, name, instead) : name_note);
+    if (!options.warn || (total > 0 && name_note.empty()) || !warned.insert(name).second) return;
+    options.warn(name_note.empty() ? unknown_team_notice(*storage, name, instead) : name_note);
   };
 
   std::vector<MatchRow> rows;
@@ -118,7 +113,7 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
     std::optional<LambdaSummary> summary;
     std::string note;
     double raw_h = 0, raw_a = 0, cal_h = 0, cal_a = 0;
-    last_fit.reset();
+    model.forget_last();
     try {
       AnalysisResult res = analyzer.analyze_matches(row.home, row.away, {}, row.date, row.goal_line, row.league);
       const RawPair pair = raw_pair(res, row);
@@ -138,23 +133,23 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
         cal_h = raw_h;
         cal_a = raw_a;
         summary = summarize_lambda(cal_h, cal_a, row.goal_line, row.had);
-      } else if (last_fit) {
+      } else if (const std::optional<FittedLambda>& fit = model.last()) {
         // Fitted on the goals themselves: the calibration, tuned on the recipe's
         // bias, would shrink it twice; its own ρ replaces the file's.
         CalibParams calib = load_calib();
-        calib.dc_rho = round_to(last_fit->rho, 3);
+        calib.dc_rho = round_to(fit->rho, 3);
         cal_h = raw_h;
         cal_a = raw_a;
         summary = summarize_lambda_with(calib, cal_h, cal_a, row.goal_line, row.had);
-        row.lambda_model = "dc";
-        row.model_rho = round_to(last_fit->rho, 3);
+        row.lambda_model = model.model();
+        row.model_rho = round_to(fit->rho, 3);
       } else {
         std::tie(cal_h, cal_a) = calibrate_lambdas(raw_h, raw_a, std::nullopt, row.league);
         summary = summarize_lambda(cal_h, cal_a, row.goal_line, row.had);
       }
     } catch (const std::exception& e) {
       summary.reset();
-      row.lambda_model.clear();
+      row.lambda_model = LambdaModel::recipe;
       row.model_rho.reset();
       note = std::string("分析失败：") + e.what();
     }
@@ -163,7 +158,9 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
     if (summary) {
       std::string title = num + "  " + row.league + "  " + row.date + " " + row.time;
       row.report = format_report(title, row.home, row.away, *summary,
-                                 row.lambda_model == "dc" ? dc_model_note(*row.model_rho) : "");
+                                 row.lambda_model != LambdaModel::recipe
+                                     ? fitted_model_note(row.lambda_model, row.model_rho.value_or(0.0))
+                                     : "");
       row.raw_home_lambda = round_to(raw_h, 2);
       row.raw_away_lambda = round_to(raw_a, 2);
       row.home_lambda = round_to(cal_h, 2);
@@ -183,14 +180,14 @@ std::vector<MatchRow> analyze_feed_matches(const std::vector<FeedMatch>& matches
   return rows;
 }
 
-std::vector<MatchRow> analyze_jingcai_matches(const LogFn& log, LambdaModel model, const LogFn& warn) {
-  if (log) log("正在拉取竞彩在售对阵…");
+std::vector<MatchRow> analyze_jingcai_matches(const DayRunOptions& options) {
+  if (options.log) options.log("正在拉取竞彩在售对阵…");
   std::vector<FeedMatch> matches = fetch_jczq_mix_matches(true);
   // Say why, as the results update does, when the cause is known.
   if (matches.empty())
     if (std::string why = jczq_fetch_problem(); !why.empty())
       throw std::runtime_error("没有拉到在售场次（" + why + "）");
-  return analyze_feed_matches(matches, log, model, warn);
+  return analyze_feed_matches(matches, options);
 }
 
 }  // namespace corvane

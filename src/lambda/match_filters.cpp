@@ -33,23 +33,45 @@ const PlayRule& play_rule(std::string_view key) {
   throw std::out_of_range("unknown play: " + std::string(key));
 }
 
-bool match_filter(const MatchRow& row, std::string_view mode, double gd_band, double hc_abs) {
-  if (mode == "全部") return true;
+const FilterModeInfo& filter_mode_info(FilterMode mode) {
+  for (const auto& info : FILTER_MODES)
+    if (info.mode == mode) return info;
+  return FILTER_MODES.front();
+}
+
+std::optional<FilterMode> parse_filter_mode(std::string_view label) {
+  for (const auto& info : FILTER_MODES)
+    if (info.label == label) return info.mode;
+  return std::nullopt;
+}
+
+bool match_filter(const MatchRow& row, FilterMode mode, double gd_band, double hc_abs) {
+  if (mode == FilterMode::all) return true;
   if (!row.gd) return false;
   const double gd = *row.gd;
   const double total = row.total.value_or(0.0);
-  const std::string note = row.summary ? row.summary->handicap_note : "";
-  if (mode == "深让") return row.goal_line && std::fabs(*row.goal_line) + 1e-9 >= hc_abs;
-  if (mode == "近乎") return std::fabs(gd) <= gd_band && _p1x2(row).draw >= 0.27;
-  if (mode == "大球") return total >= 4.0;
-  if (mode == "小球") return total <= 2.6;
-  if (mode == "主强") return gd >= 0.8;
-  if (mode == "客强") return gd <= -0.8;
-  if (mode == "盘深于形态") return note.find("浅于") != std::string::npos;
+  switch (mode) {
+    case FilterMode::all:
+      return true;
+    case FilterMode::deep_line:
+      return row.goal_line && std::fabs(*row.goal_line) + 1e-9 >= hc_abs;
+    case FilterMode::near_even:
+      return std::fabs(gd) <= gd_band && p1x2_of(row).draw >= 0.27;
+    case FilterMode::high_total:
+      return total >= 4.0;
+    case FilterMode::low_total:
+      return total <= 2.6;
+    case FilterMode::home_strong:
+      return gd >= 0.8;
+    case FilterMode::away_strong:
+      return gd <= -0.8;
+    case FilterMode::line_deeper:
+      return row.summary && row.summary->handicap_note.find("浅于") != std::string::npos;
+  }
   return true;
 }
 
-Rows _usable(const Rows& rows) {
+Rows usable_rows(const Rows& rows) {
   Rows out;
   for (const auto& r : rows) {
     if (r.usable()) out.push_back(r);
@@ -57,10 +79,10 @@ Rows _usable(const Rows& rows) {
   return out;
 }
 
-Probs1x2 _p1x2(const MatchRow& row) { return row.summary ? row.summary->p_1x2 : Probs1x2{}; }
+Probs1x2 p1x2_of(const MatchRow& row) { return row.summary ? row.summary->p_1x2 : Probs1x2{}; }
 
 double draw_confidence(const MatchRow& row) {
-  const double p_draw = _p1x2(row).draw;
+  const double p_draw = p1x2_of(row).draw;
   const double gd = std::fabs(row_gd(row));
   if (gd > 0.22 || p_draw < 0.27) return 0.0;
   const double g = std::max(0.0, 1.0 - gd / 0.22);
@@ -69,7 +91,7 @@ double draw_confidence(const MatchRow& row) {
 }
 
 double had_confidence(const MatchRow& row) {
-  const Probs1x2 p = _p1x2(row);
+  const Probs1x2 p = p1x2_of(row);
   std::array<double, 3> v = {p.home, p.draw, p.away};
   std::sort(v.begin(), v.end(), std::greater<>());
   const double gap = v[0] - v[1];
@@ -81,13 +103,13 @@ double had_confidence(const MatchRow& row) {
 }
 
 Rows rank_for_draw(const Rows& rows) {
-  return sorted_by(_usable(rows), [](const MatchRow& r) {
-    return std::make_pair(std::fabs(*r.gd), -_draw_prob(r.summary->all_scores));
+  return sorted_by(usable_rows(rows), [](const MatchRow& r) {
+    return std::make_pair(std::fabs(*r.gd), -draw_prob(r.summary->all_scores));
   });
 }
 
 Rows rank_for_crs(const Rows& rows, int n_opts) {
-  return sorted_by(_usable(rows), [n_opts](const MatchRow& r) {
+  return sorted_by(usable_rows(rows), [n_opts](const MatchRow& r) {
     double mass = 0.0;
     for (const auto& s : pick_hot_scores(*r.summary, n_opts)) mass += s.p;
     return std::make_pair(-mass, std::fabs(*r.gd));
@@ -96,7 +118,7 @@ Rows rank_for_crs(const Rows& rows, int n_opts) {
 
 Rows rank_for_ttg(const Rows& rows, std::string_view prefer) {
   const bool under = prefer == "under";
-  return sorted_by(_usable(rows), [under](const MatchRow& r) {
+  return sorted_by(usable_rows(rows), [under](const MatchRow& r) {
     const double t = r.total.value_or(0.0);
     return under ? t : -t;
   });
@@ -114,20 +136,21 @@ bool had_on_sale(const MatchRow& row) {
 std::vector<TicketPick> pick_had_options(const MatchRow& row) {
   // A ticket must be buyable: strong favourites are often sold on the handicap pool only.
   if (!had_on_sale(row)) return {};
-  const Probs1x2 p = _p1x2(row);
-  std::array<std::pair<std::string, double>, 3> order = {{{"主", p.home}, {"平", p.draw}, {"客", p.away}}};
+  const Probs1x2 p = p1x2_of(row);
+  std::array<std::pair<Direction, double>, 3> order = {
+      {{Direction::home, p.home}, {Direction::draw, p.draw}, {Direction::away, p.away}}};
   std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
   const double gap = order[0].second - order[1].second;
-  std::string dir = row.summary ? row.summary->dir : "";
-  if (dir.empty()) dir = order[0].first;
+  Direction dir = row.summary ? row.summary->dir : Direction::none;
+  if (dir == Direction::none) dir = order[0].first;
   const double gd = std::fabs(row_gd(row));
-  if (dir == "平" || gd < 0.22 || gap < 0.1) return {};
+  if (dir == Direction::draw || gd < 0.22 || gap < 0.1) return {};
   const bool single = gap >= 0.18 && gd >= 0.55;
-  if (dir == "主") {
+  if (dir == Direction::home) {
     if (single) return {TicketPick{"胜", p.home, std::nullopt}};
     return {TicketPick{"胜", p.home, std::nullopt}, TicketPick{"平", p.draw, std::nullopt}};
   }
-  if (dir == "客") {
+  if (dir == Direction::away) {
     if (single) return {TicketPick{"负", p.away, std::nullopt}};
     return {TicketPick{"负", p.away, std::nullopt}, TicketPick{"平", p.draw, std::nullopt}};
   }
@@ -136,17 +159,17 @@ std::vector<TicketPick> pick_had_options(const MatchRow& row) {
 
 Rows rank_for_had(const Rows& rows) {
   Rows with_options;
-  for (const auto& r : _usable(rows)) {
+  for (const auto& r : usable_rows(rows)) {
     if (!pick_had_options(r).empty()) with_options.push_back(r);
   }
   return sorted_by(with_options, [](const MatchRow& r) {
-    const Probs1x2 p = _p1x2(r);
+    const Probs1x2 p = p1x2_of(r);
     return std::make_tuple(-std::max(p.home, p.away), -std::fabs(row_gd(r)), pick_had_options(r).size());
   });
 }
 
 Rows rank_for_hhad(const Rows& rows) {
-  return sorted_by(_usable(rows), [](const MatchRow& r) {
+  return sorted_by(usable_rows(rows), [](const MatchRow& r) {
     const bool shallow = r.summary->handicap_note.find("浅于") != std::string::npos;
     const double line = std::fabs(r.goal_line.value_or(0.0));
     return std::make_tuple(shallow ? 0 : 1, -line, -std::fabs(line - std::fabs(*r.gd)));

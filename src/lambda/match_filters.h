@@ -3,6 +3,7 @@
 // filters, confidences, rankings per ticket kind, and ticket splitting.
 // Everything here is pure and keeps input order on ties.
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,8 +35,37 @@ const PlayRule& play_rule(std::string_view key);
 
 using Rows = std::vector<MatchRow>;
 
-// Table filter modes: 全部 深让 近乎 大球 小球 主强 客强 盘深于形态; others pass.
-bool match_filter(const MatchRow& row, std::string_view mode, double gd_band = 0.35, double hc_abs = 2.0);
+// The table's filters.
+enum class FilterMode { all, deep_line, near_even, high_total, low_total, home_strong, away_strong, line_deeper };
+
+struct FilterModeInfo {
+  FilterMode mode;
+  std::string_view label;  // in the window's filter box and status line
+};
+// In the window's order.
+inline constexpr std::array<FilterModeInfo, 8> FILTER_MODES = {{
+    {FilterMode::all, "全部"},
+    {FilterMode::deep_line, "深让"},
+    {FilterMode::near_even, "近乎"},
+    {FilterMode::high_total, "大球"},
+    {FilterMode::low_total, "小球"},
+    {FilterMode::home_strong, "主强"},
+    {FilterMode::away_strong, "客强"},
+    {FilterMode::line_deeper, "盘深于形态"},
+}};
+
+const FilterModeInfo& filter_mode_info(FilterMode mode);
+// nullopt for a label that is none of the table's.
+std::optional<FilterMode> parse_filter_mode(std::string_view label);
+
+// A filter as the window's filter row sets it.
+struct FilterArgs {
+  FilterMode mode = FilterMode::all;
+  double band = 0.35;      // 近乎: |净胜| at most
+  double threshold = 2.0;  // 深让: |盘口| at least
+};
+
+bool match_filter(const MatchRow& row, FilterMode mode, double gd_band = 0.35, double hc_abs = 2.0);
 
 double draw_confidence(const MatchRow& row);  // 0..1, 3 decimals
 double had_confidence(const MatchRow& row);   // 0..1, 3 decimals

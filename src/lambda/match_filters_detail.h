@@ -5,7 +5,7 @@
 
 namespace corvane {
 
-Rows _usable(const Rows& rows);
-Probs1x2 _p1x2(const MatchRow& row);
+Rows usable_rows(const Rows& rows);
+Probs1x2 p1x2_of(const MatchRow& row);
 
 }  // namespace corvane

@@ -1,12 +1,23 @@
 #include "lambda/match_row.h"
 
 #include "base/json_fields.h"
+#include "base/logging.h"
 
 namespace corvane {
 namespace {
 
 // Rows of the recipe carry no model keys; those of another model carry both.
-bool has_model(const MatchRow& r) { return !r.lambda_model.empty(); }
+bool has_model(const MatchRow& r) { return r.lambda_model != LambdaModel::recipe; }
+void write_model(const MatchRow& r, const char* key, ojson& out) { out[key] = lambda_model_name(r.lambda_model); }
+void read_model(MatchRow& r, const ojson& v) {
+  r.lambda_model = LambdaModel::recipe;
+  if (v.is_null()) return;
+  const std::string key = v.is_string() ? v.get<std::string>() : v.dump();
+  if (std::optional<LambdaModel> model = parse_lambda_model(key))
+    r.lambda_model = *model;
+  else if (!key.empty())
+    get_logger("archive")->warn("λ 模型无法识别：{}（该场按配方 λ 读取）", key);
+}
 
 // Rows without λ (and rows of older archives) carry no source key.
 bool has_source(const MatchRow& r) { return r.lambda_source.has_value(); }
@@ -36,7 +47,7 @@ const JsonField<MatchRow> MATCH_ROW_FIELDS[] = {
     json_field<&MatchRow::report>("report"),
     json_field<&MatchRow::error>("error"),
     JsonField<MatchRow>{"lambda_source", write_source, read_source}.only_when(has_source),
-    json_field<&MatchRow::lambda_model>("lambda_model").only_when(has_model),
+    JsonField<MatchRow>{"lambda_model", write_model, read_model}.only_when(has_model),
     json_field<&MatchRow::model_rho>("model_rho").only_when(has_model),
     json_field_if_present<&MatchRow::home_history>("home_history"),
     json_field_if_present<&MatchRow::away_history>("away_history"),

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/json_file.h"
+#include "lambda/lambda_model.h"
 #include "lambda/lambda_source.h"
 #include "lambda/score_records.h"
 
@@ -32,10 +33,10 @@ struct MatchRow {
   std::string error;
   // Where the λ pair came from; none for a row without λ (and in older archives).
   std::optional<LambdaSource> lambda_source;
-  // The model behind the λ: empty for the recipe (and then not stored), "dc"
-  // for the fitted Dixon-Coles model, whose rows keep their fitted ρ and are
-  // not calibrated.
-  std::string lambda_model;
+  // The model behind the λ: the recipe (then not stored), or a fitted model,
+  // whose rows keep their fitted ρ and are not calibrated. A stored key that
+  // names no model is said in the log and read as the recipe.
+  LambdaModel lambda_model = LambdaModel::recipe;
   std::optional<double> model_rho;
   // Matches the graph held for each side when the row was analysed; none in
   // archives written before they were kept (and for a match that failed).

@@ -51,7 +51,7 @@ const std::vector<ScoreProb>& reasonable_or_top(const LambdaSummary& s) {
 
 }  // namespace
 
-double _pois(int k, double lambda) {
+double pois(int k, double lambda) {
   if (lambda <= 0) return k == 0 ? 1.0 : 0.0;
   return poisson_pmf(lambda, k);
 }
@@ -61,7 +61,7 @@ std::vector<ScoreProb> score_distribution(double home_lambda, double away_lambda
   double sum = 0.0;
   for (int h = 0; h <= max_goals; ++h) {
     for (int a = 0; a <= max_goals; ++a) {
-      double p = _pois(h, home_lambda) * _pois(a, away_lambda);
+      double p = pois(h, home_lambda) * pois(a, away_lambda);
       if (rho != 0.0) p *= std::max(0.05, dixon_coles_tau(h, a, home_lambda, away_lambda, rho));
       dist.push_back(ScoreProb{std::to_string(h) + ":" + std::to_string(a), h, a, p, h - a, h + a});
       sum += p;
@@ -152,7 +152,7 @@ std::string handicap_read(double home_lambda, double away_lambda, std::optional<
   return side + format_general(line) + "。" + reading;
 }
 
-std::optional<Probs1x2> _had_1x2(const ojson& had) {
+std::optional<Probs1x2> had_1x2(const ojson& had) {
   if (!had.is_object()) return std::nullopt;
   auto win = odds_value(had, "win", "h");
   auto draw = odds_value(had, "draw", "d");
@@ -184,13 +184,13 @@ LambdaSummary summarize_lambda_with(const CalibParams& calib, double home_lambda
       pa += s.p;
     }
   }
-  if (auto market = _had_1x2(had)) {
+  if (auto market = had_1x2(had)) {
     ph = 0.38 * ph + 0.62 * market->home;
     pd = 0.38 * pd + 0.62 * market->draw;
     pa = 0.38 * pa + 0.62 * market->away;
   }
-  const std::string dir = outcome_from_probs(ph, pd, pa, calib_value(calib.dir_gap, 0.07));
-  const std::string lead = dir == "主" ? "主队略占优" : dir == "客" ? "客队略占优" : "方向偏平/不明";
+  const Direction dir = outcome_from_probs(ph, pd, pa, calib_value(calib.dir_gap, 0.07));
+  const std::string lead(direction_info(dir).lead);
 
   LambdaSummary s;
   s.home_lambda = round_to(home_lambda, 2);
@@ -210,7 +210,7 @@ LambdaSummary summarize_lambda_with(const CalibParams& calib, double home_lambda
   return s;
 }
 
-double _draw_prob(const std::vector<ScoreProb>& scores) {
+double draw_prob(const std::vector<ScoreProb>& scores) {
   double d = 0.0;
   for (const auto& s : scores) {
     if (s.gd == 0) d += s.p;
@@ -261,7 +261,7 @@ std::vector<ScoreProb> pick_hot_not_cover(const LambdaSummary& s, std::optional<
   return out;
 }
 
-std::string _fmt_picks(const std::vector<TicketPick>& picks, bool with_pct) {
+std::string fmt_picks(const std::vector<TicketPick>& picks, bool with_pct) {
   if (picks.empty()) return "—";
   std::string out;
   for (const auto& p : picks) {
@@ -272,8 +272,8 @@ std::string _fmt_picks(const std::vector<TicketPick>& picks, bool with_pct) {
   return out;
 }
 
-std::string _fmt_picks(const std::vector<ScoreProb>& picks, bool with_pct) {
-  return _fmt_picks(to_picks(picks), with_pct);
+std::string fmt_picks(const std::vector<ScoreProb>& picks, bool with_pct) {
+  return fmt_picks(to_picks(picks), with_pct);
 }
 
 std::string format_report(const std::string& title, const std::string& home, const std::string& away,
@@ -282,15 +282,11 @@ std::string format_report(const std::string& title, const std::string& home, con
   out += "λ  " + format_fixed(s.home_lambda.value_or(0.0), 2) + " / " + format_fixed(s.away_lambda.value_or(0.0), 2) +
          "   净胜 " + format_signed(s.gd.value_or(0.0), 2) + "   总量 " + format_fixed(s.total.value_or(0.0), 2) + "\n";
   out += s.who + "\n" + s.handicap_note + "\n\n";
-  out += "合理   " + _fmt_picks(s.reasonable, true);
-  if (!s.secondary.empty()) out += "\n次合理 " + _fmt_picks(s.secondary, true);
-  out += "\n不宜   " + _fmt_picks(s.unreasonable, true);
+  out += "合理   " + fmt_picks(s.reasonable, true);
+  if (!s.secondary.empty()) out += "\n次合理 " + fmt_picks(s.secondary, true);
+  out += "\n不宜   " + fmt_picks(s.unreasonable, true);
   if (!extra.empty()) out += "\n" + extra;
   return out;
-}
-
-std::string dc_model_note(double rho) {
-  return "λ 模型：Dixon-Coles 拟合（ρ " + format_signed(rho, 3) + "），不经校准";
 }
 
 MatchRow& rescore_row(MatchRow& row) {
@@ -301,7 +297,7 @@ MatchRow& rescore_row(MatchRow& row) {
     a = row.away_lambda;
   }
   if (missing(h) || missing(a)) return row;
-  const bool fitted = row.lambda_model == "dc";
+  const bool fitted = row.lambda_model != LambdaModel::recipe;
   CalibParams calib = load_calib();
   double ch = *h, ca = *a;
   if (fitted)
@@ -315,7 +311,7 @@ MatchRow& rescore_row(MatchRow& row) {
   row.total = s.total;
   row.who = s.who;
   row.report = format_report(row.match_num + "  " + row.league + "  " + row.date + " " + row.time, row.home, row.away,
-                             s, fitted ? dc_model_note(calib.dc_rho.value_or(0.0)) : "");
+                             s, fitted ? fitted_model_note(row.lambda_model, calib.dc_rho.value_or(0.0)) : "");
   row.summary = std::move(s);
   return row;
 }

@@ -33,7 +33,7 @@ ScoreGroups classify_scores(const std::vector<ScoreProb>& dist, double home_lamb
 std::optional<double> parse_goal_line(const ojson& raw);
 std::string handicap_read(double home_lambda, double away_lambda, std::optional<double> goal_line);
 // Market probabilities from win/draw/loss odds; nullopt when unusable.
-std::optional<Probs1x2> _had_1x2(const ojson& had);
+std::optional<Probs1x2> had_1x2(const ojson& had);
 
 // Reads the calibration file for dc_rho and dir_gap.
 LambdaSummary summarize_lambda(double home_lambda, double away_lambda, std::optional<double> goal_line = std::nullopt,
@@ -55,7 +55,5 @@ std::string format_report(const std::string& title, const std::string& home, con
 // Recomputes a row under the current calibration from its raw λ (or its
 // calibrated λ for older rows). Rows without λ are left untouched.
 MatchRow& rescore_row(MatchRow& row);
-// The report's last line on a row of the fitted Dixon-Coles model.
-std::string dc_model_note(double rho);
 
 }  // namespace corvane

@@ -9,13 +9,13 @@
 namespace corvane {
 
 // P(k goals) for a mean of lambda; 1 for k = 0 when lambda <= 0.
-double _pois(int k, double lambda);
+double pois(int k, double lambda);
 
 // The summed probability of the level scores.
-double _draw_prob(const std::vector<ScoreProb>& scores);
+double draw_prob(const std::vector<ScoreProb>& scores);
 
 // Labels joined by two blanks, optionally with "label 13%"; "—" when empty.
-std::string _fmt_picks(const std::vector<TicketPick>& picks, bool with_pct);
-std::string _fmt_picks(const std::vector<ScoreProb>& picks, bool with_pct);
+std::string fmt_picks(const std::vector<TicketPick>& picks, bool with_pct);
+std::string fmt_picks(const std::vector<ScoreProb>& picks, bool with_pct);
 
 }  // namespace corvane

@@ -1,9 +1,22 @@
 #include "lambda/score_records.h"
 
 #include "base/json_fields.h"
+#include "base/logging.h"
 
 namespace corvane {
 namespace {
+
+// The direction by its key; a value that is none of the table's is said.
+struct DirectionCodec {
+  static ojson write(Direction d) { return direction_key(d); }
+  static Direction read(const ojson& v) {
+    if (v.is_null()) return Direction::none;
+    const std::string key = v.is_string() ? v.get<std::string>() : v.dump();
+    if (std::optional<Direction> d = parse_direction(key)) return *d;
+    get_logger("archive")->warn("方向无法识别：{}（该场按无方向读取）", key);
+    return Direction::none;
+  }
+};
 
 // Score lists skip elements that are no object.
 using ScoreList = JsonObjectList<ScoreProb>;
@@ -32,7 +45,7 @@ const JsonField<LambdaSummary> LAMBDA_SUMMARY_FIELDS[] = {
     json_field<&LambdaSummary::gd>("gd"),
     json_field<&LambdaSummary::total>("total"),
     json_field<&LambdaSummary::who>("who"),
-    json_field<&LambdaSummary::dir>("dir"),
+    json_field<&LambdaSummary::dir, DirectionCodec>("dir"),
     json_field<&LambdaSummary::p_1x2>("p_1x2"),
     json_field<&LambdaSummary::top, ScoreList>("top"),
     json_field<&LambdaSummary::reasonable, ScoreList>("reasonable"),
@@ -43,6 +56,20 @@ const JsonField<LambdaSummary> LAMBDA_SUMMARY_FIELDS[] = {
 };
 
 }  // namespace
+
+const DirectionInfo& direction_info(Direction dir) {
+  for (const auto& info : DIRECTIONS)
+    if (info.dir == dir) return info;
+  return DIRECTIONS.front();
+}
+
+std::string direction_key(Direction dir) { return std::string(direction_info(dir).key); }
+
+std::optional<Direction> parse_direction(std::string_view key) {
+  for (const auto& info : DIRECTIONS)
+    if (info.key == key) return info.dir;
+  return std::nullopt;
+}
 
 ojson ScoreProb::to_json() const { return write_json_fields(*this, SCORE_PROB_FIELDS); }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The reading of one λ pair and its parts, as stored in archives.
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json_fwd.h"
@@ -42,14 +44,34 @@ struct Probs1x2 {
   static Probs1x2 from_json(const ojson& j);
 };
 
+// The way a reading leans; none where a stored reading says nothing.
+enum class Direction { none, home, draw, away };
+
+struct DirectionInfo {
+  Direction dir;
+  std::string_view key;   // in archives and ticket texts
+  std::string_view lead;  // the start of the reading's sentence
+};
+inline constexpr std::array<DirectionInfo, 4> DIRECTIONS = {{
+    {Direction::none, "", "方向偏平/不明"},
+    {Direction::home, "主", "主队略占优"},
+    {Direction::draw, "平", "方向偏平/不明"},
+    {Direction::away, "客", "客队略占优"},
+}};
+
+const DirectionInfo& direction_info(Direction dir);
+std::string direction_key(Direction dir);
+// nullopt for a key that is none of the table's.
+std::optional<Direction> parse_direction(std::string_view key);
+
 struct LambdaSummary {
   std::optional<double> home_lambda;  // 2 decimals
   std::optional<double> away_lambda;
   std::optional<double> gd;
   std::optional<double> total;
   std::string who;
-  std::string dir;  // "主", "平", "客"
-  Probs1x2 p_1x2;   // market-blended, 3 decimals
+  Direction dir = Direction::none;  // a stored key that is none of the table's is said in the log
+  Probs1x2 p_1x2;                   // market-blended, 3 decimals
   std::vector<ScoreProb> top;
   std::vector<ScoreProb> reasonable;
   std::vector<ScoreProb> secondary;

@@ -12,15 +12,15 @@
 namespace corvane {
 namespace {
 
-const std::string kSeparator(36, '-');
+const std::string TICKET_RULE(36, '-');
 
-std::string title_of(std::string_view mode) {
-  if (mode == "score_hot") return "比分";
-  if (mode == "had") return "胜平负";
-  if (mode == "draw") return "平局";
-  if (mode == "ttg") return "总进球";
-  if (mode == "deep_hc") return "深让/让球";
-  return "";
+Rows or_all(Rows kept, const Rows& all) { return kept.empty() ? all : std::move(kept); }
+
+Rows passing(const Rows& rows, FilterMode mode, const FilterArgs& f) {
+  Rows out;
+  for (const auto& r : rows)
+    if (match_filter(r, mode, f.band, f.threshold)) out.push_back(r);
+  return out;
 }
 
 std::string head(const MatchRow& r) { return r.match_num + "  " + r.home + " vs " + r.away; }
@@ -43,7 +43,7 @@ long long combo(const std::vector<size_t>& option_counts) {
   return bets;
 }
 
-std::string draw_mass_pct(const MatchRow& r) { return format_percent(_draw_prob(r.summary->all_scores)); }
+std::string draw_mass_pct(const MatchRow& r) { return format_percent(draw_prob(r.summary->all_scores)); }
 
 void candidates(std::vector<std::string>& lines, const Rows& leftover,
                 const std::function<std::string(const MatchRow&)>& line_of) {
@@ -73,26 +73,26 @@ void had_kind(std::vector<std::string>& lines, const Rows& rows) {
     TicketSplit split = split_tickets(group, rule.max_n, rule.min_n, 2);
     leftover.insert(leftover.end(), split.leftover.begin(), split.leftover.end());
     for (const auto& ticket : split.tickets) {
-      const std::string pass = _pass_label(static_cast<int>(ticket.size()));
+      const std::string pass = pass_label(static_cast<int>(ticket.size()));
       lines.push_back("[票" + std::to_string(++number) + "]  胜平负 " + pass + "  ·  " + label);
-      lines.push_back(kSeparator);
+      lines.push_back(TICKET_RULE);
       std::vector<size_t> counts;
       for (const auto& r : ticket) {
         const auto options = pick_had_options(r);
-        const Probs1x2 p = _p1x2(r);
+        const Probs1x2 p = p1x2_of(r);
         counts.push_back(options.size());
         lines.push_back(head(r));
         lines.push_back("  " + meta(r) + "  主" + format_percent(p.home) + "/平" + format_percent(p.draw) + "/客" +
                         format_percent(p.away) + "  信心" + confidence(had_confidence(r)));
-        lines.push_back("  选：" + _fmt_picks(options, false));
-        lines.push_back("  （" + _fmt_picks(options, true) + "）");
+        lines.push_back("  选：" + fmt_picks(options, false));
+        lines.push_back("  （" + fmt_picks(options, true) + "）");
       }
       lines.push_back("过关 " + pass + "  ·  " + std::to_string(combo(counts)) + " 注");
       lines.push_back("");
     }
   }
   candidates(lines, leftover, [](const MatchRow& r) {
-    return head(r) + "  " + meta(r) + "  " + _fmt_picks(pick_had_options(r), false) + "  信心" +
+    return head(r) + "  " + meta(r) + "  " + fmt_picks(pick_had_options(r), false) + "  信心" +
            confidence(had_confidence(r));
   });
 }
@@ -110,17 +110,17 @@ void score_kind(std::vector<std::string>& lines, const Rows& rows, int n) {
   }
   int number = 0;
   for (const auto& ticket : split.tickets) {
-    const std::string pass = _pass_label(static_cast<int>(ticket.size()));
+    const std::string pass = pass_label(static_cast<int>(ticket.size()));
     lines.push_back("[票" + std::to_string(++number) + "]  比分 " + pass);
-    lines.push_back(kSeparator);
+    lines.push_back(TICKET_RULE);
     std::vector<size_t> counts;
     for (const auto& r : ticket) {
       const auto picks = pick_hot_scores(*r.summary, n);
       counts.push_back(picks.size());
       lines.push_back(head(r));
       lines.push_back("  " + meta(r));
-      lines.push_back("  选：" + _fmt_picks(picks, false));
-      lines.push_back("  （" + _fmt_picks(picks, true) + "）");
+      lines.push_back("  选：" + fmt_picks(picks, false));
+      lines.push_back("  （" + fmt_picks(picks, true) + "）");
     }
     const long long bets = combo(counts);
     lines.push_back("过关 " + pass + "  ·  " + std::to_string(bets) + " 注");
@@ -131,6 +131,7 @@ void score_kind(std::vector<std::string>& lines, const Rows& rows, int n) {
 }
 
 void draw_kind(std::vector<std::string>& lines, const Rows& rows, int n) {
+  const PlayRule& had = play_rule("had");
   const PlayRule& crs = play_rule("crs");
   Rows ranked = rank_for_draw(rows);
   lines.push_back("按 |净胜|、平局概率选场。胜平负每场只出「平」。");
@@ -139,17 +140,18 @@ void draw_kind(std::vector<std::string>& lines, const Rows& rows, int n) {
   auto draw_meta = [](const MatchRow& r) {
     return meta(r) + "  平局" + draw_mass_pct(r) + "  信心" + confidence(draw_confidence(r));
   };
-  const size_t first = std::min<size_t>(8, ranked.size());
+  const size_t most = static_cast<size_t>(had.max_n);
+  const size_t first = std::min(most, ranked.size());
   // The 平 ticket takes the best rows that can be bought on the win/draw/loss pool.
   Rows on_sale;
   for (const auto& r : ranked) {
-    if (on_sale.size() == 8) break;
+    if (on_sale.size() == most) break;
     if (had_on_sale(r)) on_sale.push_back(r);
   }
   if (on_sale.size() >= 2) {
-    const std::string pass = _pass_label(static_cast<int>(on_sale.size()));
+    const std::string pass = pass_label(static_cast<int>(on_sale.size()));
     lines.push_back("[票1]  胜平负 " + pass + "  ·  1注");
-    lines.push_back(kSeparator);
+    lines.push_back(TICKET_RULE);
     for (const auto& r : on_sale) {
       lines.push_back(head(r));
       lines.push_back("  " + draw_meta(r));
@@ -160,17 +162,17 @@ void draw_kind(std::vector<std::string>& lines, const Rows& rows, int n) {
   TicketSplit split = split_tickets(ranked, crs.max_n, crs.min_n, 2);
   int number = 0;
   for (const auto& ticket : split.tickets) {
-    const std::string pass = _pass_label(static_cast<int>(ticket.size()));
+    const std::string pass = pass_label(static_cast<int>(ticket.size()));
     lines.push_back("[票" + std::to_string(++number) + "]  比分-平局 " + pass);
-    lines.push_back(kSeparator);
+    lines.push_back(TICKET_RULE);
     std::vector<size_t> counts;
     for (const auto& r : ticket) {
       const auto draws = pick_draw_scores(*r.summary, std::min(n, 2));
       counts.push_back(draws.size());
       lines.push_back(head(r));
       lines.push_back("  " + draw_meta(r));
-      lines.push_back("  选：" + _fmt_picks(draws, false));
-      lines.push_back("  （" + _fmt_picks(draws, true) + "）");
+      lines.push_back("  选：" + fmt_picks(draws, false));
+      lines.push_back("  （" + fmt_picks(draws, true) + "）");
     }
     lines.push_back("过关 " + pass + "  ·  " + std::to_string(combo(counts)) + " 注");
     lines.push_back("");
@@ -198,17 +200,17 @@ void ttg_kind(std::vector<std::string>& lines, const Rows& rows, int n) {
   }
   int number = 0;
   for (const auto& ticket : split.tickets) {
-    const std::string pass = _pass_label(static_cast<int>(ticket.size()));
+    const std::string pass = pass_label(static_cast<int>(ticket.size()));
     lines.push_back("[票" + std::to_string(++number) + "]  总进球 " + pass);
-    lines.push_back(kSeparator);
+    lines.push_back(TICKET_RULE);
     std::vector<size_t> counts;
     for (const auto& r : ticket) {
       const auto picks = pick_ttg_numbers(*r.summary, std::min(n, 3), prefer);
       counts.push_back(picks.size());
       lines.push_back(head(r));
       lines.push_back("  " + meta(r));
-      lines.push_back("  选：" + _fmt_picks(picks, false));
-      lines.push_back("  （" + _fmt_picks(picks, true) + "）");
+      lines.push_back("  选：" + fmt_picks(picks, false));
+      lines.push_back("  （" + fmt_picks(picks, true) + "）");
     }
     lines.push_back("过关 " + pass + "  ·  " + std::to_string(combo(counts)) + " 注");
     lines.push_back("");
@@ -229,13 +231,13 @@ void handicap_kind(std::vector<std::string>& lines, const Rows& rows, int n) {
   TicketSplit check = split_tickets(base, crs.max_n, crs.min_n, 1);
   lines.push_back("优先盘深于形态。热门比分常穿不过，默认可选让平/让负。");
   lines.push_back("");
-  auto labels = [](const std::vector<ScoreProb>& v) { return _fmt_picks(v, false); };
+  auto labels = [](const std::vector<ScoreProb>& v) { return fmt_picks(v, false); };
   int number = 0;
   for (const auto& ticket : tickets.tickets) {
-    const std::string pass = _pass_label(static_cast<int>(ticket.size()));
+    const std::string pass = pass_label(static_cast<int>(ticket.size()));
     lines.push_back("[票" + std::to_string(++number) + "]  让球 " + pass + "  ·  约" +
                     std::to_string(1LL << ticket.size()) + "注");
-    lines.push_back(kSeparator);
+    lines.push_back(TICKET_RULE);
     for (const auto& r : ticket) {
       lines.push_back(head(r));
       lines.push_back("  " + meta(r) + "  让球" + (r.goal_line ? format_shortest(*r.goal_line) : std::string("-")));
@@ -246,9 +248,9 @@ void handicap_kind(std::vector<std::string>& lines, const Rows& rows, int n) {
     lines.push_back("");
   }
   for (const auto& ticket : check.tickets) {
-    const std::string pass = _pass_label(static_cast<int>(ticket.size()));
+    const std::string pass = pass_label(static_cast<int>(ticket.size()));
     lines.push_back("[票]  比分对照 " + pass);
-    lines.push_back(kSeparator);
+    lines.push_back(TICKET_RULE);
     std::vector<size_t> counts;
     for (const auto& r : ticket) {
       auto picks = pick_hot_not_cover(*r.summary, r.goal_line, std::min(n, 2));
@@ -265,30 +267,100 @@ void handicap_kind(std::vector<std::string>& lines, const Rows& rows, int n) {
 
 }  // namespace
 
-std::string _pass_label(int count) {
+std::string pass_label(int count) {
   if (count < 2) return "不足2场，不能过关（至少2串1）";
   return std::to_string(count) + "串1";
 }
 
-std::string _rules_banner(std::string_view title) {
-  return "λ出号 · " + std::string(title) + "\n胜平负/让球≤8场 · 总进球≤6场 · 比分/半全场≤4场\n";
+std::string with_pass_limits(std::string_view pattern) {
+  std::string out;
+  for (size_t i = 0; i < pattern.size();) {
+    const size_t close = pattern[i] == '{' ? pattern.find('}', i) : std::string_view::npos;
+    if (close == std::string_view::npos) {
+      out += pattern[i++];
+      continue;
+    }
+    out += std::to_string(play_rule(pattern.substr(i + 1, close - i - 1)).max_n);
+    i = close + 1;
+  }
+  return out;
 }
 
-std::string build_ticket_text(const std::vector<MatchRow>& rows, std::string_view mode, int n) {
+std::string rules_banner(std::string_view title) {
+  return "λ出号 · " + std::string(title) + "\n" +
+         with_pass_limits("胜平负/让球≤{had}场 · 总进球≤{ttg}场 · 比分/半全场≤{crs}场") + "\n";
+}
+
+const TicketKindInfo& ticket_kind_info(TicketKind kind) {
+  for (const auto& info : TICKET_KINDS)
+    if (info.kind == kind) return info;
+  return TICKET_KINDS.front();
+}
+
+std::optional<TicketKind> parse_ticket_kind(std::string_view key) {
+  for (const auto& info : TICKET_KINDS)
+    if (info.key == key) return info.kind;
+  return std::nullopt;
+}
+
+std::string ticket_button_text(TicketKind kind) {
+  const TicketKindInfo& info = ticket_kind_info(kind);
+  return std::string(info.label) + "（" + with_pass_limits(info.limits) + "）";
+}
+
+Rows ticket_rows(TicketRows rule, const Rows& rows, const FilterArgs& f) {
+  switch (rule) {
+    case TicketRows::all:
+      return rows;
+    case TicketRows::direction: {
+      Rows kept;
+      for (const auto& r : rows)
+        if (match_filter(r, FilterMode::home_strong, f.band, f.threshold) ||
+            match_filter(r, FilterMode::away_strong, f.band, f.threshold))
+          kept.push_back(r);
+      if (kept.size() < 2) {
+        kept.clear();
+        for (const auto& r : rows)
+          if (r.summary && r.summary->dir != Direction::draw && r.summary->dir != Direction::none) kept.push_back(r);
+      }
+      return or_all(std::move(kept), rows);
+    }
+    case TicketRows::near_even:
+      return or_all(passing(rows, FilterMode::near_even, f), rows);
+    case TicketRows::deep_line:
+      return or_all(passing(rows, FilterMode::deep_line, f), rows);
+    case TicketRows::goal_side: {
+      Rows big = passing(rows, FilterMode::high_total, f);
+      Rows small = passing(rows, FilterMode::low_total, f);
+      if (f.mode == FilterMode::low_total) return or_all(std::move(small), rows);
+      if (f.mode == FilterMode::high_total || (!big.empty() && small.empty())) return or_all(std::move(big), rows);
+      return rows;
+    }
+  }
+  return rows;
+}
+
+std::string build_ticket_text(const std::vector<MatchRow>& rows, TicketKind kind, int n) {
   n = std::clamp(n, 1, 4);
-  const Rows usable = _usable(rows);
+  const Rows usable = usable_rows(rows);
   if (usable.empty()) return "没有可用场次。先分析并筛选，或在表里多选。";
-  std::vector<std::string> lines = split(_rules_banner(title_of(mode)), "\n");
-  if (mode == "had") {
-    had_kind(lines, usable);
-  } else if (mode == "score_hot") {
-    score_kind(lines, usable, n);
-  } else if (mode == "draw") {
-    draw_kind(lines, usable, n);
-  } else if (mode == "ttg") {
-    ttg_kind(lines, usable, n);
-  } else {
-    handicap_kind(lines, usable, n);
+  std::vector<std::string> lines = split(rules_banner(ticket_kind_info(kind).title), "\n");
+  switch (kind) {
+    case TicketKind::had:
+      had_kind(lines, usable);
+      break;
+    case TicketKind::score_hot:
+      score_kind(lines, usable, n);
+      break;
+    case TicketKind::draw:
+      draw_kind(lines, usable, n);
+      break;
+    case TicketKind::ttg:
+      ttg_kind(lines, usable, n);
+      break;
+    case TicketKind::deep_hc:
+      handicap_kind(lines, usable, n);
+      break;
   }
   std::string text;
   for (size_t i = 0; i < lines.size(); ++i) {

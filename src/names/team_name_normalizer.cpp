@@ -331,20 +331,20 @@ std::string team_uid_of(std::string_view text) {
 TeamNameNormalizer::TeamNameNormalizer() : TeamNameNormalizer(resource_dir()) {}
 
 TeamNameNormalizer::TeamNameNormalizer(const std::filesystem::path& resource_root) {
-  for (const auto& e : CHINESE_NAME_ALIASES) _add_alias(std::string(e.alias), std::string(e.canonical));
-  _load_en_mappings(resource_root);
-  const std::vector<std::string> shipped = _load_football_data_names(resource_root);
-  _build_lookups();
+  for (const auto& e : CHINESE_NAME_ALIASES) add_alias(std::string(e.alias), std::string(e.canonical));
+  load_en_mappings(resource_root);
+  const std::vector<std::string> shipped = load_football_data_names(resource_root);
+  build_lookups();
   // A shipped Chinese name that holds a shorter club's alias ("国际米兰" holds
   // "国际") would be read as that club: such a name becomes its own alias.
   // Only those: every alias widens what partial spellings reach.
   bool added = false;
   for (const std::string& zh : shipped)
-    if (!_alias_index.count(zh) && normalize(zh) != zh) added = _add_alias(zh, zh) || added;
-  if (added) _build_lookups();
+    if (!alias_index_.count(zh) && normalize(zh) != zh) added = add_alias(zh, zh) || added;
+  if (added) build_lookups();
 }
 
-std::vector<std::string> TeamNameNormalizer::_load_football_data_names(const std::filesystem::path& root) {
+std::vector<std::string> TeamNameNormalizer::load_football_data_names(const std::filesystem::path& root) {
   std::vector<std::string> canonical;
   const std::filesystem::path path = root / FOOTBALL_DATA_NAMES_FILE;
   std::error_code ec;
@@ -360,17 +360,17 @@ std::vector<std::string> TeamNameNormalizer::_load_football_data_names(const std
       for (auto& [en, zh_value] : teams.items()) {
         std::string zh = strip_unicode(need_text(zh_value, "「" + en + "」的中文名"));
         std::string key = to_lower_unicode(strip_unicode(en));
-        if (zh.empty() || key.empty() || !_add_en(key, zh)) continue;  // the name files' answer stands
+        if (zh.empty() || key.empty() || !add_en(key, zh)) continue;  // the name files' answer stands
         ++added;
-        if (_canonical_set.insert(zh).second) canonical.push_back(zh);
+        if (canonical_set_.insert(zh).second) canonical.push_back(zh);
       }
     }
     const ojson& aliases = data.contains("aliases") ? data["aliases"] : none;
     for (auto& [alias, zh_value] : aliases.items()) {
       std::string zh = strip_unicode(need_text(zh_value, "「" + alias + "」的中文名"));
       if (zh.empty() || strip_unicode(alias).empty()) continue;
-      if (_add_alias(strip_unicode(alias), zh)) ++added;
-      if (_canonical_set.insert(zh).second) canonical.push_back(zh);
+      if (add_alias(strip_unicode(alias), zh)) ++added;
+      if (canonical_set_.insert(zh).second) canonical.push_back(zh);
     }
   } catch (const std::exception& e) {
     logger()->warn("加载 {} 失败: {}", path.filename().string(), e.what());
@@ -379,21 +379,21 @@ std::vector<std::string> TeamNameNormalizer::_load_football_data_names(const std
   return canonical;
 }
 
-bool TeamNameNormalizer::_add_alias(const std::string& alias, const std::string& canonical) {
-  if (_alias_index.count(alias)) return false;
-  _alias_index.emplace(alias, _zh_aliases.size());
-  _zh_aliases.push_back({alias, canonical, codepoint_count(alias)});
+bool TeamNameNormalizer::add_alias(const std::string& alias, const std::string& canonical) {
+  if (alias_index_.count(alias)) return false;
+  alias_index_.emplace(alias, zh_aliases_.size());
+  zh_aliases_.push_back({alias, canonical, codepoint_count(alias)});
   return true;
 }
 
-bool TeamNameNormalizer::_add_en(const std::string& key, const std::string& zh) {
-  if (_en_index.count(key)) return false;
-  _en_index.emplace(key, _en_to_zh.size());
-  _en_to_zh.emplace_back(key, zh);
+bool TeamNameNormalizer::add_en(const std::string& key, const std::string& zh) {
+  if (en_index_.count(key)) return false;
+  en_index_.emplace(key, en_to_zh_.size());
+  en_to_zh_.emplace_back(key, zh);
   return true;
 }
 
-void TeamNameNormalizer::_load_en_mappings(const std::filesystem::path& root) {
+void TeamNameNormalizer::load_en_mappings(const std::filesystem::path& root) {
   auto log = logger();
   size_t total = 0;
   for (std::string_view fname : TEAM_NAME_FILES) {
@@ -409,9 +409,9 @@ void TeamNameNormalizer::_load_en_mappings(const std::filesystem::path& root) {
         for (auto& [en, zh_value] : teams.items()) {
           std::string key = to_lower_unicode(strip_unicode(en));
           std::string zh = strip_unicode(need_text(zh_value, "「" + en + "」的中文名"));
-          if (_add_en(key, zh)) ++file_count;
-          _canonical_set.insert(zh);
-          if (en != zh) _add_alias(en, zh);
+          if (add_en(key, zh)) ++file_count;
+          canonical_set_.insert(zh);
+          if (en != zh) add_alias(en, zh);
         }
       }
     } catch (const std::exception& e) {
@@ -440,10 +440,10 @@ void TeamNameNormalizer::_load_en_mappings(const std::filesystem::path& root) {
           en = strip_unicode(en);
           if (en.empty()) continue;
           std::string en_key = to_lower_unicode(en);
-          if (_add_en(en_key, short_name)) _canonical_set.insert(short_name);
-          std::string zh = _en_to_zh[_en_index.at(en_key)].second;
-          if (_add_alias(short_name, zh)) ++added;
-          _add_alias(en, zh);
+          if (add_en(en_key, short_name)) canonical_set_.insert(short_name);
+          std::string zh = en_to_zh_[en_index_.at(en_key)].second;
+          if (add_alias(short_name, zh)) ++added;
+          add_alias(en, zh);
         }
       }
     } catch (const std::exception& e) {
@@ -453,35 +453,35 @@ void TeamNameNormalizer::_load_en_mappings(const std::filesystem::path& root) {
   }
 
   if (total > 0) {
-    _loaded = true;
-    log->info("EN→ZH 映射总计: {} 条", _en_to_zh.size());
+    loaded_ = true;
+    log->info("EN→ZH 映射总计: {} 条", en_to_zh_.size());
   } else {
     log->info("team_names 文件未找到，仅使用手动映射");
   }
 }
 
-void TeamNameNormalizer::_build_lookups() {
-  _aliases_of_canonical.clear();
-  _en_of_canonical.clear();
-  _max_alias_length = 0;
-  _aliases_by_text.resize(_zh_aliases.size());
-  for (size_t i = 0; i < _zh_aliases.size(); ++i) {
-    _aliases_by_text[i] = i;
-    _max_alias_length = std::max(_max_alias_length, _zh_aliases[i].length);
-    _aliases_of_canonical[_zh_aliases[i].canonical].push_back(i);
+void TeamNameNormalizer::build_lookups() {
+  aliases_of_canonical_.clear();
+  en_of_canonical_.clear();
+  max_alias_length_ = 0;
+  aliases_by_text_.resize(zh_aliases_.size());
+  for (size_t i = 0; i < zh_aliases_.size(); ++i) {
+    aliases_by_text_[i] = i;
+    max_alias_length_ = std::max(max_alias_length_, zh_aliases_[i].length);
+    aliases_of_canonical_[zh_aliases_[i].canonical].push_back(i);
   }
-  std::sort(_aliases_by_text.begin(), _aliases_by_text.end(),
-            [&](size_t a, size_t b) { return _zh_aliases[a].key < _zh_aliases[b].key; });
-  for (size_t i = 0; i < _en_to_zh.size(); ++i) _en_of_canonical[_en_to_zh[i].second].push_back(i);
+  std::sort(aliases_by_text_.begin(), aliases_by_text_.end(),
+            [&](size_t a, size_t b) { return zh_aliases_[a].key < zh_aliases_[b].key; });
+  for (size_t i = 0; i < en_to_zh_.size(); ++i) en_of_canonical_[en_to_zh_[i].second].push_back(i);
 }
 
-std::string TeamNameNormalizer::normalize(std::string_view raw) const { return _normalize(raw, nullptr); }
+std::string TeamNameNormalizer::normalize(std::string_view raw) const { return normalize_noting_partial(raw, nullptr); }
 
 std::optional<std::string> TeamNameNormalizer::exact_canonical(std::string_view raw) const {
   if (raw.empty() || is_blank(raw)) return std::nullopt;
   const std::string name = strip_unicode(raw);
-  if (auto it = _alias_index.find(name); it != _alias_index.end()) return _zh_aliases[it->second].canonical;
-  if (auto it = _en_index.find(to_lower_unicode(name)); it != _en_index.end()) return _en_to_zh[it->second].second;
+  if (auto it = alias_index_.find(name); it != alias_index_.end()) return zh_aliases_[it->second].canonical;
+  if (auto it = en_index_.find(to_lower_unicode(name)); it != en_index_.end()) return en_to_zh_[it->second].second;
   return std::nullopt;
 }
 
@@ -493,13 +493,13 @@ NameMatch TeamNameNormalizer::match_query(std::string_view raw) const {
     m.canonical = exact ? *exact : (is_blank(raw) ? std::string(raw) : strip_unicode(raw));
     return m;
   }
-  m.canonical = _normalize(raw, &m.partial);
+  m.canonical = normalize_noting_partial(raw, &m.partial);
   return m;
 }
 
-std::string TeamNameNormalizer::_normalize(std::string_view raw, bool* partial) const {
+std::string TeamNameNormalizer::normalize_noting_partial(std::string_view raw, bool* partial) const {
   if (raw.empty() || is_blank(raw)) return std::string(raw);
-  const std::string name = strip_unicode(raw);
+  std::string name = strip_unicode(raw);
 
   if (auto exact = exact_canonical(name)) return *exact;
   // Every try from here on reads a part of the name.
@@ -511,12 +511,12 @@ std::string TeamNameNormalizer::_normalize(std::string_view raw, bool* partial) 
   // Prefix completion: a byte prefix of valid UTF-8 is a code point prefix, so the
   // aliases that extend the name form one range of the byte-sorted list.
   {
-    auto first = std::lower_bound(_aliases_by_text.begin(), _aliases_by_text.end(), name,
-                                  [&](size_t i, const std::string& n) { return _zh_aliases[i].key < n; });
+    auto first = std::lower_bound(aliases_by_text_.begin(), aliases_by_text_.end(), name,
+                                  [&](size_t i, const std::string& n) { return zh_aliases_[i].key < n; });
     const Alias* best = nullptr;
     size_t best_index = 0;
-    for (auto it = first; it != _aliases_by_text.end() && starts_with(_zh_aliases[*it].key, name); ++it) {
-      const Alias& a = _zh_aliases[*it];
+    for (auto it = first; it != aliases_by_text_.end() && starts_with(zh_aliases_[*it].key, name); ++it) {
+      const Alias& a = zh_aliases_[*it];
       if (a.length <= name_len) continue;
       if (!best || a.length < best->length || (a.length == best->length && *it < best_index)) {
         best = &a;
@@ -529,32 +529,32 @@ std::string TeamNameNormalizer::_normalize(std::string_view raw, bool* partial) 
   // Contained alias: look every substring of 2+ code points (other than the whole
   // name) up in the alias table; the longest wins, then table order.
   {
-    size_t best_index = _zh_aliases.size();
+    size_t best_index = zh_aliases_.size();
     size_t best_len = 0;
     for (size_t b = 0; b < name_len; ++b) {
-      for (size_t len = 2; b + len <= name_len && len <= _max_alias_length; ++len) {
+      for (size_t len = 2; b + len <= name_len && len <= max_alias_length_; ++len) {
         if (len == name_len) continue;
         std::string_view sub(name.data() + offsets[b], offsets[b + len] - offsets[b]);
-        auto it = _alias_index.find(std::string(sub));
-        if (it == _alias_index.end()) continue;
+        auto it = alias_index_.find(std::string(sub));
+        if (it == alias_index_.end()) continue;
         size_t idx = it->second;
-        if (_zh_aliases[idx].length != len) continue;
+        if (zh_aliases_[idx].length != len) continue;
         if (len > best_len || (len == best_len && idx < best_index)) {
           best_len = len;
           best_index = idx;
         }
       }
     }
-    if (best_index < _zh_aliases.size()) {
-      const Alias& a = _zh_aliases[best_index];
-      if (!_alias_swallows_other_club(name, a.key)) return a.canonical;
+    if (best_index < zh_aliases_.size()) {
+      const Alias& a = zh_aliases_[best_index];
+      if (!alias_swallows_other_club(name, a.key)) return a.canonical;
     }
   }
 
-  std::string cleaned = _strip_club_affixes(name);
+  std::string cleaned = strip_club_affixes(name);
   if (!cleaned.empty() && cleaned != name &&
-      (_alias_index.count(cleaned) || _en_index.count(to_lower_unicode(cleaned)) || _canonical_set.count(cleaned))) {
-    std::string out = _normalize(cleaned, partial);
+      (alias_index_.count(cleaned) || en_index_.count(to_lower_unicode(cleaned)) || canonical_set_.count(cleaned))) {
+    std::string out = normalize_noting_partial(cleaned, partial);
     if (partial) *partial = true;  // the affix was cut whatever the rest matched
     return out;
   }
@@ -572,10 +572,10 @@ std::vector<std::string> TeamNameNormalizer::get_all_variants(std::string_view c
   };
   const std::string canon(canonical_name);
   add(canon);
-  if (auto it = _aliases_of_canonical.find(canon); it != _aliases_of_canonical.end())
-    for (size_t i : it->second) add(_zh_aliases[i].key);
-  if (auto it = _en_of_canonical.find(canon); it != _en_of_canonical.end())
-    for (size_t i : it->second) add(_en_to_zh[i].first);
+  if (auto it = aliases_of_canonical_.find(canon); it != aliases_of_canonical_.end())
+    for (size_t i : it->second) add(zh_aliases_[i].key);
+  if (auto it = en_of_canonical_.find(canon); it != en_of_canonical_.end())
+    for (size_t i : it->second) add(en_to_zh_[i].first);
   return out;
 }
 
@@ -590,10 +590,10 @@ std::vector<std::string> TeamNameNormalizer::get_all_uids(std::string_view name)
 }
 
 bool TeamNameNormalizer::is_known_team(std::string_view name) const {
-  return normalize(name) != name || _canonical_set.count(std::string(name)) > 0;
+  return normalize(name) != name || canonical_set_.count(std::string(name)) > 0;
 }
 
-std::string TeamNameNormalizer::_strip_club_affixes(std::string_view name) const {
+std::string TeamNameNormalizer::strip_club_affixes(std::string_view name) const {
   std::string s(name);
   for (std::string_view suffix : CLUB_SUFFIXES) {
     if (ends_with(s, suffix) && codepoint_count(s) > codepoint_count(suffix) + 1) {
@@ -610,7 +610,7 @@ std::string TeamNameNormalizer::_strip_club_affixes(std::string_view name) const
   return s;
 }
 
-bool TeamNameNormalizer::_alias_swallows_other_club(std::string_view name, std::string_view alias) {
+bool TeamNameNormalizer::alias_swallows_other_club(std::string_view name, std::string_view alias) {
   std::string compact;
   for (char c : name)
     if (c != ' ' && c != '-') compact += c;
@@ -690,11 +690,11 @@ UidMergeMap TeamNameNormalizer::compute_uid_merge_map(const std::vector<ojson>& 
 
 ojson TeamNameNormalizer::get_stats() const {
   std::unordered_set<std::string> canon_values;
-  for (const Alias& a : _zh_aliases) canon_values.insert(a.canonical);
+  for (const Alias& a : zh_aliases_) canon_values.insert(a.canonical);
   ojson out = ojson::object();
-  out["manual_aliases"] = _zh_aliases.size();
-  out["en_to_zh_mappings"] = _en_to_zh.size();
-  out["canonical_names"] = _canonical_set.size() + canon_values.size();
+  out["manual_aliases"] = zh_aliases_.size();
+  out["en_to_zh_mappings"] = en_to_zh_.size();
+  out["canonical_names"] = canonical_set_.size() + canon_values.size();
   return out;
 }
 

@@ -85,37 +85,37 @@ class TeamNameNormalizer {
   // ... plus teams_to_merge, total_duplicate_uids, merge_details.
   ojson get_stats(const std::vector<ojson>& teams) const;
 
-  std::string _strip_club_affixes(std::string_view name) const;
-  static bool _alias_swallows_other_club(std::string_view name, std::string_view alias);
+  std::string strip_club_affixes(std::string_view name) const;
+  static bool alias_swallows_other_club(std::string_view name, std::string_view alias);
 
-  bool loaded() const { return _loaded; }
+  bool loaded() const { return loaded_; }
 
  private:
-  void _load_en_mappings(const std::filesystem::path& resource_root);
+  void load_en_mappings(const std::filesystem::path& resource_root);
   // The shipped football-data names; returns the Chinese names it made canonical.
-  std::vector<std::string> _load_football_data_names(const std::filesystem::path& resource_root);
-  std::string _normalize(std::string_view name, bool* partial) const;
-  bool _add_alias(const std::string& alias, const std::string& canonical);
-  bool _add_en(const std::string& key, const std::string& zh);
-  void _build_lookups();
+  std::vector<std::string> load_football_data_names(const std::filesystem::path& resource_root);
+  std::string normalize_noting_partial(std::string_view name, bool* partial) const;
+  bool add_alias(const std::string& alias, const std::string& canonical);
+  bool add_en(const std::string& key, const std::string& zh);
+  void build_lookups();
 
   struct Alias {
     std::string key;
     std::string canonical;
     size_t length = 0;  // code points
   };
-  std::vector<Alias> _zh_aliases;
-  std::unordered_map<std::string, size_t> _alias_index;
-  std::vector<std::pair<std::string, std::string>> _en_to_zh;
-  std::unordered_map<std::string, size_t> _en_index;
-  std::unordered_set<std::string> _canonical_set;
-  bool _loaded = false;
+  std::vector<Alias> zh_aliases_;
+  std::unordered_map<std::string, size_t> alias_index_;
+  std::vector<std::pair<std::string, std::string>> en_to_zh_;
+  std::unordered_map<std::string, size_t> en_index_;
+  std::unordered_set<std::string> canonical_set_;
+  bool loaded_ = false;
 
   // Derived at the end of construction.
-  std::vector<size_t> _aliases_by_text;  // alias indexes sorted by key bytes (prefix ranges)
-  size_t _max_alias_length = 0;
-  std::unordered_map<std::string, std::vector<size_t>> _aliases_of_canonical;
-  std::unordered_map<std::string, std::vector<size_t>> _en_of_canonical;
+  std::vector<size_t> aliases_by_text_;  // alias indexes sorted by key bytes (prefix ranges)
+  size_t max_alias_length_ = 0;
+  std::unordered_map<std::string, std::vector<size_t>> aliases_of_canonical_;
+  std::unordered_map<std::string, std::vector<size_t>> en_of_canonical_;
 };
 
 // Fewer than two characters once stripped.

@@ -6,6 +6,7 @@
 #include "base/damaged_file.h"
 #include "base/local_time.h"
 #include "base/paths.h"
+#include "lambda/tickets.h"
 
 namespace corvane {
 
@@ -178,19 +179,19 @@ std::optional<ArchivePayload> load_archive(const std::string& day) {
 }
 
 std::string archive_text(const ArchivePayload& payload) {
-  static const std::pair<const char*, const char*> SECTIONS[] = {{"had", "胜平负串"},     {"score_hot", "比分串"},
-                                                                 {"draw", "平局串"},      {"ttg", "总进球串"},
-                                                                 {"deep_hc", "深让对照"}, {"compare", "赛果对照"}};
+  std::vector<std::pair<std::string_view, std::string_view>> sections;
+  for (const auto& info : TICKET_KINDS) sections.emplace_back(info.key, info.label);
+  sections.emplace_back(COMPARE_KEY, COMPARE_LABEL);
   const std::string rule(72, '=');
   std::vector<std::string> lines = {
       "竞彩 λ 存档  " + payload.saved_at, "场次 " + std::to_string(payload.rows.size()),
       "【风险与责任】赛果不确定，历史统计不能预测未来，无中奖承诺；输出仅为数据探索，非投注建议。"
       "损失由使用者自负，开发者与版权方不承担法律责任。",
       ""};
-  for (const auto& [kind, title] : SECTIONS) {
-    std::string text = json_str(payload.tickets, kind);
+  for (const auto& [kind, title] : sections) {
+    std::string text = json_str(payload.tickets, std::string(kind).c_str());
     if (text.empty()) continue;
-    lines.insert(lines.end(), {rule, title, rule, text, ""});
+    lines.insert(lines.end(), {rule, std::string(title), rule, text, ""});
   }
   std::string out;
   for (size_t i = 0; i < lines.size(); ++i) {

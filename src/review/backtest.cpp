@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -116,11 +117,18 @@ BacktestRun run_backtest(const std::vector<CsvMatch>& input, const BacktestOptio
   std::map<std::string, std::vector<PlayedMatch>> played;
   for (const auto& m : matches)
     played[m.div].push_back({*day_number(m.date), m.home, m.away, m.home_goals, m.away_goals});
-  struct FitState {
-    int day = 0;
-    DixonColesModel model;
-  };
-  std::map<std::string, FitState> fits;
+  FitPlan plan;
+  plan.dc = opt.dc;
+  plan.refit_days = opt.weekly_refit ? 7 : 1;
+  plan.warm_start = true;
+  const std::vector<PlayedMatch> none;
+  std::unique_ptr<FittedLambdaModel> fitted_model = make_fitted_model(
+      opt.model,
+      [&](const std::string& competition) -> const std::vector<PlayedMatch>& {
+        auto it = played.find(competition);
+        return it == played.end() ? none : it->second;
+      },
+      plan);
 
   // Team histories, oldest first; grown after each day is read.
   std::unordered_map<std::string, std::vector<PastMatch>> history;
@@ -164,7 +172,7 @@ BacktestRun run_backtest(const std::vector<CsvMatch>& input, const BacktestOptio
       BacktestPrediction p;
       p.match = m;
       p.season = season;
-      p.model = "recipe";
+      p.model = lambda_model_name(LambdaModel::recipe);
       CalibParams calib = opt.calib;
       // The tier of these leagues is unknown, so the sample is not rescaled (the
       // default tier asks for no adjustment), as in the daily run.
@@ -172,27 +180,18 @@ BacktestRun run_backtest(const std::vector<CsvMatch>& input, const BacktestOptio
       p.raw_home_lambda = lh;
       p.raw_away_lambda = la;
       bool fitted = false;
-      if (opt.model == LambdaModel::dc) {
+      if (fitted_model) {
         const std::string competition = raw.dominant_league.empty() ? m.div : raw.dominant_league;
-        FitState& state = fits[competition];
-        // A weekly fit stays in use for six more days; it saw only matches before its own day.
-        const bool stale = state.model.empty() || !opt.weekly_refit || day - state.day >= 7;
-        if (stale && state.day != day) {
-          const DixonColesModel* warm = state.model.empty() ? nullptr : &state.model;
-          state.model = DixonColesModel::fit(played[competition], day, opt.dc, warm);
-          state.day = day;
-        }
-        if (!state.model.empty()) {
-          auto [fh, fa] = state.model.lambdas(m.home, m.away);
+        if (std::optional<FittedLambda> fit = fitted_model->lambdas(competition, m.home, m.away, day)) {
           // The analyzer's grid keeps λ to 2 decimals; the row reads it from there.
-          lh = round_to(fh, 2);
-          la = round_to(fa, 2);
+          lh = round_to(fit->home_lambda, 2);
+          la = round_to(fit->away_lambda, 2);
           p.raw_home_lambda = lh;
           p.raw_away_lambda = la;
-          p.rho = state.model.rho();
+          p.rho = fit->rho;
           calib.dc_rho = p.rho;
           fitted = true;
-          p.model = "dc";
+          p.model = lambda_model_name(opt.model);
         }
       }
       if (!fitted) std::tie(lh, la) = calibrate_lambdas(lh, la, calib, m.div);
@@ -208,11 +207,11 @@ BacktestRun run_backtest(const std::vector<CsvMatch>& input, const BacktestOptio
       LambdaSummary shown = summarize_lambda_with(calib, lh, la, std::nullopt, had);
       p.model_p = probs_of(alone.p_1x2);
       p.blend_p = probs_of(shown.p_1x2);
-      auto market = _had_1x2(had);
+      auto market = had_1x2(had);
       p.market_p = market ? probs_of(*market) : p.model_p;
       p.base_p = fig.base;
-      p.model_dir = alone.dir;
-      p.blend_dir = shown.dir;
+      p.model_dir = direction_key(alone.dir);
+      p.blend_dir = direction_key(shown.dir);
       const std::string score = std::to_string(m.home_goals) + ":" + std::to_string(m.away_goals);
       for (const auto& s : alone.reasonable) p.in_reasonable = p.in_reasonable || s.score == score;
       for (size_t k = 0; k < alone.top.size() && k < 3; ++k) p.in_top3 = p.in_top3 || alone.top[k].score == score;

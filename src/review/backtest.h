@@ -14,7 +14,7 @@
 #include "graph/football_data_csv.h"
 #include "lambda/calibration.h"
 #include "model/dixon_coles.h"
-#include "model/lambda_model.h"
+#include "lambda/lambda_model.h"
 
 namespace corvane {
 

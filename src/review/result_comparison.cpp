@@ -92,7 +92,7 @@ ComparisonResult compare_archive_rows(const std::vector<MatchRow>& rows) {
     item.actual = std::to_string(h) + ":" + std::to_string(a);
     std::vector<std::string> notes;
 
-    std::string predicted = s.dir;
+    std::string predicted = direction_key(s.dir);
     if (predicted.empty()) predicted = gd > 0.15 ? "主" : (gd < -0.15 ? "客" : "平");
     std::string actual_dir = direction_of(h, a);
     if (predicted == actual_dir) {

@@ -1,5 +1,4 @@
 // The program: the day's run and the after-match actions from the command line.
-#include <cstdlib>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
@@ -11,6 +10,7 @@
 #include "base/command_run.h"
 #include "base/interrupt.h"
 #include "base/local_time.h"
+#include "lambda/lambda_model.h"
 
 static int run_main(int argc, char** argv) {
   using namespace corvane;
@@ -34,16 +34,17 @@ static int run_main(int argc, char** argv) {
                       ->check(real_day());
   run->excludes(results)->excludes(compare);
   std::string lambda_model;
-  app.add_option("--lambda-model", lambda_model, "与 --cli 同用：λ 模型 recipe（默认）或 dc（Dixon-Coles 拟合）")
-      ->check(one_of({"recipe", "dc"}))
+  app.add_option("--lambda-model", lambda_model, "与 --cli 同用：λ 模型 " + lambda_model_choices())
+      ->check(one_of(lambda_model_keys()))
       ->needs(run);
   results->excludes(compare);
   if (auto status = corvane::parse_command_line(app, argc, argv)) return *status;
   if (cli) {
-    // The run reads its model where the window does: CORVANE_LAMBDA_MODEL.
-    if (!lambda_model.empty()) setenv("CORVANE_LAMBDA_MODEL", lambda_model.c_str(), 1);
+    // The option, else the setting the window reads too.
+    auto say = [](const std::string& line) { std::cerr << line << std::endl; };
+    const std::optional<LambdaModel> chosen = parse_lambda_model(lambda_model);
     exit_on_interrupt();
-    return run_cli();
+    return run_cli(chosen ? *chosen : lambda_model_setting(say));
   }
   if (update) {
     if (!since.empty()) {

@@ -16,8 +16,7 @@
 #include "verdict/analysis_report.h"
 #include "verdict/enhanced_analyzer.h"
 #include "names/team_name_normalizer.h"
-#include "model/dc_lambda_source.h"
-#include "model/lambda_model.h"
+#include "lambda/analyzer_model.h"
 #include "base/command_run.h"
 
 namespace {
@@ -54,9 +53,12 @@ static int run_main(int argc, char** argv) {
   std::string league;
   app.add_option("--league", league,
                  "比赛的联赛或赛事（如 巴西甲）：只按部分队名对上的球队须在此赛事或可同场的杯赛中有记录");
-  std::string lambda_model = lambda_model_name(lambda_model_from_env());
-  app.add_option("--lambda-model", lambda_model, "λ 模型：recipe（默认）或 dc（Dixon-Coles 拟合）")
-      ->check(one_of({"recipe", "dc"}));
+  // The setting is the default; a value that names no model is said when the run starts.
+  std::vector<std::string> setting_problems;
+  const LambdaModel setting = lambda_model_setting([&](const std::string& line) { setting_problems.push_back(line); });
+  std::string lambda_model = lambda_model_name(setting);
+  app.add_option("--lambda-model", lambda_model, "λ 模型：" + lambda_model_choices())
+      ->check(one_of(lambda_model_keys()));
   if (auto status = corvane::parse_command_line(app, argc, argv)) return *status;
   // Only warnings reach the log, on standard error: standard output carries the report.
   log_console_to_stderr();
@@ -66,6 +68,7 @@ static int run_main(int argc, char** argv) {
   if (home_canon == get_normalizer().match_query(away).canonical)
     return usage_error(app, "主队和客队是同一支球队：" + home_canon);
   exit_on_interrupt();
+  for (const auto& line : setting_problems) std::cerr << line << std::endl;
 
   try {
     // Odds count only all three together; 0 is "not given".
@@ -80,22 +83,18 @@ static int run_main(int argc, char** argv) {
     const std::string as_of = date.empty() ? today_iso() : date;
     EnhancedAnalyzer analyzer;
     analyzer.set_as_of(as_of);
-    std::optional<DcLambdaSource> dc;
-    std::optional<DcLambda> fit;
-    if (lambda_model == "dc") {
+    const LambdaModel model = parse_lambda_model(lambda_model).value_or(setting);
+    std::optional<AnalyzerModel> fitted;
+    if (model != LambdaModel::recipe) {
       analyzer.ensure_connected();
-      dc.emplace(*analyzer.storage());
-      analyzer.set_lambda_override(dc_lambda_override(*dc, as_of, &fit));
+      fitted.emplace(model, *analyzer.storage(), as_of);
+      fitted->attach(analyzer);
     }
     AnalysisResult result = analyzer.analyze_matches(home, away, odds, date, std::nullopt, league);
     warn_unknown_team(analyzer, home, result.home_total, result.home_name_note);
     warn_unknown_team(analyzer, away, result.away_total, result.away_name_note);
     std::cout << format_analysis_report(result) << std::flush;
-    if (dc && fit)
-      std::cout << "λ 模型：Dixon-Coles 拟合（" << fit->competition << "，" << fit->match_count << " 场，ρ "
-                << format_signed(fit->rho, 3) << "）" << std::endl;
-    else if (dc)
-      std::cout << "λ 模型：dc 在该赛事没有更早的场次可拟合，沿用配方 λ" << std::endl;
+    if (fitted) std::cout << fitted_model_line(model, fitted->last()) << std::endl;
     analyzer.close();
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";

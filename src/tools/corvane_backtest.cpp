@@ -9,6 +9,7 @@
 #include "base/command_run.h"
 #include "base/local_time.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "review/backtest.h"
 
 namespace {
@@ -46,7 +47,10 @@ static int run_main(int argc, char** argv) {
   std::vector<std::string> files;
   std::string model = "both", leagues, seasons, refit = "daily", csv;
   app.add_option("files", files, "football-data.co.uk 格式的 CSV 文件（或含这些文件的文件夹）")->required();
-  app.add_option("--lambda-model", model, "recipe、dc 或 both（默认 both）")->check(one_of({"recipe", "dc", "both"}));
+  std::vector<std::string> choices = lambda_model_keys();
+  app.add_option("--lambda-model", model, join(choices, "、") + " 或 both（默认 both）");
+  choices.push_back("both");
+  app.get_option("--lambda-model")->check(one_of(choices));
   app.add_option("--leagues", leagues, "只评估这些联赛代码，逗号分隔（如 E0,SP1）");
   app.add_option("--seasons", seasons, "评估的赛季，逗号分隔（如 2022-23,2023-24；默认文件中最后两个赛季）");
   app.add_option("--refit", refit, "dc 重新拟合的频率：daily 或 weekly")->check(one_of({"daily", "weekly"}));
@@ -71,7 +75,8 @@ static int run_main(int argc, char** argv) {
   opt.weekly_refit = refit == "weekly";
 
   std::vector<BacktestRun> runs;
-  for (LambdaModel m : {LambdaModel::recipe, LambdaModel::dc}) {
+  for (const LambdaModelInfo& info : LAMBDA_MODELS) {
+    const LambdaModel m = info.model;
     if (model != "both" && model != lambda_model_name(m)) continue;
     opt.model = m;
     const std::string label = std::string("回测 ") + lambda_model_name(m);

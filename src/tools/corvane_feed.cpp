@@ -13,7 +13,7 @@
 #include "base/logging.h"
 #include "feeds/feed_command.h"
 #include "feeds/feed_text.h"
-#include "feeds/football_data_scraper.h"
+#include "feeds/lottery_on_sale_client.h"
 
 #ifdef CORVANE_HAVE_QT_GUI
 #include <QClipboard>
@@ -75,7 +75,7 @@ static int run_main(int argc, char** argv) {
   corvane::exit_on_interrupt();
 
   try {
-    corvane::FootballDataScraper scraper;
+    corvane::LotteryOnSaleClient scraper;
     // No text (nothing fetched, nothing on sale): the command has not done its job.
     if (!corvane::run_feed_command(scraper, options, copy_to_clipboard, std::cout, std::cerr)) return 1;
   } catch (const std::exception& e) {

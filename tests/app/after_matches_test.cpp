@@ -13,6 +13,7 @@
 #include "support/fake_lottery_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -55,14 +56,14 @@ TEST(AfterMatches, UpdateThenCompareWritesComparisonLedgerAndCalibration) {
   EXPECT_NE(cmp.out.find("赛果对照  "), std::string::npos) << cmp.out;
   EXPECT_NE(cmp.out.find("对照完成并已写入存档。方向命中 "), std::string::npos) << cmp.out;
 
-  ojson a = *read_json_file(w.archive());
+  ojson a = must_read_json(w.archive());
   ASSERT_TRUE(a.contains("comparison"));
   EXPECT_GE(a["comparison"]["summary"]["matched"].get<int>(), 11);  // the failed match has no item
   EXPECT_TRUE(a["tickets"].contains("compare"));
   EXPECT_TRUE(a.contains("calib"));
-  ojson ledger = *read_json_file(w.reports() / "lambda_accuracy.json");
+  ojson ledger = must_read_json(w.reports() / "lambda_accuracy.json");
   EXPECT_NE(dump_json(ledger).find(today_iso()), std::string::npos);
-  ojson calib = *read_json_file(w.reports() / "lambda_calib.json");
+  ojson calib = must_read_json(w.reports() / "lambda_calib.json");
   EXPECT_TRUE(calib.is_object());
 
   // A day that has no archive, and a day that is not a date.
@@ -103,7 +104,7 @@ TEST(AfterMatches, GraphImportedFromResultsGivesTeamsRealHistories) {
   EXPECT_EQ(store_detail::StoreAccess::find_matches_by_team_name(store, "切尔西")->total, 6);
 
   ASSERT_EQ(w.run("corvane", {"--cli"}).status, 0);
-  ojson rows = (*read_json_file(w.archive()))["rows"];
+  ojson rows = (must_read_json(w.archive()))["rows"];
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0]["home"], "阿森纳");
   // Two teams without history get the defaults 1.4 / 1.3; these two have real ones.

@@ -23,6 +23,7 @@
 #include "support/fake_lottery_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -204,8 +205,8 @@ TEST(Backfill, AfterAYearTheDaysTeamsAreKnownAndTheHintIsGone) {
   std::set<std::string> played;
   for (const auto& m : FakeLotteryServer::year_of_results(YEAR_MATCHES))
     played.insert(m["allHomeTeam"].get<std::string>());
-  const ojson rows = (*read_json_file(w.root.path() / "exports" / "lambda_reports" /
-                                      ("lambda_" + *day_compact(today_iso()) + ".json")))["rows"];
+  const ojson rows = (must_read_json(w.root.path() / "exports" / "lambda_reports" /
+                                     ("lambda_" + *day_compact(today_iso()) + ".json")))["rows"];
   ASSERT_EQ(rows.size(), 5u);
   int known = 0;
   for (const auto& r : rows)

@@ -11,6 +11,7 @@
 #include "support/fake_lottery_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -19,7 +20,7 @@ namespace {
 
 const fs::path DAY_DIR = fs::path(CORVANE_FIXTURES_DIR) / "day";
 
-ojson fixture(const std::string& name) { return *read_json_file(DAY_DIR / name); }
+ojson fixture(const std::string& name) { return must_read_json(DAY_DIR / name); }
 
 struct DayWorld {
   TempDir root;
@@ -57,7 +58,7 @@ const ojson* row_by_home(const ojson& rows, const std::string& home) {
 
 TEST(CliRun, AnalysesTheDayArchivesItAndPrintsEveryReport) {
   DayWorld w;
-  std::string graph_before = *read_text_file(w.root.path() / "graph_db_data.json");
+  std::string graph_before = must_read_text(w.root.path() / "graph_db_data.json");
   ProcessResult r = w.run({"--cli"});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
 
@@ -71,7 +72,7 @@ TEST(CliRun, AnalysesTheDayArchivesItAndPrintsEveryReport) {
   ASSERT_NE(at, std::string::npos);
   EXPECT_TRUE(r.out.ends_with("已保存存档 " + w.archive(".json").string() + "\n"));
 
-  ojson a = *read_json_file(w.archive(".json"));
+  ojson a = must_read_json(w.archive(".json"));
   std::vector<std::string> keys;
   for (auto& [k, v] : a.items()) keys.push_back(k);
   EXPECT_EQ(keys.front(), "rows");
@@ -157,20 +158,20 @@ TEST(CliRun, AnalysesTheDayArchivesItAndPrintsEveryReport) {
   // Tickets, text twin, and the graph file left as it was.
   for (const char* kind : {"had", "score_hot", "draw", "ttg", "deep_hc"})
     EXPECT_TRUE(a["tickets"][kind].is_string() && !a["tickets"][kind].get<std::string>().empty()) << kind;
-  std::string twin = *read_text_file(w.archive(".txt"));
+  std::string twin = must_read_text(w.archive(".txt"));
   EXPECT_NE(twin.find("阿森纳"), std::string::npos);
-  EXPECT_EQ(*read_text_file(w.root.path() / "graph_db_data.json"), graph_before);
+  EXPECT_EQ(must_read_text(w.root.path() / "graph_db_data.json"), graph_before);
 }
 
 TEST(CliRun, SecondRunOfTheDayKeepsAStoredComparison) {
   DayWorld w;
   ASSERT_EQ(w.run({"--cli"}).status, 0);
-  ojson a = *read_json_file(w.archive(".json"));
+  ojson a = must_read_json(w.archive(".json"));
   a["comparison"] = {{"summary", {{"matched", 3}}}, {"items", ojson::array()}, {"text", "对照"}};
   write_json_atomic(w.archive(".json"), a);
   ProcessResult r = w.run({"--cli"});
   ASSERT_EQ(r.status, 0) << r.err;
-  ojson b = *read_json_file(w.archive(".json"));
+  ojson b = must_read_json(w.archive(".json"));
   EXPECT_EQ(b["comparison"]["text"], "对照");
   EXPECT_EQ(b["rows"].size(), 15u);
 }
@@ -197,7 +198,7 @@ TEST(CliRun, FeedNamesTheGraphDoesNotKnowAreToldOnStandardErrorOnce) {
   EXPECT_EQ(r.err.find(lone, at + 1), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("提示："), std::string::npos);
   // The analysis still runs as before.
-  ojson rows = (*read_json_file(w.archive(".json")))["rows"];
+  ojson rows = (must_read_json(w.archive(".json")))["rows"];
   const ojson* arsenal = row_by_home(rows, "阿森钠");
   ASSERT_TRUE(arsenal);
   EXPECT_TRUE((*arsenal)["summary"].is_object());

@@ -16,6 +16,7 @@
 #include "support/fake_lottery_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -181,7 +182,7 @@ TEST(CommandLine, CommandsThatCannotDoTheirJobSayItOnStandardErrorWithStatusOne)
     EXPECT_FALSE(contains(r.out, c.message)) << c.message;
   }
   EXPECT_FALSE(fs::exists(missing));
-  EXPECT_EQ(*read_text_file(broken), "{\"nodes\": [");
+  EXPECT_EQ(must_read_text(broken), "{\"nodes\": [");
 
   // Nothing fetched at all: the error line of the feed command moves to standard error too.
   w.server.push_fault(FakeFault::http_status(500), "", 1000);
@@ -218,7 +219,7 @@ TEST(CommandLine, AnalyzeHintsOnStandardErrorAndStillAnalyses) {
 TEST(CommandLine, GraphStatsPrintsFiguresAloneAndJsonForScripts) {
   Root w;
   const std::string graph = (w.root.path() / "graph_db_data.json").string();
-  const std::string before = *read_text_file(graph);
+  const std::string before = must_read_text(graph);
   ProcessResult r = w.run("corvane-graph", {"stats", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   ojson stats = ojson::parse(r.out);  // throws on any log line mixed in
@@ -234,7 +235,7 @@ TEST(CommandLine, GraphStatsPrintsFiguresAloneAndJsonForScripts) {
   EXPECT_TRUE(contains(text.out, "\n  Team：4\n")) << text.out;
   EXPECT_TRUE(contains(text.out, "关系总数：" + dump_json(stats["total_relationships"]) + "\n")) << text.out;
   EXPECT_FALSE(contains(text.out, "INFO")) << text.out;
-  EXPECT_EQ(*read_text_file(graph), before);  // read only
+  EXPECT_EQ(must_read_text(graph), before);  // read only
 }
 
 TEST(CommandLine, SampleGraphRefusesATerminalWithoutOut) {
@@ -283,5 +284,5 @@ TEST(CommandLine, SampleGraphRefusesATerminalWithoutOut) {
   ProcessResult to_file =
       run_process(exe, {"--matches", "50", "--seed", "1", "--out", (dir.path() / "g.json").string()});
   EXPECT_EQ(to_file.status, 0) << to_file.err;
-  EXPECT_EQ(*read_text_file(dir.path() / "g.json"), piped.out);
+  EXPECT_EQ(must_read_text(dir.path() / "g.json"), piped.out);
 }

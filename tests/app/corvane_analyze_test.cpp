@@ -11,6 +11,7 @@
 #include "graph/graph_fixture.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -46,7 +47,7 @@ void add_match(ojson& graph, const std::string& id, const std::string& date, con
 struct AnalyzeWorld {
   TempDir root;
   explicit AnalyzeWorld(const std::function<void(ojson&)>& change = nullptr) {
-    ojson graph = *read_json_file(GRAPH);
+    ojson graph = must_read_json(GRAPH);
     if (change) change(graph);
     write_json_atomic(root.path() / "graph_db_data.json", graph);
     // An empty profiles table: every league gets the built-in defaults, without
@@ -194,7 +195,7 @@ TEST(CorvaneAnalyze, UsageErrorsAndHelp) {
 
 TEST(CorvaneAnalyze, UnreadableHistoryScoreFailsWithoutReport) {
   AnalyzeWorld world;
-  ojson graph = *read_json_file(GRAPH);
+  ojson graph = must_read_json(GRAPH);
   for (auto& node : graph["nodes"])
     if (node["id"] == "m2") node["props"]["home_score"] = "1.5";
   write_json_atomic(world.root.path() / "graph_db_data.json", graph);

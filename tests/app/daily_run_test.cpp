@@ -55,7 +55,7 @@ TEST(DailyRun, NamelessMatchIsLoggedButGetsNoRowAndEmptyListFails) {
   list[2].home_team = "未知丁";
   list[2].away_team = "未知戊";
   std::vector<std::string> log;
-  auto rows = analyze_feed_matches(list, [&](const std::string& l) { log.push_back(l); });
+  auto rows = analyze_feed_matches(list, {.log = [&](const std::string& l) { log.push_back(l); }});
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(log.size(), 4u);
   EXPECT_EQ(log[0], "共 3 场，正在连接图库…");
@@ -102,8 +102,7 @@ TEST(DailyRun, TheMarketGivesLambdaWhereTheGraphIsSilent) {
       on_sale("塞浦路斯", "马耳他", none, none),
   };
   std::vector<std::string> warned;
-  auto rows =
-      analyze_feed_matches(list, nullptr, LambdaModel::recipe, [&](const std::string& l) { warned.push_back(l); });
+  auto rows = analyze_feed_matches(list, {.warn = [&](const std::string& l) { warned.push_back(l); }});
   ASSERT_EQ(rows.size(), 5u);
   for (const auto& r : rows) {
     ASSERT_TRUE(r.usable()) << r.home << " " << r.error;
@@ -137,7 +136,7 @@ TEST(DailyRun, TheMarketGivesLambdaWhereTheGraphIsSilent) {
   EXPECT_EQ(deep.lambda_source->pool, "hhad");
   EXPECT_EQ(deep.lambda_source->goal_line, -2.0);
   EXPECT_GT(*deep.gd, 1.0);
-  EXPECT_EQ(deep.summary->dir, "主");
+  EXPECT_EQ(deep.summary->dir, Direction::home);
 
   // Nothing to read: the defaults, and said so.
   const MatchRow& bare = rows[4];
@@ -178,7 +177,7 @@ TEST(DailyRun, APartialNameIsTakenOnlyForTheRowsLeagueAndATurnedAwayOneIsSaidOnc
   std::vector<std::string> warned;
   auto rows = analyze_feed_matches({feed("巴西甲", "巴西国际", "弗拉门戈"), feed("芬超", "国际图尔", "赫尔辛基"),
                                     feed("芬超", "赫尔辛基", "国际图尔")},
-                                   nullptr, LambdaModel::recipe, [&](const std::string& l) { warned.push_back(l); });
+                                   {.warn = [&](const std::string& l) { warned.push_back(l); }});
   ASSERT_EQ(rows.size(), 3u);
   ASSERT_EQ(warned.size(), 2u);
   EXPECT_EQ(

@@ -16,6 +16,7 @@
 #include "support/killed_write.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -51,7 +52,7 @@ struct World {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(file.parent_path()))
       if (e.path().filename().string().starts_with(file.filename().string() + ".bad-"))
-        out.push_back(*read_text_file(e.path()));
+        out.push_back(must_read_text(e.path()));
     return out;
   }
 };
@@ -69,7 +70,7 @@ TEST(DamagedFilesCli, TheDayRunKeepsADamagedArchiveAndRunsOnDefaultsPastABadCali
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(has(r.err, "存档 " + w.archive().string() + " 已损坏（不是有效的 JSON")) << r.err;
   EXPECT_EQ(w.kept(w.archive()), std::vector<std::string>{archive_bytes});
-  EXPECT_EQ((*read_json_file(w.archive()))["rows"].size(), 15u);
+  EXPECT_EQ((must_read_json(w.archive()))["rows"].size(), 15u);
   EXPECT_TRUE(has(r.err, "校准文件 " + w.calib().string() + " 已损坏（嵌套超过 256 层），本次使用默认值")) << r.err;
   EXPECT_TRUE(w.kept(w.calib()).empty());  // only a refit replaces the calibration
 
@@ -103,7 +104,7 @@ TEST(DamagedFilesCli, CompareKeepsTheUsersDamagedCalibrationAndReadsPastAKilledU
   EXPECT_EQ(w.kept(w.calib()), std::vector<std::string>{hand_written});
   EXPECT_TRUE(has(r.err, "校准文件 " + w.calib().string() + " 已损坏（不是有效的 JSON")) << r.err;
   EXPECT_TRUE(has(r.err, "已另存为 " + w.calib().string() + ".bad-")) << r.err;
-  EXPECT_TRUE(read_json_file(w.calib())->is_object());
+  EXPECT_TRUE(must_read_json(w.calib()).is_object());
 }
 
 TEST(DamagedFilesCli, ImportResultsSaysWhatIsWrongWithTheDatabase) {
@@ -118,7 +119,7 @@ TEST(DamagedFilesCli, ImportResultsSaysWhatIsWrongWithTheDatabase) {
   row.play_results = "{}";
   const fs::path good = w.root.path() / "good.db";
   upsert_sqlite({row}, good);
-  const std::string good_bytes = *read_text_file(good);
+  const std::string good_bytes = must_read_text(good);
   auto sql_file = [&](const char* sql) {
     sqlite3* h = nullptr;
     sqlite3_open(w.db().c_str(), &h);

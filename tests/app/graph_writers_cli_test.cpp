@@ -20,6 +20,7 @@
 #include "history/history_db.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -76,7 +77,7 @@ struct Content {
   bool operator==(const Content&) const = default;
 };
 Content content_of(const fs::path& file) {
-  ojson g = *read_json_file(file);
+  ojson g = must_read_json(file);
   Content c;
   std::map<std::string, std::string> uid_of;
   for (const auto& n : g["nodes"]) {

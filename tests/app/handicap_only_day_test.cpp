@@ -12,6 +12,7 @@
 #include "support/fake_lottery_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -34,7 +35,7 @@ std::string block(const std::string& text, const std::string& marker) {
 TEST(HandicapOnlyDay, WinDrawLossTicketsLeaveTheHandicapOnlyMatchesOut) {
   TempDir root;
   FakeLotteryServer server{false};
-  server.set_onsale(FakeLotteryServer::MIX_POOLS, *read_json_file(FIXTURES / "day_handicap_only" / "mix.json"));
+  server.set_onsale(FakeLotteryServer::MIX_POOLS, must_read_json(FIXTURES / "day_handicap_only" / "mix.json"));
   fs::copy_file(FIXTURES / "day" / "graph_db_data.json", root.path() / "graph_db_data.json");
   ProcessResult r = run_process(bin_path("corvane"), {"--cli"},
                                 {{"CORVANE_ROOT", root.path().string()},
@@ -43,7 +44,7 @@ TEST(HandicapOnlyDay, WinDrawLossTicketsLeaveTheHandicapOnlyMatchesOut) {
                                  {"CORVANE_SITE_HOST", server.base_url()}});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   ojson archive =
-      *read_json_file(root.path() / "exports" / "lambda_reports" / ("lambda_" + *day_compact(today_iso()) + ".json"));
+      must_read_json(root.path() / "exports" / "lambda_reports" / ("lambda_" + *day_compact(today_iso()) + ".json"));
   const ojson& rows = archive["rows"];
   ASSERT_EQ(rows.size(), 7u);
 

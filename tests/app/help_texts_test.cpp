@@ -303,7 +303,7 @@ TEST(AboutText, LineByLine) {
 TEST(ReportFile, CarriesTheCreditLinesAndEndsWithTheNotice) {
   TempDir dir;
   ScopedEnv root("CORVANE_ROOT", dir.path().string());
-  const fs::path out = _save_reports({}, dir.path() / "r.txt");
+  const fs::path out = save_reports({}, dir.path() / "r.txt");
   std::ifstream in(out, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();

@@ -24,6 +24,7 @@
 #include "support/fake_lottery_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -297,7 +298,7 @@ TEST(HostileFilesCli, TheWindowWritesPointsUnderADecimalCommaLocale) {
                                                        {"crs", "crs.json"},
                                                        {"ttg", "ttg.json"},
                                                        {"hafu", "hafu.json"}};
-  for (const auto& [pool, file] : pools) server.set_onsale(pool, *read_json_file(DAY_DIR / file));
+  for (const auto& [pool, file] : pools) server.set_onsale(pool, must_read_json(DAY_DIR / file));
   TempDir root;
   fs::copy_file(DAY_DIR / "graph_db_data.json", root.path() / "graph_db_data.json");
   auto env = env_of(root);
@@ -309,7 +310,7 @@ TEST(HostileFilesCli, TheWindowWritesPointsUnderADecimalCommaLocale) {
   // The day in the C locale, by the command line.
   ProcessResult cli = run_process(bin_path("corvane"), {"--cli"}, env);
   ASSERT_EQ(cli.status, 0) << cli.err;
-  const ojson c_rows = (*read_json_file(archive))["rows"];
+  const ojson c_rows = (must_read_json(archive))["rows"];
   fs::remove(archive);
 
   // The same day by the window, under de_DE.

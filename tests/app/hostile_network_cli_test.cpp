@@ -9,6 +9,7 @@
 #include "support/fake_lottery_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -33,7 +34,7 @@ struct World {
                                                          {"crs", "crs.json"},
                                                          {"ttg", "ttg.json"},
                                                          {"hafu", "hafu.json"}};
-    for (const auto& [pool, file] : pools) server.set_onsale(pool, *read_json_file(DAY_DIR / file));
+    for (const auto& [pool, file] : pools) server.set_onsale(pool, must_read_json(DAY_DIR / file));
     fs::copy_file(DAY_DIR / "graph_db_data.json", root.path() / "graph_db_data.json");
   }
   ProcessResult run(const std::vector<std::string>& args) const {
@@ -49,7 +50,7 @@ struct World {
   // The mixed-pool answer with every match changed by `edit`.
   template <typename Edit>
   void edit_mix(Edit edit) {
-    ojson answer = *read_json_file(DAY_DIR / "mix.json");
+    ojson answer = must_read_json(DAY_DIR / "mix.json");
     for (auto& group : answer["value"]["matchInfoList"])
       for (auto& m : group["subMatchList"]) edit(m);
     server.set_onsale(FakeLotteryServer::MIX_POOLS, answer);
@@ -100,7 +101,7 @@ TEST(HostileNetworkCli, NestingAndLongNamesDoNotReachTheArchive) {
   });
   ProcessResult r = w.run({"--cli"});
   ASSERT_EQ(r.status, 0) << r.err;
-  std::string text = *read_text_file(w.archive());
+  std::string text = must_read_text(w.archive());
   ASSERT_TRUE(parse_json_text(text));
   EXPECT_EQ(text.find(std::string(201, 'N')), std::string::npos);
   EXPECT_NE(text.find(std::string(200, 'N')), std::string::npos);

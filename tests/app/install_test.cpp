@@ -16,6 +16,7 @@
 #include "support/fake_lottery_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -160,7 +161,7 @@ TEST_P(InstalledRun, WritesTheDayToTheUserFolderAndNothingUnderThePrefix) {
   fs::path archive = root / "exports" / "lambda_reports" / ("lambda_" + *day_compact(today_iso()) + ".json");
   EXPECT_TRUE(r.out.ends_with("已保存存档 " + archive.string() + "\n")) << r.out;
   ASSERT_TRUE(fs::is_regular_file(archive));
-  EXPECT_FALSE(read_json_file(archive)->at("rows").empty());
+  EXPECT_FALSE(must_read_json(archive).at("rows").empty());
   EXPECT_TRUE(fs::is_regular_file(fs::path(archive).replace_extension(".txt")));
   if (!c.root) {  // a data folder the program made is the user's alone
     EXPECT_EQ(fs::status(root).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);

@@ -19,6 +19,7 @@
 #include "support/fake_lottery_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -78,7 +79,7 @@ TEST(Interrupt, CtrlCDuringAnUpdateLeavesTheDatabaseWhole) {
   ASSERT_TRUE(wait_for([&] { return w.server.request_count(FakeLotteryServer::RESULTS_PATH) > 0; }));
   ::kill(up.pid, SIGINT);
   EXPECT_EQ(up.wait(), 130);
-  EXPECT_EQ(*read_text_file(up.err_file), "\n已中断\n");
+  EXPECT_EQ(must_read_text(up.err_file), "\n已中断\n");
 
   EXPECT_EQ(one_value(w.db(), "PRAGMA integrity_check"), "ok");
   EXPECT_EQ(one_value(w.db(), "SELECT COUNT(*) FROM matches"), "3");
@@ -94,7 +95,7 @@ TEST(Interrupt, CtrlCDuringTheDaysRunWritesNoArchive) {
   ASSERT_TRUE(wait_for([&] { return w.server.request_count() > 0; }));
   ::kill(run.pid, SIGINT);
   EXPECT_EQ(run.wait(), 130);
-  EXPECT_TRUE(read_text_file(run.err_file)->ends_with("\n已中断\n")) << *read_text_file(run.err_file);
+  EXPECT_TRUE(must_read_text(run.err_file).ends_with("\n已中断\n")) << must_read_text(run.err_file);
   EXPECT_FALSE(
       fs::exists(w.root.path() / "exports" / "lambda_reports" / ("lambda_" + *day_compact(today_iso()) + ".json")));
 }

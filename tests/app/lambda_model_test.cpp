@@ -5,6 +5,7 @@
 
 #include "graph/graph_fixture.h"
 #include "lambda/daily_run.h"
+#include "base/numbers.h"
 #include "lambda/score_model.h"
 #include "support/temp_dir.h"
 
@@ -52,12 +53,12 @@ TEST(DailyRunLambdaModel, DcRowsCarryTheFittedPairUncalibratedWithTheirRho) {
   DcWorld w;
   std::vector<FeedMatch> list = {DcWorld::feed("Alpha", "Delta", "2026-12-19"),
                                  DcWorld::feed("Alpha", "Delta", "2026-12-01")};
-  auto recipe = analyze_feed_matches(list, nullptr, LambdaModel::recipe);
-  auto dc = analyze_feed_matches(list, nullptr, LambdaModel::dc);
+  auto recipe = analyze_feed_matches(list, {.model = LambdaModel::recipe});
+  auto dc = analyze_feed_matches(list, {.model = LambdaModel::dc});
   ASSERT_EQ(dc.size(), 2u);
   const MatchRow& row = dc[0];
   ASSERT_TRUE(row.summary);
-  EXPECT_EQ(row.lambda_model, "dc");
+  EXPECT_EQ(row.lambda_model, LambdaModel::dc);
   ASSERT_TRUE(row.model_rho);
   EXPECT_GE(*row.model_rho, -0.25);
   EXPECT_LE(*row.model_rho, 0.25);
@@ -66,30 +67,30 @@ TEST(DailyRunLambdaModel, DcRowsCarryTheFittedPairUncalibratedWithTheirRho) {
   EXPECT_EQ(row.away_lambda, row.raw_away_lambda);
   EXPECT_GT(*row.home_lambda, 2 * *row.away_lambda);
   EXPECT_NE(row.raw_home_lambda, recipe[0].raw_home_lambda);
-  EXPECT_TRUE(row.report.ends_with(dc_model_note(*row.model_rho))) << row.report;
-  EXPECT_EQ(recipe[0].lambda_model, "");
+  EXPECT_TRUE(
+      row.report.ends_with("\nλ 模型：Dixon-Coles 拟合（ρ " + format_signed(*row.model_rho, 3) + "），不经校准"))
+      << row.report;
+  EXPECT_EQ(recipe[0].lambda_model, LambdaModel::recipe);
   EXPECT_EQ(recipe[0].to_json().contains("lambda_model"), false);
 
   // On the first day nothing is dated earlier: the recipe's pair stays.
-  EXPECT_EQ(dc[1].lambda_model, "");
+  EXPECT_EQ(dc[1].lambda_model, LambdaModel::recipe);
   EXPECT_EQ(dc[1].raw_home_lambda, recipe[1].raw_home_lambda);
 
   // Archived and rescored, the row stays a dc row with its own ρ.
   MatchRow back = MatchRow::from_json(row.to_json());
-  EXPECT_EQ(back.lambda_model, "dc");
+  EXPECT_EQ(back.lambda_model, LambdaModel::dc);
   EXPECT_EQ(back.model_rho, row.model_rho);
   rescore_row(back);
   EXPECT_EQ(back.home_lambda, row.home_lambda);
   EXPECT_EQ(back.report, row.report);
 }
 
-TEST(DailyRunLambdaModel, EnvironmentChoosesTheModelOfTheWindow) {
+TEST(DailyRunLambdaModel, TheRunTakesOnlyTheModelItIsGiven) {
   DcWorld w;
   std::vector<FeedMatch> list = {DcWorld::feed("Beta", "Gamma", "2026-12-19")};
-  {
-    ScopedEnv model("CORVANE_LAMBDA_MODEL", "dc");
-    EXPECT_EQ(analyze_feed_matches(list)[0].lambda_model, "dc");
-  }
-  ScopedEnv model("CORVANE_LAMBDA_MODEL", "");
-  EXPECT_EQ(analyze_feed_matches(list)[0].lambda_model, "");
+  // The setting is read where a program starts, never by the run itself.
+  ScopedEnv model("CORVANE_LAMBDA_MODEL", "dc");
+  EXPECT_EQ(analyze_feed_matches(list)[0].lambda_model, LambdaModel::recipe);
+  EXPECT_EQ(analyze_feed_matches(list, {.model = LambdaModel::dc})[0].lambda_model, LambdaModel::dc);
 }

@@ -14,6 +14,7 @@
 #include "support/fake_lottery_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -55,11 +56,11 @@ std::pair<double, double> analyzer_market_lambdas(const std::string& home, const
 TEST(MarketLambdaDay, AnEmptyGraphReadsTheDayFromTheOdds) {
   TempDir root;
   FakeLotteryServer server{false};
-  server.set_onsale(FakeLotteryServer::MIX_POOLS, *read_json_file(FIXTURE));
+  server.set_onsale(FakeLotteryServer::MIX_POOLS, must_read_json(FIXTURE));
   ProcessResult r = run_process(bin_path("corvane"), {"--cli"}, env_of(root, &server));
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   ojson archive =
-      *read_json_file(root.path() / "exports" / "lambda_reports" / ("lambda_" + *day_compact(today_iso()) + ".json"));
+      must_read_json(root.path() / "exports" / "lambda_reports" / ("lambda_" + *day_compact(today_iso()) + ".json"));
   std::map<std::string, MatchRow> rows;
   for (const auto& j : archive["rows"]) rows[j["match_num"].get<std::string>()] = MatchRow::from_json(j);
   ASSERT_EQ(rows.size(), 4u);

@@ -105,7 +105,9 @@ TEST(FilterArgs, FallbacksAndStatusLine) {
   EXPECT_EQ(a.threshold, 3.0);
   EXPECT_EQ(filter_status(a, 2, 9), "筛选「近乎」：2/9 场（近乎≤0.35，深让≥3）");
   FilterArgs b = filter_args("", "", "-1.5");
-  EXPECT_EQ(b.mode, "全部");
+  EXPECT_EQ(b.mode, FilterMode::all);
+  EXPECT_EQ(filter_args("大球", "", "").mode, FilterMode::high_total);
+  EXPECT_EQ(filter_args("别的", "", "").mode, FilterMode::all);
   EXPECT_EQ(b.threshold, -1.5);  // used as typed
   EXPECT_EQ(pick_count("4"), 4);
   EXPECT_EQ(pick_count("x"), 3);
@@ -156,7 +158,8 @@ TEST(TicketRows, NarrowingByKind) {
       {"ttg: filter 大球 without big keeps all", "ttg", {small, mid}, filter_args("大球", "", ""), {"S", "M"}},
       {"score_hot: every chosen row", "score_hot", {big, small}, all, {"B", "S"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(nums(rows_for_ticket(c.mode, c.chosen, c.filter)), c.expected) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(nums(rows_for_ticket(parse_ticket_kind(c.mode).value(), c.chosen, c.filter)), c.expected) << c.name;
 }
 
 TEST(TicketRows, GeneratedTicketsCarryTheFooterInOrder) {
@@ -172,6 +175,9 @@ TEST(TicketRows, GeneratedTicketsCarryTheFooterInOrder) {
   EXPECT_EQ(ticket_key_of("平局串"), "draw");
   EXPECT_EQ(ticket_key_of("别的"), "score_hot");
   EXPECT_EQ(ticket_label_of("compare"), "赛果对照");
+  EXPECT_EQ(ticket_label_of("ttg"), "总进球串");
+  EXPECT_EQ(ticket_viewer_labels(),
+            (std::vector<std::string>{"胜平负串", "比分串", "平局串", "总进球串", "深让对照", "赛果对照"}));
 }
 
 TEST(AccuracySeries, DaysRunningRateAndOverall) {

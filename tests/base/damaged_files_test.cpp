@@ -13,6 +13,7 @@
 #include "base/json_file.h"
 #include "base/paths.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -94,7 +95,7 @@ TEST(SmallJsonFile, KeptAsideUnderAStampedNameThatNeverOverwritesAnEarlierOne) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(fs::exists(file));
   EXPECT_TRUE(std::regex_match(kept.filename().string(), std::regex(R"(ledger\.json\.bad-\d{8}-\d{6})"))) << kept;
-  EXPECT_EQ(*read_text_file(kept), "[broken");
+  EXPECT_EQ(must_read_text(kept), "[broken");
   EXPECT_NE(
       err.find("台账 " + file.string() + " 已损坏（不是有效的 JSON），已另存为 " + kept.string() + "，重新开始记录"),
       std::string::npos)
@@ -106,8 +107,8 @@ TEST(SmallJsonFile, KeptAsideUnderAStampedNameThatNeverOverwritesAnEarlierOne) {
   fs::path again = keep_bad_file(file, "台账", "x", "y", "test");
   testing::internal::GetCapturedStderr();
   EXPECT_NE(again, kept);
-  EXPECT_EQ(*read_text_file(again), "second");
-  EXPECT_EQ(*read_text_file(kept), "[broken");
+  EXPECT_EQ(must_read_text(again), "second");
+  EXPECT_EQ(must_read_text(kept), "[broken");
 
   // What cannot be kept is an error, so the caller writes nothing: a folder stays where it is.
   EXPECT_THROW(keep_bad_file(dir.path() / "gone.json", "台账", "x", "y", "test"), std::runtime_error);
@@ -134,7 +135,7 @@ TEST(AtomicWrite, RemovesLeftoversOfCutShortWritesOfTheSameFileOnly) {
                                         touch("xcalib.json.tmp-" + dead + "-1")};
 
   write_text_atomic(file, "{}");
-  EXPECT_EQ(*read_text_file(file), "{}");
+  EXPECT_EQ(must_read_text(file), "{}");
   EXPECT_FALSE(fs::exists(dead_tmp));
   EXPECT_FALSE(fs::exists(old_live_tmp));
   EXPECT_TRUE(fs::exists(live_tmp));

@@ -10,6 +10,7 @@
 #include "base/local_time.h"
 #include "base/text.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -22,9 +23,9 @@ TEST(JsonFile, WritesIndentedUnescapedInKeyOrderAndReplacesAtomically) {
   v["a"] = 1.0;
   v["m"] = ojson::array();
   write_json_atomic(p, v);
-  EXPECT_EQ(*read_text_file(p), "{\n  \"z\": \"中文\",\n  \"a\": 1.0,\n  \"m\": []\n}");
+  EXPECT_EQ(must_read_text(p), "{\n  \"z\": \"中文\",\n  \"a\": 1.0,\n  \"m\": []\n}");
   write_json_atomic(p, ojson{{"b", 2}});
-  EXPECT_EQ(read_json_file(p)->dump(), "{\"b\":2}");
+  EXPECT_EQ(must_read_json(p).dump(), "{\"b\":2}");
   // No temporary file is left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator()), 1);
 }
@@ -62,7 +63,7 @@ TEST(JsonFile, DoublesInTheirShortestExactForm) {
   // What is written reads back as the same doubles.
   TempDir dir;
   write_json_atomic(dir.path() / "n.json", v);
-  ojson back = *read_json_file(dir.path() / "n.json");
+  ojson back = must_read_json(dir.path() / "n.json");
   EXPECT_EQ(back["p"].get<double>(), 0.048759888767904797);
   EXPECT_EQ(back["q"], v["q"]);
   EXPECT_TRUE(std::signbit(back["q"][2].get<double>()));
@@ -74,7 +75,7 @@ TEST(JsonFile, FailedWriteKeepsTheOldFile) {
   write_json_atomic(p, ojson{{"ok", true}});
   fs::create_directory(dir.path() / "blocked.json");  // a folder cannot be replaced by a file
   EXPECT_THROW(write_json_atomic(dir.path() / "blocked.json", ojson{{"x", 1}}), std::runtime_error);
-  EXPECT_EQ(read_json_file(p)->dump(), "{\"ok\":true}");
+  EXPECT_EQ(must_read_json(p).dump(), "{\"ok\":true}");
 }
 
 TEST(JsonFile, TolerantReading) {
@@ -83,7 +84,7 @@ TEST(JsonFile, TolerantReading) {
   std::ofstream(dir.path() / "bom.json") << "\xEF\xBB\xBF{\"a\": 1}";
   EXPECT_FALSE(read_json_file(dir.path() / "bad.json"));
   EXPECT_FALSE(read_json_file(dir.path() / "missing.json"));
-  EXPECT_EQ((*read_json_file(dir.path() / "bom.json"))["a"], 1);
+  EXPECT_EQ((must_read_json(dir.path() / "bom.json"))["a"], 1);
   ojson o = {{"s", "x"}, {"n", 2.5}, {"z", 0}, {"e", ""}};
   EXPECT_EQ(json_str(o, "n", "fb"), "fb");
   EXPECT_EQ(json_num(o, "n"), 2.5);

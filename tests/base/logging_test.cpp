@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 
@@ -5,18 +6,24 @@
 
 #include "base/json_file.h"
 #include "base/logging.h"
+#include "support/process.h"
+#include "support/read_files.h"
 #include "support/temp_dir.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
 
-// One process-wide set-up: this test owns the whole process's logging.
-TEST(Logging, SetUpOnceFormatLevelsAndRotation) {
-  TempDir dir;
-  fs::path logs = dir.path() / "logs";
+namespace {
+
+// The set-up runs once per process, and any test that logs first makes it: the
+// checks run in a fresh copy of this program, told its folder by this variable.
+constexpr const char* CHILD_DIR = "CORVANE_LOGGING_TEST_DIR";
+
+void check_set_up_once(const fs::path& dir) {
+  fs::path logs = dir / "logs";
   testing::internal::CaptureStdout();
   setup_logging(logs, spdlog::level::info, 400, 2);
-  setup_logging(dir.path() / "other");  // changes nothing
+  setup_logging(dir / "other");  // changes nothing
   auto log = get_logger("football_data_scraper");
   EXPECT_EQ(get_logger("football_data_scraper"), log);
   log->debug("hidden");
@@ -25,8 +32,8 @@ TEST(Logging, SetUpOnceFormatLevelsAndRotation) {
   std::string out = testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(logging_handler_count(), 2u);
-  EXPECT_FALSE(fs::exists(dir.path() / "other"));
-  std::string file = *read_text_file(logs / "app.log");
+  EXPECT_FALSE(fs::exists(dir / "other"));
+  std::string file = must_read_text(logs / "app.log");
   EXPECT_EQ(file, out);
   EXPECT_EQ(file.find("hidden"), std::string::npos);
   std::regex info_line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[INFO \] football_data_scraper: 第一行\n)");
@@ -42,4 +49,19 @@ TEST(Logging, SetUpOnceFormatLevelsAndRotation) {
   EXPECT_TRUE(fs::exists(logs / "app.log.2"));
   EXPECT_FALSE(fs::exists(logs / "app.log.3"));
   EXPECT_LE(fs::file_size(logs / "app.log"), 400u);
+}
+
+}  // namespace
+
+TEST(Logging, SetUpOnceFormatLevelsAndRotation) {
+  if (const char* given = std::getenv(CHILD_DIR)) {
+    check_set_up_once(given);
+    return;
+  }
+  TempDir dir;
+  ProcessResult child = run_process(fs::read_symlink("/proc/self/exe").string(),
+                                    {"--gtest_filter=Logging.SetUpOnceFormatLevelsAndRotation"},
+                                    {{CHILD_DIR, dir.path().string()}, {"GTEST_SHUFFLE", ""}});
+  EXPECT_EQ(child.status, 0) << child.out << child.err;
+  EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
 }

@@ -9,9 +9,9 @@ using namespace corvane::testing_feeds;
 
 TEST(BrowserFallback, MissingDriverGivesNull) {
   FakeSite site;
-  ScraperOptions options = site.options();
+  OnSaleClientOptions options = site.options();
   options.chromedriver_path = "/nonexistent/chromedriver";
-  FootballDataScraper client(options);
+  LotteryOnSaleClient client(options);
   LogCapture log("football_data_scraper");
   EXPECT_FALSE(client.fetch_via_browser("mix"));
   EXPECT_TRUE(log.contains("error 未安装浏览器驱动"));
@@ -23,7 +23,7 @@ TEST(BrowserFallback, RealChromiumFetchesFromInsideTheSitePage) {
       find_program({"chromium", "chromium-browser", "google-chrome", "google-chrome-stable"}).empty())
     GTEST_SKIP() << "chromium or chromedriver not installed";
   FakeSite site;
-  FootballDataScraper client(site.options());
+  LotteryOnSaleClient client(site.options());
   LogCapture log("football_data_scraper");
   auto answer = client.fetch_via_browser("ttg");
   ASSERT_TRUE(answer) << ::testing::PrintToString(log.lines());

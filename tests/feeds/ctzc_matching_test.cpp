@@ -45,19 +45,19 @@ TEST(CtzcMatching, ReadingTimes) {
       {"2024-02-29 10:00", "2024-02-29 10:00", false},
   };
   for (const auto& c : cases) {
-    auto dt = _parse_dt(c.text);
+    auto dt = parse_dt(c.text);
     ASSERT_TRUE(dt) << c.text;
     EXPECT_EQ(dt->format("%Y-%m-%d %H:%M"), c.want) << c.text;
     EXPECT_EQ(dt->date_only(), c.date_only) << c.text;
   }
   for (const char* bad : {"", "  ", "明天", "2026-13-01", "2025-02-29", "02-05-2026", "2026/05/02 10:00"})
-    EXPECT_FALSE(_parse_dt(bad)) << bad;
+    EXPECT_FALSE(parse_dt(bad)) << bad;
   // Jingcai time falls back on date + time, then the date alone.
-  EXPECT_EQ(_jc_kickoff(ojson{{"match_datetime", "x"}, {"match_date", "2026-05-02"}, {"match_time", "21:00"}})
+  EXPECT_EQ(jc_kickoff(ojson{{"match_datetime", "x"}, {"match_date", "2026-05-02"}, {"match_time", "21:00"}})
                 ->format("%Y-%m-%d %H:%M"),
             "2026-05-02 21:00");
-  EXPECT_TRUE(_jc_kickoff(ojson{{"match_date", "2026-05-02"}})->date_only());
-  EXPECT_FALSE(_jc_kickoff(ojson{{"match_datetime", " "}}));
+  EXPECT_TRUE(jc_kickoff(ojson{{"match_date", "2026-05-02"}})->date_only());
+  EXPECT_FALSE(jc_kickoff(ojson{{"match_datetime", " "}}));
 }
 
 TEST(CtzcMatching, SameTeam) {
@@ -78,8 +78,8 @@ TEST(CtzcMatching, SameTeam) {
       {"Q", "QZ Rovers", false},  // one character never contains
       {"曼城", "曼联", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(_names_same(c.a, c.b), c.same) << c.a << " / " << c.b;
-  EXPECT_EQ(_compact(" F. C. Köln-Ehrenfeld_II·fc "), "KölnEhrenfeldII");
+  for (const auto& c : cases) EXPECT_EQ(names_same(c.a, c.b), c.same) << c.a << " / " << c.b;
+  EXPECT_EQ(compact_name(" F. C. Köln-Ehrenfeld_II·fc "), "KölnEhrenfeldII");
 }
 
 TEST(CtzcMatching, TimeWindowAndShiftNotes) {
@@ -105,11 +105,11 @@ TEST(CtzcMatching, TimeWindowAndShiftNotes) {
   for (const auto& c : cases) {
     ojson t = ctzc("A", "B", c.ctzc_time);
     ojson j = jc("001", "A", "B", c.jc_time);
-    EXPECT_EQ(_time_ok(_ctzc_kickoff(t), _jc_kickoff(j)).first, c.inside) << c.ctzc_time << " " << c.jc_time;
+    EXPECT_EQ(time_ok(ctzc_kickoff(t), jc_kickoff(j)).first, c.inside) << c.ctzc_time << " " << c.jc_time;
     auto note = detect_kickoff_shift(t, j);
     EXPECT_EQ(note.value_or("-"), c.note ? c.note : "-") << c.ctzc_time << " " << c.jc_time;
   }
-  EXPECT_EQ(_time_ok(std::nullopt, _parse_dt("2026-05-02")), std::make_pair(true, 1000000000.0));
+  EXPECT_EQ(time_ok(std::nullopt, parse_dt("2026-05-02")), std::make_pair(true, 1000000000.0));
   EXPECT_EQ(detect_kickoff_shift(ctzc("A", "B", "2026-05-02 20:00"), jc("1", "A", "B", "2026-05-02 20:30:00"), true),
             "队名唯一对齐且时间超48小时，按延迟改期处理 竞彩现开赛 2026-05-02 20:30");
   EXPECT_EQ(detect_kickoff_shift(ctzc("A", "B", ""), ojson{{"home_team", "A"}}, true),
@@ -250,7 +250,7 @@ TEST(CtzcMatching, WholeList) {
 TEST(CtzcMatching, DefaultListIsTheCachedMixedPool) {
   FakeLotteryServer server;
   ScopedEnv host("CORVANE_API_HOST", server.base_url());
-  _jc_cache() = JcCache{};
+  jc_cache() = JcCache{};
   std::vector<ojson> list = {ctzc("汉堡", "沙尔克04", "2026-03-07 01:30"), ctzc("热刺", "富勒姆", "2026-03-07")};
   auto c = enrich_ctzc_matches_with_jc_odds(list);
   EXPECT_EQ(to_json(c), ojson::parse(R"({"matched": 1, "jc_total": 5, "delayed": 0})"));
@@ -261,5 +261,5 @@ TEST(CtzcMatching, DefaultListIsTheCachedMixedPool) {
   std::vector<ojson> again = {ctzc("汉堡", "沙尔克04", "2026-03-07")};
   EXPECT_EQ(enrich_ctzc_matches_with_jc_odds(again).matched, 1);
   EXPECT_EQ(server.request_count(FakeLotteryServer::ONSALE_PATH), requests);
-  _jc_cache() = JcCache{};
+  jc_cache() = JcCache{};
 }

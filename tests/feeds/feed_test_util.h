@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "feeds/football_data_scraper.h"
+#include "feeds/lottery_on_sale_client.h"
 #include "support/fake_lottery_server.h"
 #include "support/temp_dir.h"
 
@@ -20,8 +20,8 @@ struct FakeSite {
   std::shared_ptr<std::mutex> waits_mutex = std::make_shared<std::mutex>();
   std::shared_ptr<std::vector<double>> waits = std::make_shared<std::vector<double>>();
 
-  ScraperOptions options(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000)) const {
-    ScraperOptions o;
+  OnSaleClientOptions options(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000)) const {
+    OnSaleClientOptions o;
     o.request_timeout = timeout;
     auto m = waits_mutex;
     auto w = waits;

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "feeds/feed_text.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -211,10 +212,10 @@ TEST(FeedText, SaveWritesTheDatedFileWithBom) {
   auto path = save_to_file("第一行\n第二行", "crs");
   ASSERT_TRUE(path);
   EXPECT_EQ(*path, dir.path() / ("竞彩数据_比分_" + *day_compact(today_iso()) + ".txt"));
-  EXPECT_EQ(*read_text_file(*path), "\xEF\xBB\xBF第一行\n第二行");
+  EXPECT_EQ(must_read_text(*path), "\xEF\xBB\xBF第一行\n第二行");
   // A later save of the same day replaces the file; an unknown play type saves under the mixed name.
   ASSERT_TRUE(save_to_file("新", "crs"));
-  EXPECT_EQ(*read_text_file(*path), "\xEF\xBB\xBF新");
+  EXPECT_EQ(must_read_text(*path), "\xEF\xBB\xBF新");
   EXPECT_EQ(save_to_file("x", "nope")->filename().string(), "竞彩数据_混合过关_" + *day_compact(today_iso()) + ".txt");
 
   // ROOT that is a file: nothing can be written, the failure is a null path.

@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 #include "feed_test_util.h"
-#include "feeds/football_data_scraper.h"
+#include "feeds/lottery_on_sale_client.h"
 #include "support/log_capture.h"
 
 using namespace corvane;
@@ -27,14 +27,14 @@ TEST(HostileOnsaleAnswer, TooDeepAnswerIsRefusedWithoutACrash) {
   FakeSite site;
   LogCapture log("football_data_scraper");
   site.server.push_fault(FakeFault::raw(R"({"errorCode":"0","value":{"matchInfoList":)" + deep(100000) + "}}"));
-  FootballDataScraper client(site.options());
+  LotteryOnSaleClient client(site.options());
   EXPECT_FALSE(client.fetch_via_api("mix"));
   EXPECT_TRUE(log.contains("error API返回数据嵌套超过 256 层，不予采用"));
   EXPECT_TRUE(log.contains("error API返回数据格式异常"));
 }
 
 TEST(HostileOnsaleAnswer, NamesAndOddsMustBeScalars) {
-  FeedMatch base = FootballDataScraper().parse_match_data(answer_with("mix.json", {fixture_matches("mix.json")[0]}))[0];
+  FeedMatch base = LotteryOnSaleClient().parse_match_data(answer_with("mix.json", {fixture_matches("mix.json")[0]}))[0];
   const ojson good = fixture_matches("mix.json")[0];
   LogCapture log("football_data_scraper");
 
@@ -43,7 +43,7 @@ TEST(HostileOnsaleAnswer, NamesAndOddsMustBeScalars) {
     for (const ojson& bad : {ojson::object({{"name", "阿森纳"}}), ojson::array({"阿森纳"}), nested(200)}) {
       ojson m = good;
       m[key] = bad;
-      EXPECT_EQ(FootballDataScraper().parse_match_data(answer_with("mix.json", {m, good})).size(), 1u)
+      EXPECT_EQ(LotteryOnSaleClient().parse_match_data(answer_with("mix.json", {m, good})).size(), 1u)
           << key << " " << bad.dump().substr(0, 40);
     }
   }
@@ -58,7 +58,7 @@ TEST(HostileOnsaleAnswer, NamesAndOddsMustBeScalars) {
   m["hafu"]["hh"] = nested(10);
   m["leagueAbbName"] = nested(30);
   m["homeRank"] = ojson::object();
-  auto parsed = FootballDataScraper().parse_match_data(answer_with("mix.json", {m}));
+  auto parsed = LotteryOnSaleClient().parse_match_data(answer_with("mix.json", {m}));
   ASSERT_EQ(parsed.size(), 1u);
   const FeedMatch& f = parsed[0];
   EXPECT_EQ(f.home_team, base.home_team);
@@ -83,7 +83,7 @@ TEST(HostileOnsaleAnswer, LongNamesAreCutAndOddNamesKeptExactly) {
   m["homeTeamAbbName"] = long_name;
   m["leagueAbbName"] = std::string(100000, 'L');
   m["matchNumStr"] = std::string(100000, '9');
-  auto parsed = FootballDataScraper().parse_match_data(answer_with("mix.json", {m}));
+  auto parsed = LotteryOnSaleClient().parse_match_data(answer_with("mix.json", {m}));
   ASSERT_EQ(parsed.size(), 1u);
   EXPECT_EQ(parsed[0].home_team.size(), 198u);
   EXPECT_TRUE(long_name.starts_with(parsed[0].home_team));
@@ -98,7 +98,7 @@ TEST(HostileOnsaleAnswer, LongNamesAreCutAndOddNamesKeptExactly) {
     ojson o = good;
     o["homeTeamAbbName"] = name;
     o["awayTeamAbbName"] = name;
-    auto got = FootballDataScraper().parse_match_data(answer_with("mix.json", {o}));
+    auto got = LotteryOnSaleClient().parse_match_data(answer_with("mix.json", {o}));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].home_team, name);
     EXPECT_EQ(FeedMatch::from_json(got[0].to_json()).away_team, name);

@@ -17,8 +17,8 @@ const std::string MIX = FakeLotteryServer::MIX_POOLS;
 
 class JczqMixMatches : public ::testing::Test {
  protected:
-  void SetUp() override { _jc_cache() = JcCache{}; }
-  void TearDown() override { _jc_cache() = JcCache{}; }
+  void SetUp() override { jc_cache() = JcCache{}; }
+  void TearDown() override { jc_cache() = JcCache{}; }
 
   // n match objects numbered 周日001..., the first `with_crs` keep their correct-score pool.
   static std::vector<ojson> numbered(int n, int with_crs) {
@@ -72,7 +72,7 @@ TEST_F(JczqMixMatches, FewScoresFillFromTheFourSinglePools) {
   EXPECT_FALSE(by_num["周六003"]->has_pool("crs"));  // not offered anywhere
   EXPECT_FALSE(by_num["周六001"]->has_pool("had"));  // not offered anywhere
   EXPECT_FALSE(by_num["周日001"]->has_pool("crs"));  // no single-pool record
-  EXPECT_EQ(by_num["周六002"]->crs, FootballDataScraper::_parse_score_odds(fixture[3]["crs"]));
+  EXPECT_EQ(by_num["周六002"]->crs, LotteryOnSaleClient::parse_score_odds(fixture[3]["crs"]));
 }
 
 TEST_F(JczqMixMatches, EmptyMixedPoolFallsBackToWinDrawLoss) {
@@ -97,7 +97,7 @@ TEST_F(JczqMixMatches, CacheIsReusedOnlyWhenNotForcedWithin180Seconds) {
   fetch_jczq_mix_matches(true, site.options());
   EXPECT_EQ(site.server.request_count(), 2u);
 
-  _jc_cache().ts -= 180.0;  // the last fetch is now 180 s old
+  jc_cache().ts -= 180.0;  // the last fetch is now 180 s old
   fetch_jczq_mix_matches(false, site.options());
   EXPECT_EQ(site.server.request_count(), 3u);
 }
@@ -105,7 +105,7 @@ TEST_F(JczqMixMatches, CacheIsReusedOnlyWhenNotForcedWithin180Seconds) {
 TEST_F(JczqMixMatches, EmptyResultIsStoredButNeverServed) {
   site.server.clear_onsale();  // nothing on sale anywhere
   EXPECT_TRUE(fetch_jczq_mix_matches(false, site.options()).empty());
-  EXPECT_GT(_jc_cache().ts, 0.0);
+  EXPECT_GT(jc_cache().ts, 0.0);
   size_t after_first = site.server.request_count();
   EXPECT_EQ(after_first, 2u);  // mix, then had
   fetch_jczq_mix_matches(false, site.options());
@@ -124,7 +124,7 @@ TEST(MergePools, OnlyMissingPoolsFromRecordsWithANumber) {
   std::vector<FeedMatch> extra = {make("1", {{"0:0", "9.00"}}), make("2", {{"0:0", "9.00"}}),
                                   make("", {{"0:0", "9.00"}}), make("3", {{"2:2", "8.00"}}),
                                   make("3", {{"2:2", "7.50"}})};
-  _merge_pools(base, extra, {"crs", "had"});
+  merge_pools(base, extra, {"crs", "had"});
   EXPECT_EQ(base[0].crs.dump(), R"({"0:0":"9.00"})");
   EXPECT_EQ(base[1].crs.dump(), R"({"1:0":"6.00"})");
   EXPECT_TRUE(base[2].crs.is_null());
@@ -151,7 +151,7 @@ TEST_F(JczqMixMatches, AFetchThatGivesNothingSaysWhy) {
       {"TLS to a plain server", std::nullopt, 0, "https://127.0.0.1:" + port, "网络连接失败: TLS 握手失败"},
   };
   for (const Case& c : cases) {
-    _jc_cache() = JcCache{};
+    jc_cache() = JcCache{};
     std::optional<ScopedEnv> host;
     if (!c.host.empty()) host.emplace("CORVANE_API_HOST", c.host);
     // Three tries of the mixed pool and three of the win/draw/loss pool; a body that is no JSON is not tried again.

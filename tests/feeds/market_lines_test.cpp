@@ -10,25 +10,25 @@ ojson J(const char* text) { return ojson::parse(text); }
 }  // namespace
 
 TEST(MarketLines, OddsValueReading) {
-  EXPECT_EQ(_f(J("\"2.10\"")), 2.1);
-  EXPECT_EQ(_f(J("3.5")), 3.5);
-  EXPECT_EQ(_f(J("\" 1.44 \"")), 1.44);
-  for (const char* bad : {"null", "\"\"", "\"-\"", "\"abc\"", "{}", "[]"}) EXPECT_FALSE(_f(J(bad))) << bad;
+  EXPECT_EQ(odds_float(J("\"2.10\"")), 2.1);
+  EXPECT_EQ(odds_float(J("3.5")), 3.5);
+  EXPECT_EQ(odds_float(J("\" 1.44 \"")), 1.44);
+  for (const char* bad : {"null", "\"\"", "\"-\"", "\"abc\"", "{}", "[]"}) EXPECT_FALSE(odds_float(J(bad))) << bad;
 }
 
 TEST(MarketLines, HadTriple) {
-  auto t = _had_triple(J(R"({"h":"1.80","d":"3.40","a":"4.10"})"));
+  auto t = had_triple(J(R"({"h":"1.80","d":"3.40","a":"4.10"})"));
   ASSERT_TRUE(t);
   EXPECT_EQ(t->win, 1.8);
   EXPECT_EQ(t->lose, 4.1);
   // The long key wins over the short one; an empty long key falls back to the short one.
-  t = _had_triple(J(R"({"win":"2.00","h":"9.0","draw":"","d":"3.1","lose":"3.3"})"));
+  t = had_triple(J(R"({"win":"2.00","h":"9.0","draw":"","d":"3.1","lose":"3.3"})"));
   ASSERT_TRUE(t);
   EXPECT_EQ(t->win, 2.0);
   EXPECT_EQ(t->draw, 3.1);
   for (const char* bad : {R"({"win":"2.10","draw":"","lose":"3.00"})", R"({"win":"1.00","draw":"3","lose":"3"})",
                           R"({"win":"0","draw":"3","lose":"3"})", R"("2.1/3.0/3.0")", "null"})
-    EXPECT_FALSE(_had_triple(J(bad))) << bad;
+    EXPECT_FALSE(had_triple(J(bad))) << bad;
 }
 
 TEST(MarketLines, WdlFromCorrectScores) {
@@ -59,9 +59,9 @@ TEST(MarketLines, WdlFromCorrectScores) {
 }
 
 TEST(MarketLines, Cheapest) {
-  EXPECT_EQ(_cheapest({{"a", 3.0}, {"b", 1.0}, {"c", 2.5}}, 3), "c@2.5  a@3.0");
-  EXPECT_EQ(_cheapest({{"x", 2.0}, {"y", std::nullopt}, {"z", 2.0}, {"w", 12.0}}, 2), "x@2.0  z@2.0");
-  EXPECT_EQ(_cheapest({{"b", 1.0}, {"n", std::nullopt}}), "");
+  EXPECT_EQ(cheapest({{"a", 3.0}, {"b", 1.0}, {"c", 2.5}}, 3), "c@2.5  a@3.0");
+  EXPECT_EQ(cheapest({{"x", 2.0}, {"y", std::nullopt}, {"z", 2.0}, {"w", 12.0}}, 2), "x@2.0  z@2.0");
+  EXPECT_EQ(cheapest({{"b", 1.0}, {"n", std::nullopt}}), "");
 }
 
 TEST(MarketLines, SummaryLines) {

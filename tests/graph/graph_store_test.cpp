@@ -15,6 +15,7 @@
 #include "graph/local_graph_storage_detail.h"
 #include "graph/sample_graph.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -24,7 +25,7 @@ namespace {
 const fs::path FIXTURES = fs::path(CORVANE_FIXTURES_DIR) / "graph";
 
 std::string saved_text_without_stamp(const fs::path& file) {
-  std::string text = *read_text_file(file);
+  std::string text = must_read_text(file);
   ojson j = ojson::parse(text);
   EXPECT_TRUE(j["saved_at"].is_string());
   std::string stamp = j["saved_at"].get<std::string>();
@@ -89,7 +90,7 @@ TEST(GraphFile, RoundTripKeepsOrderTypesBareNodesAndUnknownType) {
   EXPECT_FALSE(store.load_incomplete());
   store_detail::StoreAccess::save(store);
   store.close();
-  EXPECT_EQ(saved_text_without_stamp(file), *read_text_file(FIXTURES / "roundtrip_saved.json"));
+  EXPECT_EQ(saved_text_without_stamp(file), must_read_text(FIXTURES / "roundtrip_saved.json"));
 
   // Loaded again, the saved file gives the same text: nothing drifts.
   LocalGraphStorage again(ojson::object(), file);
@@ -99,7 +100,7 @@ TEST(GraphFile, RoundTripKeepsOrderTypesBareNodesAndUnknownType) {
   EXPECT_EQ(stats["total_nodes"], 5);  // x9 counts twice, bare nodes not at all
   store_detail::StoreAccess::save(again);
   again.close();
-  EXPECT_EQ(saved_text_without_stamp(file), *read_text_file(FIXTURES / "roundtrip_saved.json"));
+  EXPECT_EQ(saved_text_without_stamp(file), must_read_text(FIXTURES / "roundtrip_saved.json"));
 }
 
 TEST(GraphFile, BadFilesConnectWithWhatLoadedAndAreNeverOverwritten) {
@@ -135,7 +136,7 @@ TEST(GraphFile, BadFilesConnectWithWhatLoadedAndAreNeverOverwritten) {
     store.save_team({{"uid", "new"}, {"name", "Someone"}});  // a write does not make it save
     store.close();
     EXPECT_FALSE(store_detail::StoreAccess::is_connected(store));
-    EXPECT_EQ(*read_text_file(file), c.content);
+    EXPECT_EQ(must_read_text(file), c.content);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
   }
 }
@@ -360,7 +361,7 @@ TEST(GraphFile, StreamedRecordRunsReadLikeTheCarefulReader) {
   // writer's fixture.
   for (const fs::path& path : {fs::path(), FIXTURES / "roundtrip_saved.json"}) {
     SCOPED_TRACE(path.string());
-    const std::string text = path.empty() ? big : *read_text_file(path);
+    const std::string text = path.empty() ? big : must_read_text(path);
     fs::path file = dir.path() / "g.json";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
     MultiDigraph g;
@@ -389,7 +390,7 @@ TEST(GraphFile, MissingFileGivesEmptyGraphThatOnlyAWriteCreates) {
   store.close();
   EXPECT_FALSE(fs::exists(file));  // a store that was only read writes nothing
   store_detail::StoreAccess::save(store);
-  ojson saved = *read_json_file(file);
+  ojson saved = must_read_json(file);
   EXPECT_EQ(saved["nodes"], ojson::array());
   EXPECT_EQ(saved["edges"], ojson::array());
   EXPECT_EQ(saved["next_id"], 0);
@@ -404,7 +405,7 @@ TEST(GraphFile, InitialCopyComesFromTheResourceFolder) {
   LocalGraphStorage store;
   EXPECT_EQ(store.data_file(), fs::absolute(root.path()) / "graph_db_data.json");
   store.connect();
-  EXPECT_EQ(*read_text_file(store.data_file()), *read_text_file(FIXTURES / "roundtrip.json"));
+  EXPECT_EQ(must_read_text(store.data_file()), must_read_text(FIXTURES / "roundtrip.json"));
   EXPECT_EQ(store.get_stats()["nodes"]["Match"], 1);
 }
 
@@ -647,7 +648,7 @@ TEST(SampleGraph, DeterministicRealisticAndLoadable) {
   store_detail::StoreAccess::save(store);
   store.close();
   // Saving the loaded sample gives its bytes back (apart from the stamp).
-  std::string saved = *read_text_file(file);
+  std::string saved = must_read_text(file);
   EXPECT_EQ(saved.substr(0, saved.rfind("\"saved_at\"")), a.substr(0, a.rfind("\"saved_at\"")));
 }
 

@@ -13,6 +13,7 @@
 #include "graph/local_graph_storage.h"
 #include "graph/local_graph_storage_detail.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -131,7 +132,7 @@ TEST(GraphWriters, AnUnlockedSaveRefusesAFileAnotherWriterReplaced) {
     writer.save_match(match_record("m2", "h", "a"));
     writer.close();
   }
-  const std::string saved = *read_text_file(file);
+  const std::string saved = must_read_text(file);
   late.save_match(match_record("m3", "h", "a"));
   try {
     late.close();
@@ -139,7 +140,7 @@ TEST(GraphWriters, AnUnlockedSaveRefusesAFileAnotherWriterReplaced) {
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("已被其他程序改写"), std::string::npos) << e.what();
   }
-  EXPECT_EQ(*read_text_file(file), saved);
+  EXPECT_EQ(must_read_text(file), saved);
   EXPECT_FALSE(store_detail::StoreAccess::holds_write_lock(late));
   GraphWriteLock free_again(file, milliseconds(0));  // the failed close let go of the lock
 
@@ -149,7 +150,7 @@ TEST(GraphWriters, AnUnlockedSaveRefusesAFileAnotherWriterReplaced) {
   store.connect();
   store.save_match(match_record("m4", "a", "h"));
   EXPECT_THROW(store.close(), GraphLockTimeout);
-  EXPECT_EQ(*read_text_file(file), saved);
+  EXPECT_EQ(must_read_text(file), saved);
 }
 
 TEST(GraphWriters, LockWaitComesFromTheEnvironment) {

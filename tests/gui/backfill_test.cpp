@@ -17,6 +17,7 @@
 #include "graph/local_graph_storage.h"
 #include "gui/gui_world.h"
 #include "history/history_db.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 using namespace corvane::gui_test;
@@ -57,7 +58,7 @@ TEST(WindowBackfill, OfferedOnceADayAndACancelKeepsWhatWasStored) {
     asked = asked || l->text().toStdString() == backfill_question(coverage);
   EXPECT_TRUE(asked);
   // The day is kept before the answer.
-  EXPECT_EQ(json_str(*read_json_file(world.reports() / "graph_fill_offer.json"), "offered_on"), today_iso());
+  EXPECT_EQ(json_str(must_read_json(world.reports() / "graph_fill_offer.json"), "offered_on"), today_iso());
   keep_picture(offer, "backfill_offer.png");
 
   child<QPushButton>(offer, "backfill_yes")->click();

@@ -13,6 +13,7 @@
 #include "gui/gui_world.h"
 #include "lambda/row_fixture.h"
 #include "support/process.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 using namespace corvane::gui_test;
@@ -72,7 +73,7 @@ TEST(WindowResults, UpdateThenCompareStoresComparisonLedgerAndRefit) {
   EXPECT_FALSE(w->busy());
   EXPECT_FALSE(w->progress->isVisible());  // idle again
 
-  ojson a = *read_json_file(world.archive());
+  ojson a = must_read_json(world.archive());
   ASSERT_TRUE(a.contains("comparison"));
   EXPECT_EQ(a["comparison"]["summary"]["matched"], 11);
   ASSERT_TRUE(a.contains("calib"));
@@ -81,7 +82,7 @@ TEST(WindowResults, UpdateThenCompareStoresComparisonLedgerAndRefit) {
       compare.starts_with(a["comparison"]["text"].get<std::string>() + "\n\n" + a["calib"]["note"].get<std::string>()));
   EXPECT_TRUE(compare.ends_with(ticket_footer()));
   EXPECT_EQ(w->ticket->toPlainText().toStdString(), compare);
-  ojson ledger = *read_json_file(world.reports() / "lambda_accuracy.json");
+  ojson ledger = must_read_json(world.reports() / "lambda_accuracy.json");
   EXPECT_TRUE(ledger["days"].contains(today_iso()));
   EXPECT_TRUE(fs::exists(world.reports() / "lambda_calib.json"));
   // Rows were rescored with the refit calibration.
@@ -93,7 +94,7 @@ TEST(WindowResults, UpdateThenCompareStoresComparisonLedgerAndRefit) {
 
   // A second comparison replaces the day's ledger entry.
   w->compare_results();
-  ojson again = *read_json_file(world.reports() / "lambda_accuracy.json");
+  ojson again = must_read_json(world.reports() / "lambda_accuracy.json");
   EXPECT_EQ(again["days"].size(), 1u);
   EXPECT_EQ(again["overall"]["days"], 1);
 }
@@ -131,7 +132,7 @@ TEST(WindowResults, ComparisonWithoutResultsIsStillSaved) {
   ASSERT_TRUE(GuiWorld::settled(*w));
   w->compare_results();
   EXPECT_EQ(w->status_text(), "存档已保存。历史库还没有这些场的比分，请先更新最近赛果再对照。");
-  ojson a = *read_json_file(world.archive());
+  ojson a = must_read_json(world.archive());
   ASSERT_TRUE(a.contains("comparison"));
   EXPECT_EQ(a["comparison"]["summary"]["matched"], 0);
   EXPECT_FALSE(a.contains("calib"));
@@ -163,15 +164,15 @@ TEST(WindowResults, TheButtonAndCompareOnTheCommandLineWriteTheSameArchive) {
   ASSERT_TRUE(GuiWorld::settled(*w));
   w->compare_results();
 
-  ojson by_cli = without_times(*read_json_file(first.archive()));
-  ojson by_window = without_times(*read_json_file(second.archive()));
+  ojson by_cli = without_times(must_read_json(first.archive()));
+  ojson by_window = without_times(must_read_json(second.archive()));
   EXPECT_EQ(by_cli["rows"], by_window["rows"]);
   EXPECT_EQ(by_cli["comparison"], by_window["comparison"]);
   EXPECT_EQ(by_cli["calib"], by_window["calib"]);
   EXPECT_EQ(by_cli["tickets"]["compare"], by_window["tickets"]["compare"]);
   EXPECT_TRUE(by_cli["tickets"]["compare"].get<std::string>().ends_with(ticket_footer()));
-  EXPECT_EQ((*read_json_file(first.reports() / "lambda_accuracy.json"))["overall"],
-            (*read_json_file(second.reports() / "lambda_accuracy.json"))["overall"]);
+  EXPECT_EQ((must_read_json(first.reports() / "lambda_accuracy.json"))["overall"],
+            (must_read_json(second.reports() / "lambda_accuracy.json"))["overall"]);
 }
 
 TEST(WindowPictures, HeatMapShowsTheLikeliestScoreDarkestAndMarksUnlikelyOnes) {

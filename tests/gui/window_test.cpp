@@ -28,6 +28,7 @@
 #include "lambda/tickets.h"
 #include "review/archive_store.h"
 #include "support/process.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 using namespace corvane::gui_test;
@@ -50,7 +51,7 @@ void save_today(const std::vector<MatchRow>& rows, bool with_tickets = true) {
   ArchivePayload p;
   p.rows = rows;
   if (with_tickets)
-    for (const char* k : {"had", "score_hot", "draw", "ttg", "deep_hc"}) p.tickets[k] = build_ticket_text(rows, k, 3);
+    for (const auto& info : TICKET_KINDS) p.tickets[std::string(info.key)] = build_ticket_text(rows, info.kind, 3);
   p.tool = TOOL_NAME;
   p.author = AUTHOR;
   save_archive(p, today_iso());
@@ -135,7 +136,7 @@ TEST(Window, StartsTheRunWithoutArchiveAndShowsEveryProgressLine) {
   }
   EXPECT_EQ(w->tree->topLevelItem(0)->text(7).toStdString().substr(0, 6), "图库");
 
-  ojson a = *read_json_file(world.archive());
+  ojson a = must_read_json(world.archive());
   EXPECT_EQ(a["rows"].size(), 15u);
   for (const char* k : {"had", "score_hot", "draw", "ttg", "deep_hc"}) {
     ASSERT_TRUE(a["tickets"].contains(k)) << k;
@@ -166,7 +167,7 @@ TEST(Window, FailedRunSaysSoAndActionsAskForData) {
   w->ticket->clear();
   w->copy_ticket();
   w->ticket_kind_box->setCurrentText("平局串");
-  w->make_ticket("draw");  // no lines: still no failure
+  w->make_ticket(TicketKind::draw);  // no lines: still no failure
   for (const auto& [title, text] : std::vector<std::pair<std::string, std::string>>{{"提示", "请先分析"},
                                                                                     {"提示", "请先点一场"},
                                                                                     {"提示", "请先分析或打开存档"},
@@ -206,7 +207,8 @@ TEST(Window, FiltersShowTheRightLinesAndSaySo) {
     const double thr = std::stod(c.threshold);
     std::vector<std::string> expected;
     for (size_t i = 0; i < rows.size(); ++i)
-      if (match_filter(rows[i], c.mode, band, thr)) expected.push_back("r" + std::to_string(i));
+      if (match_filter(rows[i], parse_filter_mode(c.mode).value(), band, thr))
+        expected.push_back("r" + std::to_string(i));
     // Lines that come back are attached at the end of an unsorted table, so compare the sets.
     auto shown = w->shown_ids();
     std::sort(shown.begin(), shown.end());
@@ -285,25 +287,27 @@ TEST(Window, TicketButtonsUseTheChosenLinesAndSaveTheDay) {
   // Nothing selected: every shown line.
   w->tree->clearSelection();
   w->pick_n_box->setCurrentText("4");
-  w->make_ticket("score_hot");
-  const std::string all_lines = build_ticket_text(rows, "score_hot", 4) + ticket_footer();
+  w->make_ticket(TicketKind::score_hot);
+  const std::string all_lines = build_ticket_text(rows, TicketKind::score_hot, 4) + ticket_footer();
   EXPECT_EQ(w->tickets()["score_hot"], all_lines);
   EXPECT_EQ(w->ticket_kind_box->currentText().toStdString(), "比分串");
   EXPECT_EQ(w->ticket->toPlainText().toStdString(), all_lines);
-  EXPECT_EQ((*read_json_file(world.archive()))["tickets"]["score_hot"], all_lines);
+  EXPECT_EQ((must_read_json(world.archive()))["tickets"]["score_hot"], all_lines);
 
   // Two lines selected: only those, in table order.
   select_ids(*w, {"r3", "r0"});
-  w->make_ticket("score_hot");
-  EXPECT_EQ(w->tickets()["score_hot"], build_ticket_text({rows[0], rows[3]}, "score_hot", 4) + ticket_footer());
+  w->make_ticket(TicketKind::score_hot);
+  EXPECT_EQ(w->tickets()["score_hot"],
+            build_ticket_text({rows[0], rows[3]}, TicketKind::score_hot, 4) + ticket_footer());
 
   // The 胜平负串 button narrows to strong rows, and switches the viewer.
   w->tree->clearSelection();
-  w->make_ticket("had");
+  w->make_ticket(TicketKind::had);
   EXPECT_EQ(w->ticket_kind_box->currentText().toStdString(), "胜平负串");
   EXPECT_EQ(
       w->tickets()["had"],
-      build_ticket_text(rows_for_ticket("had", rows, filter_args("全部", "0.35", "2")), "had", 4) + ticket_footer());
+      build_ticket_text(rows_for_ticket(TicketKind::had, rows, filter_args("全部", "0.35", "2")), TicketKind::had, 4) +
+          ticket_footer());
 
   // Copy: the shown text with its footer unchanged; the placeholder gets the notice.
   w->copy_ticket();
@@ -335,7 +339,7 @@ TEST(Window, TicketButtonsUseTheChosenLinesAndSaveTheDay) {
   EXPECT_EQ(asked_name, "lambda_" + *day_compact(today_iso()) + ".txt");
   const fs::path written = chosen.string() + ".txt";
   ASSERT_TRUE(fs::exists(written));
-  EXPECT_NE(read_text_file(written)->find("共 6 场\n" + std::string(RISK_BRIEF)), std::string::npos);
+  EXPECT_NE(must_read_text(written).find("共 6 场\n" + std::string(RISK_BRIEF)), std::string::npos);
   EXPECT_TRUE(world.boxes.saw("已保存", written.string()));
   const size_t boxes = world.boxes.seen.size();
   w->choose_save_file = [](const std::string&, const std::string&) { return std::string(); };
@@ -349,7 +353,7 @@ TEST(Window, ArchivesOpenByRealDaysOnlyAndGetTheirTicketsWritten) {
   save_today(rows, false);  // rows but no tickets
   auto w = world.open();
   ASSERT_TRUE(GuiWorld::settled(*w));
-  ojson stored = *read_json_file(world.archive());
+  ojson stored = must_read_json(world.archive());
   for (const char* k : {"had", "score_hot", "draw", "ttg", "deep_hc"}) EXPECT_TRUE(stored["tickets"].contains(k)) << k;
 
   // An earlier day opens; a day that is not a date builds no path and changes nothing.
@@ -403,7 +407,7 @@ TEST(Window, LayoutIsRestoredWithinItsBoundsAndWrittenOnClose) {
         << (c.stored ? c.stored : "none");
 
     w->close();
-    ojson saved = *read_json_file(world.reports() / "lambda_ui.json");
+    ojson saved = must_read_json(world.reports() / "lambda_ui.json");
     std::vector<std::string> keys;
     for (auto& [k, v] : saved.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"geometry", "h_ratio", "v_ratio", "h_sash", "v_sash"}));

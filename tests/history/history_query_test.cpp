@@ -136,10 +136,10 @@ TEST(HistoryQuery, MatchDetailAndSpfReaders) {
   EXPECT_EQ(row_spf_result(all[3]), "");
   HistoryMatch odd;
   odd.play = ojson{{"spf", "胜"}, {"rq", {{"result", "让负"}, {"odds", 3.5}}}};
-  EXPECT_EQ(_odds_of(odd.play, "spf"), "");  // a member that is no map
-  EXPECT_EQ(_odds_of(odd.play, "rq"), "3.5");
-  EXPECT_EQ(_parse_play(ojson("  ")), ojson::object());
-  EXPECT_EQ(_parse_play(ojson{{"a", 1}}), (ojson{{"a", 1}}));
+  EXPECT_EQ(odds_of(odd.play, "spf"), "");  // a member that is no map
+  EXPECT_EQ(odds_of(odd.play, "rq"), "3.5");
+  EXPECT_EQ(parse_play(ojson("  ")), ojson::object());
+  EXPECT_EQ(parse_play(ojson{{"a", 1}}), (ojson{{"a", 1}}));
 }
 
 namespace {

@@ -167,7 +167,7 @@ TEST(ResultsRowMapping, OddsText) {
       {2, "2.00"},        {150, "150.0"}, {"-", "-"},    {"1.5", "1.50"},          {100.25, "100.25"}, {"250", "250.0"},
       {99.999, "100.00"}, {"", ""},       {nullptr, ""}, {"200.0000001", "200.0"}, {"  3.1 ", "3.10"}, {"abc", "abc"},
   };
-  for (const auto& [value, text] : cases) EXPECT_EQ(_fmt_odds(value), text) << value.dump();
+  for (const auto& [value, text] : cases) EXPECT_EQ(fmt_odds(value), text) << value.dump();
 }
 
 TEST_F(ResultsUpdate, WritesFinishedMatchesAndCountsTheRest) {

@@ -12,6 +12,7 @@
 #include "lambda/calibration.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -65,7 +66,7 @@ TEST_F(DamagedCalib, DefaultsServeAndARefitKeepsTheDamagedFileAside) {
     std::string err = testing::internal::GetCapturedStderr();
     auto kept = kept_files();
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(*read_text_file(kept[0]), c.bytes);
+    EXPECT_EQ(must_read_text(kept[0]), c.bytes);
     EXPECT_NE(err.find("校准文件 " + calib_file().string() + " 已损坏（"), std::string::npos) << err;
     EXPECT_NE(err.find("已另存为 " + kept[0].string()), std::string::npos) << err;
     EXPECT_EQ(load_calib().total_scale, 0.9);

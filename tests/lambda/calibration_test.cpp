@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "lambda/calibration_detail.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 
@@ -77,7 +78,7 @@ TEST_F(CalibFile, SavedFileIsIndentedUnescapedAndNeverSeenHalfWritten) {
   c.leagues = ojson{{"西甲", {{"home_shift", -0.2}}}};
   std::filesystem::path p = save_calib(c);
   EXPECT_EQ(p, export_dir() / "lambda_calib.json");
-  std::string text = *read_text_file(p);
+  std::string text = must_read_text(p);
   EXPECT_NE(text.find("\n  \"note\": \"默认："), std::string::npos);
   EXPECT_NE(text.find("\"leagues\": {\n    \"西甲\""), std::string::npos);
   EXPECT_EQ(load_calib(), c);
@@ -110,7 +111,7 @@ TEST_F(CalibFile, FallbacksOverlaysAndFadeThreshold) {
 
   // Only the shrink of the league entry applies, also with blanks around the row's league.
   write_file(R"({"leagues": {"英超": {"gd_shrink": 0.5, "dir_gap": null}}})");
-  CalibParams over = _league_overlay(load_calib(), " 英超 ");
+  CalibParams over = league_overlay(load_calib(), " 英超 ");
   EXPECT_EQ(over.gd_shrink, 0.5);
   EXPECT_EQ(over.dir_gap, 0.15);
   EXPECT_EQ(calibrate_lambdas(1.6, 1.1, std::nullopt, "英超 "), std::make_pair(1.263, 1.113));
@@ -134,7 +135,7 @@ TEST(CalibModel, OutcomeFromProbsAndTau) {
   for (const Case& c :
        {Case{0.40, 0.35, 0.25, 0.07, "平"}, Case{0.40, 0.35, 0.25, 0.04, "主"}, Case{0.30, 0.40, 0.30, 0.07, "平"},
         Case{0.30, 0.40, 0.30, 0.01, "平"}, Case{0.20, 0.25, 0.55, 0.07, "客"}, Case{0.4, 0.2, 0.4, 0.0, "主"}}) {
-    EXPECT_EQ(outcome_from_probs(c.h, c.d, c.a, c.gap), c.want) << c.h << c.d << c.a << c.gap;
+    EXPECT_EQ(direction_key(outcome_from_probs(c.h, c.d, c.a, c.gap)), c.want) << c.h << c.d << c.a << c.gap;
   }
   EXPECT_DOUBLE_EQ(dixon_coles_tau(0, 0, 1.5, 1.2, 0.12), 1 - 1.5 * 1.2 * 0.12);
   EXPECT_DOUBLE_EQ(dixon_coles_tau(0, 1, 1.5, 1.2, 0.12), 1 + 1.5 * 0.12);

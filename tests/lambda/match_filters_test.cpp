@@ -46,10 +46,17 @@ TEST(PlayRules, OfficialLimits) {
 TEST(MatchFilter, Modes) {
   MatchRow bare = without_summary("x");
   bare.goal_line = -2.0;
-  EXPECT_TRUE(match_filter(bare, "全部"));
-  for (const char* mode : {"深让", "近乎", "大球", "小球", "主强", "客强", "盘深于形态", "其他"}) {
-    EXPECT_FALSE(match_filter(bare, mode)) << mode;
+  // The window's labels name the modes; they and their order come from the table.
+  std::vector<std::string> labels;
+  for (const auto& info : FILTER_MODES) {
+    labels.emplace_back(info.label);
+    EXPECT_EQ(parse_filter_mode(info.label), info.mode);
+    EXPECT_EQ(filter_mode_info(info.mode).label, info.label);
+    EXPECT_EQ(match_filter(bare, info.mode), info.mode == FilterMode::all) << info.label;
   }
+  EXPECT_EQ(labels, (std::vector<std::string>{"全部", "深让", "近乎", "大球", "小球", "主强", "客强", "盘深于形态"}));
+  EXPECT_FALSE(parse_filter_mode("其他"));
+  EXPECT_FALSE(parse_filter_mode(""));
 
   struct Case {
     MatchRow row;
@@ -75,10 +82,9 @@ TEST(MatchFilter, Modes) {
       {reading(-0.8, .4, .3, .3), "客强", 0.35, 2.0, true},
       {reading(0.3, .4, .3, .3, "", -1.0, 2.5, "主让-1。图库净胜约 0.30，浅于让 1 球"), "盘深于形态", 0.35, 2.0, true},
       {reading(0.3, .4, .3, .3, "", -1.0, 2.5, "主让-1。卡在 1 球附近"), "盘深于形态", 0.35, 2.0, false},
-      {reading(0.3, .4, .3, .3), "未知模式", 0.35, 2.0, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(match_filter(c.row, c.mode, c.band, c.hc), c.want)
+    EXPECT_EQ(match_filter(c.row, parse_filter_mode(c.mode).value(), c.band, c.hc), c.want)
         << c.mode << " gd " << *c.row.gd << " line " << c.row.goal_line.value_or(99);
   }
 }
@@ -163,7 +169,7 @@ TEST(Rankings, OrdersAndDropsUnusableRows) {
   Rows rows = {analysed("A", "a", "b", 2.6, 0.8, -1.0),           without_summary("X"),
                analysed("B", "a", "b", 1.3, 1.3, -0.5),           analysed("C", "a", "b", 1.0, 2.6, 1.5),
                analysed("D", "a", "b", 1.35, 1.25, std::nullopt), analysed("E", "a", "b", 3.4, 2.8, -2.0)};
-  EXPECT_EQ(nums(_usable(rows)), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
+  EXPECT_EQ(nums(usable_rows(rows)), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
 
   // Most level first; equal |gd| by the larger model draw mass (the lower total).
   Rows level = {analysed("hi", "a", "b", 2.5, 2.5), analysed("lo", "a", "b", 1.0, 1.0), rows[0]};

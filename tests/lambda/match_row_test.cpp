@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lambda/match_row.h"
+#include "support/log_capture.h"
 
 using namespace corvane;
 
@@ -29,7 +30,7 @@ MatchRow sample_row() {
   s.away_lambda = 1.07;
   s.gd = 0.24;
   s.total = 2.38;
-  s.dir = "平";
+  s.dir = Direction::draw;
   s.p_1x2 = Probs1x2{0.436, 0.245, 0.319, true};
   s.top = {ScoreProb{"1:0", 1, 0, 0.14, 1, 1}};
   s.reasonable = s.top;
@@ -83,4 +84,34 @@ TEST(MatchRowJson, ReadsTolerantly) {
   EXPECT_FALSE(s.summary->p_1x2.present);
   EXPECT_FALSE(s.summary->home_lambda.has_value());
   EXPECT_FALSE(MatchRow::from_json(ojson::array()).usable());
+}
+
+TEST(MatchRowJson, ModelAndDirectionKeysThatNameNothingAreSaid) {
+  LogCapture log("archive");
+  // Known keys read back as themselves; the recipe writes no model keys.
+  MatchRow dc = MatchRow::from_json(
+      ojson::parse(R"({"gd": 0.1, "summary": {"dir": "客"}, "lambda_model": "dc", "model_rho": -0.05})"));
+  EXPECT_EQ(dc.lambda_model, LambdaModel::dc);
+  EXPECT_EQ(dc.summary->dir, Direction::away);
+  EXPECT_EQ(dc.to_json()["lambda_model"], "dc");
+  EXPECT_FALSE(MatchRow::from_json(ojson::parse(R"({"lambda_model": "recipe"})")).to_json().contains("lambda_model"));
+  EXPECT_TRUE(log.lines().empty());
+
+  struct Case {
+    const char* json;
+    const char* said;
+  } cases[] = {
+      {R"({"gd": 0.1, "summary": {"dir": "右"}, "lambda_model": "dc"})", "方向无法识别：右"},
+      {R"({"gd": 0.1, "summary": {"dir": 3}})", "方向无法识别：3"},
+      {R"({"lambda_model": "elo"})", "λ 模型无法识别：elo"},
+      {R"({"lambda_model": 2})", "λ 模型无法识别：2"},
+  };
+  for (const auto& c : cases) {
+    MatchRow r = MatchRow::from_json(ojson::parse(c.json));
+    EXPECT_EQ(log.count(c.said), 1u) << c.json;
+    if (r.summary) {
+      EXPECT_EQ(r.summary->dir, Direction::none) << c.json;
+    }
+  }
+  EXPECT_EQ(MatchRow::from_json(ojson::parse(R"({"lambda_model": "elo"})")).lambda_model, LambdaModel::recipe);
 }

@@ -58,7 +58,7 @@ inline MatchRow reading(double gd, double ph, double pd, double pa, const std::s
   LambdaSummary s;
   s.gd = gd;
   s.total = total;
-  s.dir = dir;
+  s.dir = parse_direction(dir).value();
   s.p_1x2 = Probs1x2{ph, pd, pa, true};
   s.handicap_note = note;
   r.summary = s;

@@ -46,7 +46,7 @@ const char* kWorkedReport =
 TEST_F(ScoreModel, WorkedReportByteForByte) {
   auto [h, a] = calibrate_lambdas(1.6, 1.1, std::nullopt, "英超");
   LambdaSummary s = summarize_lambda(h, a, -1.0, nullptr);
-  EXPECT_EQ(s.dir, "平");
+  EXPECT_EQ(s.dir, Direction::draw);
   EXPECT_EQ(s.p_1x2.to_json().dump(), R"({"主":0.436,"平":0.245,"客":0.319})");
   EXPECT_EQ(format_report("周六001  英超  2026-12-19 23:00", "甲队", "乙队", s), kWorkedReport);
   EXPECT_EQ(s.top.size(), 10u);
@@ -83,7 +83,7 @@ TEST_F(ScoreModel, RescoreRowRebuildsFromRawLambdaAndReadsArchiveSummaries) {
   MatchRow old = MatchRow::from_json(ojson::parse(dump_json(row.to_json())));
   old.raw_home_lambda = std::nullopt;
   rescore_row(old);
-  EXPECT_EQ(old.summary->dir, "主");
+  EXPECT_EQ(old.summary->dir, Direction::home);
   EXPECT_EQ(old.home_lambda, 1.08);  // 1.31/1.07 calibrated again
 
   // No λ at all: untouched.
@@ -199,16 +199,16 @@ TEST(GoalLineAndHandicap, ParsingAndReadings) {
 }
 
 TEST_F(ScoreModel, MarketBlendOnlyWithUsableOdds) {
-  auto p = _had_1x2(ojson{{"win", "2.00"}, {"draw", "4.00"}, {"lose", "4.00"}});
+  auto p = had_1x2(ojson{{"win", "2.00"}, {"draw", "4.00"}, {"lose", "4.00"}});
   ASSERT_TRUE(p);
   EXPECT_DOUBLE_EQ(p->home, 0.5);
   EXPECT_DOUBLE_EQ(p->draw, 0.25);
-  EXPECT_TRUE(_had_1x2(ojson{{"h", 2.0}, {"d", 4.0}, {"a", 4.0}}).has_value());
-  EXPECT_TRUE(_had_1x2(ojson{{"win", ""}, {"h", "2"}, {"d", "4"}, {"a", "4"}}).has_value());
+  EXPECT_TRUE(had_1x2(ojson{{"h", 2.0}, {"d", 4.0}, {"a", 4.0}}).has_value());
+  EXPECT_TRUE(had_1x2(ojson{{"win", ""}, {"h", "2"}, {"d", "4"}, {"a", "4"}}).has_value());
   for (const ojson& bad :
        {ojson{{"win", "1.01"}, {"draw", "8.00"}, {"lose", "15.00"}}, ojson{{"win", ""}, {"draw", ""}, {"lose", ""}},
         ojson{{"win", "x"}, {"draw", "3"}, {"lose", "3"}}, ojson("2.0"), ojson(nullptr), ojson::object()}) {
-    EXPECT_FALSE(_had_1x2(bad).has_value()) << bad.dump();
+    EXPECT_FALSE(had_1x2(bad).has_value()) << bad.dump();
   }
   // The blend puts 0.62 on the market.
   LambdaSummary model = summarize_lambda(1.308, 1.068, std::nullopt, nullptr);
@@ -217,7 +217,7 @@ TEST_F(ScoreModel, MarketBlendOnlyWithUsableOdds) {
   double raw_home = 0;
   for (const auto& s : model.all_scores) raw_home += s.home > s.away ? s.p : 0;
   EXPECT_NEAR(blended.p_1x2.home, 0.38 * raw_home + 0.62 * 0.5, 0.0005);
-  EXPECT_EQ(blended.dir, "主");
+  EXPECT_EQ(blended.dir, Direction::home);
   EXPECT_EQ(blended.who.rfind("主队略占优（净胜 +0.24，主", 0), 0u);
 }
 
@@ -239,7 +239,7 @@ TEST(Pickers, WorkOnSummariesReadBackFromArchives) {
   EXPECT_TRUE(pick_cover_scores(s, std::nullopt, 3).empty());
   EXPECT_EQ(labels(pick_hot_not_cover(s, -1.0, 4)), (std::vector<std::string>{"1:0", "1:1"}));
   EXPECT_EQ(pick_hot_not_cover(s, std::nullopt, 4).size(), 4u);
-  EXPECT_NEAR(_draw_prob(s.all_scores), 0.18, 1e-12);
+  EXPECT_NEAR(draw_prob(s.all_scores), 0.18, 1e-12);
 
   // Only `top` stored: the pickers fall back to it; nothing stored: empty lists.
   LambdaSummary top_only = LambdaSummary::from_json(
@@ -248,7 +248,7 @@ TEST(Pickers, WorkOnSummariesReadBackFromArchives) {
   EXPECT_EQ(labels(pick_draw_scores(top_only, 3)), (std::vector<std::string>{"0:0"}));
   LambdaSummary none = LambdaSummary::from_json(ojson::object());
   EXPECT_TRUE(pick_hot_scores(none, 3).empty());
-  EXPECT_EQ(_fmt_picks(pick_hot_scores(none, 3), true), "—");
-  EXPECT_EQ(_fmt_picks(pick_hot_scores(s, 2), true), "1:0 14%  1:1 11%");
-  EXPECT_EQ(_fmt_picks(pick_hot_scores(s, 2), false), "1:0  1:1");
+  EXPECT_EQ(fmt_picks(pick_hot_scores(none, 3), true), "—");
+  EXPECT_EQ(fmt_picks(pick_hot_scores(s, 2), true), "1:0 14%  1:1 11%");
+  EXPECT_EQ(fmt_picks(pick_hot_scores(s, 2), false), "1:0  1:1");
 }

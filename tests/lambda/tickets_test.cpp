@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ MatchRow clear_home(int i) {
 TEST_F(Tickets, CorrectScoreExampleByteForByte) {
   std::vector<MatchRow> rows = {analysed("周六001", "甲队", "乙队", 1.6, 1.1, -1.0),
                                 analysed("周六002", "丙队", "丁队", 2.4, 0.9)};
-  EXPECT_EQ(build_ticket_text(rows, "score_hot", 3),
+  EXPECT_EQ(build_ticket_text(rows, TicketKind::score_hot, 3),
             "λ出号 · 比分\n"
             "胜平负/让球≤8场 · 总进球≤6场 · 比分/半全场≤4场\n"
             "\n"
@@ -79,9 +80,9 @@ TEST_F(Tickets, CorrectScoreExampleByteForByte) {
 
 TEST_F(Tickets, NoUsableRowsAndOptionClamp) {
   std::vector<MatchRow> none = {without_summary("a"), without_summary("b")};
-  for (const char* mode : {"score_hot", "had", "draw", "ttg", "deep_hc", "other"}) {
-    EXPECT_EQ(build_ticket_text(none, mode), kNoRows) << mode;
-    EXPECT_EQ(build_ticket_text({}, mode), kNoRows) << mode;
+  for (const auto& info : TICKET_KINDS) {
+    EXPECT_EQ(build_ticket_text(none, info.kind), kNoRows) << info.key;
+    EXPECT_EQ(build_ticket_text({}, info.kind), kNoRows) << info.key;
   }
 
   std::vector<MatchRow> four;
@@ -90,14 +91,14 @@ TEST_F(Tickets, NoUsableRowsAndOptionClamp) {
   }
   four.push_back(without_summary("X"));  // ignored
   const std::string warn = "注数偏多，每场比分数改成 2 或少选一场。";
-  std::string n4 = build_ticket_text(four, "score_hot", 4);
+  std::string n4 = build_ticket_text(four, TicketKind::score_hot, 4);
   EXPECT_NE(n4.find("过关 4串1  ·  256 注\n" + warn + "\n"), std::string::npos);
-  EXPECT_EQ(build_ticket_text(four, "score_hot", 9), n4);
-  std::string n3 = build_ticket_text(four, "score_hot", 3);
+  EXPECT_EQ(build_ticket_text(four, TicketKind::score_hot, 9), n4);
+  std::string n3 = build_ticket_text(four, TicketKind::score_hot, 3);
   EXPECT_TRUE(ends_with(n3, "过关 4串1  ·  81 注\n"));
   EXPECT_EQ(n3.find(warn), std::string::npos);
-  std::string n0 = build_ticket_text(four, "score_hot", 0);
-  EXPECT_EQ(n0, build_ticket_text(four, "score_hot", 1));
+  std::string n0 = build_ticket_text(four, TicketKind::score_hot, 0);
+  EXPECT_EQ(n0, build_ticket_text(four, TicketKind::score_hot, 1));
   EXPECT_NE(n0.find("过关 4串1  ·  1 注"), std::string::npos);
   EXPECT_EQ(count_lines(n0, "  选："), 4u);
   for (const auto& l : lines_of(n0)) {
@@ -108,7 +109,7 @@ TEST_F(Tickets, NoUsableRowsAndOptionClamp) {
   EXPECT_EQ(count_lines(n4, "[候补]"), 0u);
 
   // One usable row: no score ticket can be made.
-  EXPECT_EQ(build_ticket_text({four[0]}, "score_hot"),
+  EXPECT_EQ(build_ticket_text({four[0]}, TicketKind::score_hot),
             "λ出号 · 比分\n" + std::string(kBanner2) +
                 "\n\n候选 1 场 → 0 张票（比分最多4场）\n\n有效场次不足 2 场，不能过关。");
 }
@@ -116,7 +117,7 @@ TEST_F(Tickets, NoUsableRowsAndOptionClamp) {
 TEST_F(Tickets, WinDrawLossSplitsSinglesAndDoubles) {
   std::vector<MatchRow> rows;
   for (int i = 1; i <= 17; ++i) rows.push_back(clear_home(i));
-  std::string text = build_ticket_text(rows, "had");
+  std::string text = build_ticket_text(rows, TicketKind::had);
   EXPECT_EQ(heads_after(text, "[票1]  胜平负 8串1  ·  单选方向"), names(1, 8));
   EXPECT_EQ(heads_after(text, "[票2]  胜平负 8串1  ·  单选方向"), names(9, 16));
   EXPECT_EQ(count_lines(text, "[票"), 2u);
@@ -130,7 +131,7 @@ TEST_F(Tickets, WinDrawLossSplitsSinglesAndDoubles) {
   // One single and one double: both lists are too short for a ticket.
   MatchRow dbl = reading(0.4, 0.50, 0.30, 0.20, "主");
   dbl.match_num = "R2";
-  std::string two = build_ticket_text({clear_home(1), dbl}, "had");
+  std::string two = build_ticket_text({clear_home(1), dbl}, TicketKind::had);
   EXPECT_EQ(count_lines(two, "[票"), 0u);
   auto ls = lines_of(two);
   ASSERT_GE(ls.size(), 3u);
@@ -139,7 +140,7 @@ TEST_F(Tickets, WinDrawLossSplitsSinglesAndDoubles) {
   EXPECT_TRUE(ends_with(ls.back(), "  胜  平  信心0.39[弱]")) << ls.back();
 
   // Rows without a clear direction do not count.
-  std::string weak = build_ticket_text({clear_home(1), reading(0.1, .4, .3, .3, "平")}, "had");
+  std::string weak = build_ticket_text({clear_home(1), reading(0.1, .4, .3, .3, "平")}, TicketKind::had);
   EXPECT_TRUE(ends_with(weak, "\n\n方向够清的场不足 2 场。可先筛「主强 / 客强」，或改看平局串。"));
 }
 
@@ -152,7 +153,7 @@ TEST_F(Tickets, DrawLeaningWithTenRows) {
   }
   rows.push_back(on_sale(analysed("R2", "h", "a", 1.3, 1.3)));
   rows.push_back(on_sale(analysed("R1", "h", "a", 0.7, 0.7)));
-  std::string text = build_ticket_text(rows, "draw", 3);
+  std::string text = build_ticket_text(rows, TicketKind::draw, 3);
   EXPECT_EQ(heads_after(text, "[票1]  胜平负 8串1  ·  1注"), names(1, 8));
   EXPECT_EQ(heads_after(text, "[票1]  比分-平局 4串1"), names(1, 4));
   EXPECT_EQ(heads_after(text, "[票2]  比分-平局 4串1"), names(5, 8));
@@ -168,9 +169,10 @@ TEST_F(Tickets, DrawLeaningWithTenRows) {
             std::string::npos);
 
   // A single usable row: banner and instructions only.
-  EXPECT_EQ(build_ticket_text({rows[0]}, "draw"), "λ出号 · 平局\n" + std::string(kBanner2) +
-                                                      "\n\n按 |净胜|、平局概率选场。胜平负每场只出「平」。\n"
-                                                      "信心分 0~1：≥0.6 较可信；<0.4 历史命中率接近基线，建议谨慎。\n");
+  EXPECT_EQ(build_ticket_text({rows[0]}, TicketKind::draw),
+            "λ出号 · 平局\n" + std::string(kBanner2) +
+                "\n\n按 |净胜|、平局概率选场。胜平负每场只出「平」。\n"
+                "信心分 0~1：≥0.6 较可信；<0.4 历史命中率接近基线，建议谨慎。\n");
 }
 
 TEST_F(Tickets, DrawLeaningWinDrawLossTicketTakesOnlyRowsOnSale) {
@@ -181,7 +183,7 @@ TEST_F(Tickets, DrawLeaningWinDrawLossTicketTakesOnlyRowsOnSale) {
     MatchRow r = analysed("R" + std::to_string(i), "h", "a", home, away);
     rows.push_back(i == 2 || i == 5 || i == 9 ? r : on_sale(r));
   }
-  std::string text = build_ticket_text(rows, "draw", 3);
+  std::string text = build_ticket_text(rows, TicketKind::draw, 3);
   // The first 8 rows on sale, reaching past the eighth ranked row.
   EXPECT_EQ(heads_after(text, "[票1]  胜平负 7串1  ·  1注"),
             (std::vector<std::string>{"R1", "R3", "R4", "R6", "R7", "R8", "R10"}));
@@ -194,7 +196,7 @@ TEST_F(Tickets, DrawLeaningWinDrawLossTicketTakesOnlyRowsOnSale) {
   // Fewer than two rows on sale: no win/draw/loss ticket, the score tickets remain.
   for (auto& r : rows) r.had = ojson::object();
   rows[0] = on_sale(rows[0]);
-  std::string one = build_ticket_text(rows, "draw", 3);
+  std::string one = build_ticket_text(rows, TicketKind::draw, 3);
   EXPECT_EQ(count_lines(one, "[票1]  胜平负"), 0u);
   EXPECT_EQ(heads_after(one, "[票1]  比分-平局 4串1"), names(1, 4));
   EXPECT_EQ(heads_after(one, "[候补]"), names(9, 10));
@@ -203,7 +205,7 @@ TEST_F(Tickets, DrawLeaningWinDrawLossTicketTakesOnlyRowsOnSale) {
   std::vector<MatchRow> had_rows;
   for (int i = 1; i <= 4; ++i) had_rows.push_back(clear_home(i));
   had_rows[1].had = ojson::object();
-  std::string had = build_ticket_text(had_rows, "had");
+  std::string had = build_ticket_text(had_rows, TicketKind::had);
   EXPECT_EQ(heads_after(had, "[票1]  胜平负 3串1  ·  单选方向"), (std::vector<std::string>{"R1", "R3", "R4"}));
   EXPECT_EQ(had.find("R2  "), std::string::npos);
 }
@@ -221,7 +223,7 @@ TEST_F(Tickets, TotalGoalsFollowTheDaysMean) {
     a.gd = s.gd;
     mid[i] = a;
   }
-  std::string text = build_ticket_text(mid, "ttg", 3);
+  std::string text = build_ticket_text(mid, TicketKind::ttg, 3);
   EXPECT_NE(text.find("\n偏向中球，最多 6 场。\n"), std::string::npos);
   EXPECT_EQ(heads_after(text, "[票1]  总进球 3串1"), (std::vector<std::string>{"R2", "R3", "R1"}));
   // R1 (total 3.6) lists buckets from 3 up first, R2 (2.4) those up to 2.
@@ -243,23 +245,23 @@ TEST_F(Tickets, TotalGoalsFollowTheDaysMean) {
   EXPECT_NE(text.find("过关 3串1  ·  27 注"), std::string::npos);
 
   std::vector<MatchRow> high = {analysed("R1", "h", "a", 2.0, 2.0), analysed("R2", "h", "a", 3.0, 2.5)};
-  std::string over = build_ticket_text(high, "ttg", 2);
+  std::string over = build_ticket_text(high, TicketKind::ttg, 2);
   EXPECT_NE(over.find("偏向大球（总量高的优先），最多 6 场。"), std::string::npos);
   EXPECT_EQ(heads_after(over, "[票1]  总进球 2串1"), (std::vector<std::string>{"R2", "R1"}));
   EXPECT_NE(over.find("过关 2串1  ·  4 注"), std::string::npos);
 
   std::vector<MatchRow> low = {analysed("R1", "h", "a", 1.2, 1.0), analysed("R2", "h", "a", 1.0, 0.9)};
-  std::string under = build_ticket_text(low, "ttg", 3);
+  std::string under = build_ticket_text(low, TicketKind::ttg, 3);
   EXPECT_NE(under.find("偏向小球（总量低的优先），最多 6 场。"), std::string::npos);
   EXPECT_EQ(heads_after(under, "[票1]  总进球 2串1"), (std::vector<std::string>{"R2", "R1"}));
-  EXPECT_TRUE(ends_with(build_ticket_text({low[0]}, "ttg"), "\n\n有效场次不足 2 场。"));
+  EXPECT_TRUE(ends_with(build_ticket_text({low[0]}, TicketKind::ttg), "\n\n有效场次不足 2 场。"));
 }
 
 TEST_F(Tickets, HandicapReading) {
   // No line anywhere: tickets from all rows, 让球-, empty cover list.
   std::vector<MatchRow> rows = {analysed("R1", "h", "a", 1.6, 1.1), analysed("R2", "h", "a", 2.4, 0.9),
                                 analysed("R3", "h", "a", 1.2, 1.5)};
-  std::string text = build_ticket_text(rows, "deep_hc", 3);
+  std::string text = build_ticket_text(rows, TicketKind::deep_hc, 3);
   EXPECT_EQ(count_lines(text, "[票1]  让球 3串1  ·  约8注"), 1u);
   EXPECT_EQ(count_lines(text, "  够线比分：—"), 3u);
   EXPECT_EQ(count_lines(text, "  选：让平  让负"), 3u);
@@ -272,15 +274,10 @@ TEST_F(Tickets, HandicapReading) {
   EXPECT_NE(text.find("[票]  比分对照 3串1"), std::string::npos);
   EXPECT_NE(text.find("过关 3串1  ·  8 注"), std::string::npos);
 
-  // An unknown mode writes the same kind under an empty title.
-  std::string other = build_ticket_text(rows, "unknown", 3);
-  EXPECT_TRUE(starts_with(other, "λ出号 · \n"));
-  EXPECT_EQ(other.substr(other.find('\n')), text.substr(text.find('\n')));
-
   // With lines on some rows only those are used; shallow readings first.
   std::vector<MatchRow> mixed = {analysed("R1", "h", "a", 2.6, 0.8, -0.5), analysed("R2", "h", "a", 1.6, 1.1, -1.0),
                                  analysed("R3", "h", "a", 1.4, 1.3)};
-  std::string m = build_ticket_text(mixed, "deep_hc", 3);
+  std::string m = build_ticket_text(mixed, TicketKind::deep_hc, 3);
   EXPECT_EQ(heads_after(m, "[票1]  让球 2串1  ·  约4注"), (std::vector<std::string>{"R2", "R1"}));
   EXPECT_EQ(m.find("R3"), std::string::npos);
   EXPECT_NE(m.find("  λ 1.31/1.07  净胜+0.24  总量2.38  让球-1.0\n  选：让平  让负\n"
@@ -288,14 +285,36 @@ TEST_F(Tickets, HandicapReading) {
             std::string::npos);
 
   // One row: no ticket, only the candidate line.
-  EXPECT_EQ(build_ticket_text({mixed[1]}, "deep_hc"),
+  EXPECT_EQ(build_ticket_text({mixed[1]}, TicketKind::deep_hc),
             "λ出号 · 深让/让球\n" + std::string(kBanner2) +
                 "\n\n优先盘深于形态。热门比分常穿不过，默认可选让平/让负。\n\n[候补]\n"
                 "R2  h vs a  λ 1.31/1.07  净胜+0.24  总量2.38");
 }
 
 TEST(TicketParts, PassLabelAndBanner) {
-  EXPECT_EQ(_pass_label(1), "不足2场，不能过关（至少2串1）");
-  EXPECT_EQ(_pass_label(4), "4串1");
-  EXPECT_EQ(_rules_banner("比分"), "λ出号 · 比分\n" + std::string(kBanner2) + "\n");
+  EXPECT_EQ(pass_label(1), "不足2场，不能过关（至少2串1）");
+  EXPECT_EQ(pass_label(4), "4串1");
+  EXPECT_EQ(rules_banner("比分"), "λ出号 · 比分\n" + std::string(kBanner2) + "\n");
+}
+
+TEST(TicketParts, KindsKeysAndButtonsFromTheTable) {
+  // Keys are stored in archives: they and their order stay put.
+  std::vector<std::string> keys;
+  for (const auto& info : TICKET_KINDS) {
+    keys.emplace_back(info.key);
+    EXPECT_EQ(parse_ticket_kind(info.key), info.kind);
+    EXPECT_EQ(ticket_kind_info(info.kind).key, info.key);
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"had", "score_hot", "draw", "ttg", "deep_hc"}));
+  EXPECT_FALSE(parse_ticket_kind("compare"));
+  EXPECT_FALSE(parse_ticket_kind("HAD"));
+  // The buttons' limits come from the pass rules.
+  const std::pair<TicketKind, const char*> buttons[] = {{TicketKind::had, "胜平负串（最多8场）"},
+                                                        {TicketKind::score_hot, "比分串（最多4场）"},
+                                                        {TicketKind::draw, "平局串（平≤8 / 比分≤4）"},
+                                                        {TicketKind::ttg, "总进球串（最多6场）"},
+                                                        {TicketKind::deep_hc, "深让对照（让球≤8）"}};
+  for (const auto& [kind, text] : buttons) EXPECT_EQ(ticket_button_text(kind), text);
+  EXPECT_EQ(with_pass_limits("{hafu}/{crs} {"), "4/4 {");
+  EXPECT_THROW(with_pass_limits("{nothing}"), std::out_of_range);
 }

@@ -1,5 +1,6 @@
 #include "model/dixon_coles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -8,7 +9,6 @@
 #include "graph/graph_fixture.h"
 #include "graph/local_graph_storage.h"
 #include "model/dc_lambda_source.h"
-#include "model/lambda_model.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -194,22 +194,7 @@ TEST(DayNumber, ReadsDatesAndRefusesOthers) {
   EXPECT_FALSE(day_number(""));
 }
 
-TEST(LambdaModelChoice, ParsesNamesAndReadsTheEnvironment) {
-  EXPECT_EQ(parse_lambda_model("dc"), LambdaModel::dc);
-  EXPECT_EQ(parse_lambda_model(" DC "), LambdaModel::dc);
-  EXPECT_EQ(parse_lambda_model("recipe"), LambdaModel::recipe);
-  EXPECT_FALSE(parse_lambda_model("poisson"));
-  {
-    ScopedEnv env("CORVANE_LAMBDA_MODEL", "dc");
-    EXPECT_EQ(lambda_model_from_env(), LambdaModel::dc);
-  }
-  {
-    ScopedEnv env("CORVANE_LAMBDA_MODEL", "nonsense");
-    EXPECT_EQ(lambda_model_from_env(), LambdaModel::recipe);
-  }
-}
-
-TEST(DcLambdaSource, FitsTheCompetitionFromTheGraphBeforeTheDay) {
+TEST(DcLambdaSource, ReadsTheScoredMatchesOfOneCompetition) {
   using namespace testing_graph;
   TempDir dir;
   ScopedEnv root("CORVANE_ROOT", dir.path().string());
@@ -221,7 +206,7 @@ TEST(DcLambdaSource, FitsTheCompetitionFromTheGraphBeforeTheDay) {
                                 {"3", "2024-01-20", "u3", "u1", 0, 2, "L1"},
                                 {"4", "2024-01-27", "u1", "u3", 2, 1, "L1"},
                                 {"5", "2024-02-03", "u2", "u1", "0", "1", "L1"},
-                                // The day itself, another competition and an unplayed match stay out.
+                                // Another competition and an unplayed match stay out.
                                 {"6", "2024-02-10", "u2", "u1", 6, 0, "L1"},
                                 {"7", "2024-01-10", "u2", "u1", 9, 0, "Cup"},
                                 {"8", "2024-01-30", "u2", "u3", nullptr, nullptr, "L1"}};
@@ -229,26 +214,23 @@ TEST(DcLambdaSource, FitsTheCompetitionFromTheGraphBeforeTheDay) {
   LocalGraphStorage store(ojson::object(), file);
   store.connect();
   DcLambdaSource source(store);
-  const std::string alpha = store.canonical_of("Alpha"), beta = store.canonical_of("Beta");
-  auto got = source.lambdas("L1", alpha, beta, "2024-02-10");
-  ASSERT_TRUE(got);
-  EXPECT_EQ(got->match_count, 5);
-  EXPECT_GT(got->home_lambda, got->away_lambda);  // Alpha won every match
-  EXPECT_GE(got->rho, -0.25);
-  EXPECT_LE(got->rho, 0.25);
-
-  std::vector<PlayedMatch> expected = {{*day_number("2024-01-06"), alpha, beta, 3, 0},
-                                       {*day_number("2024-01-13"), beta, store.canonical_of("Gamma"), 1, 1},
-                                       {*day_number("2024-01-20"), store.canonical_of("Gamma"), alpha, 0, 2},
-                                       {*day_number("2024-01-27"), alpha, store.canonical_of("Gamma"), 2, 1},
-                                       {*day_number("2024-02-03"), beta, alpha, 0, 1}};
-  auto direct = DixonColesModel::fit(expected, *day_number("2024-02-10")).lambdas(alpha, beta);
-  EXPECT_DOUBLE_EQ(got->home_lambda, direct.first);
-  EXPECT_DOUBLE_EQ(got->away_lambda, direct.second);
-
-  EXPECT_FALSE(source.lambdas("L1", alpha, beta, "2024-01-06"));  // nothing before the first match
-  EXPECT_FALSE(source.lambdas("Nowhere", alpha, beta, "2024-02-10"));
-  EXPECT_FALSE(source.lambdas("L1", alpha, beta, "soon"));
+  const std::string alpha = store.canonical_of("Alpha"), beta = store.canonical_of("Beta"),
+                    gamma = store.canonical_of("Gamma");
+  // Another competition and an unplayed match stay out; every day is read (the fit leaves out later ones).
+  std::vector<PlayedMatch> expected = {
+      {*day_number("2024-01-06"), alpha, beta, 3, 0},  {*day_number("2024-01-13"), beta, gamma, 1, 1},
+      {*day_number("2024-01-20"), gamma, alpha, 0, 2}, {*day_number("2024-01-27"), alpha, gamma, 2, 1},
+      {*day_number("2024-02-03"), beta, alpha, 0, 1},  {*day_number("2024-02-10"), beta, alpha, 6, 0}};
+  auto same = [](const PlayedMatch& a, const PlayedMatch& b) {
+    return a.day == b.day && a.home == b.home && a.away == b.away && a.home_goals == b.home_goals &&
+           a.away_goals == b.away_goals;
+  };
+  std::vector<PlayedMatch> got = source.matches_of("L1");
+  std::sort(got.begin(), got.end(), [](const PlayedMatch& a, const PlayedMatch& b) { return a.day < b.day; });
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(same(got[i], expected[i])) << i;
+  EXPECT_EQ(source.matches_of("Cup").size(), 1u);
+  EXPECT_TRUE(source.matches_of("Nowhere").empty());
 }
 
 }  // namespace

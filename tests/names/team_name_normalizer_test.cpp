@@ -98,8 +98,7 @@ TEST(TeamNameNormalizer, GuardStopsShortAliasSwallowingAnotherClub) {
       {"利雅得", "利雅得", false},    {"Leicester", "Lecce", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(TeamNameNormalizer::_alias_swallows_other_club(c.name, c.alias), c.swallows)
-        << c.name << " / " << c.alias;
+    EXPECT_EQ(TeamNameNormalizer::alias_swallows_other_club(c.name, c.alias), c.swallows) << c.name << " / " << c.alias;
 
   // The longest contained alias is guarded: no shorter alias is tried, the name stays.
   EXPECT_EQ(builtin().normalize("斯特莱切"), "斯特莱切");
@@ -121,7 +120,7 @@ TEST(TeamNameNormalizer, StripClubAffixesCutsOneOfEachAndKeepsTwoCharacters) {
       {"FC FC Porto", "FC Porto"},
       {"Hull AFC", "Hull A"},
   };
-  for (const auto& c : cases) EXPECT_EQ(builtin()._strip_club_affixes(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(builtin().strip_club_affixes(c.in), c.out) << c.in;
 }
 
 TEST(TeamNameNormalizer, UidsHashTheCanonicalName) {

@@ -8,6 +8,7 @@
 #include "base/local_time.h"
 #include "review/archive_store.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -114,7 +115,7 @@ TEST(ArchiveStore, WritesTheJsonFormAndTheTextTwinExactly) {
   "saved_at": "2000-01-01 00:00:00",
   "day": "2026-12-14"
 })";
-  EXPECT_EQ(with_stamp(*read_text_file(path), "2000-01-01 00:00:00"), expected_json);
+  EXPECT_EQ(with_stamp(must_read_text(path), "2000-01-01 00:00:00"), expected_json);
 
   const std::string rule(72, '=');
   const std::string expected_text =
@@ -124,7 +125,7 @@ TEST(ArchiveStore, WritesTheJsonFormAndTheTextTwinExactly) {
       "开发者与版权方不承担法律责任。\n"
       "\n" +
       rule + "\n胜平负串\n" + rule + "\n胜平负 第1票\n\n" + rule + "\n总进球串\n" + rule + "\n总进球 第1票\n";
-  EXPECT_EQ(*read_text_file(env.folder() / "lambda_20261214.txt"), expected_text);
+  EXPECT_EQ(must_read_text(env.folder() / "lambda_20261214.txt"), expected_text);
 
   // Only the two files: no temporary file is left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(env.folder()), fs::directory_iterator()), 2);
@@ -141,7 +142,7 @@ TEST(ArchiveStore, EmptyTicketsGiveTheFourHeaderLinesOnly) {
   ArchiveEnv env;
   ArchivePayload p;
   save_archive(p, "2026-12-14");
-  EXPECT_EQ(*read_text_file(env.folder() / "lambda_20261214.txt"),
+  EXPECT_EQ(must_read_text(env.folder() / "lambda_20261214.txt"),
             "竞彩 λ 存档  " + p.saved_at +
                 "\n场次 0\n【风险与责任】赛果不确定，历史统计不能预测未来，无中奖承诺；输出仅为数据探索，非投注建议。"
                 "损失由使用者自负，开发者与版权方不承担法律责任。\n");
@@ -173,7 +174,7 @@ TEST(ArchiveStore, StoredComparisonSurvivesLaterSavesUntilReplaced) {
   EXPECT_EQ(stored->comparison->text, "第一次对照");
   EXPECT_EQ(stored->comparison->to_json(), first.comparison->to_json());
   // Carried over, it is written after the payload's own keys and before saved_at/day.
-  ojson doc = *read_json_file(archive_path("2026-12-14"));
+  ojson doc = must_read_json(archive_path("2026-12-14"));
   std::vector<std::string> keys;
   for (const auto& [k, v] : doc.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"rows", "tickets", "tool", "comparison", "saved_at", "day"}));
@@ -196,7 +197,7 @@ TEST(ArchiveStore, LoadAndSaveKeepsTheFileKeyOrderAndUnknownKeys) {
   p->comparison = sample_comparison("对照");
   p->calib = ojson{{"total_scale", 0.934}};
   save_archive(*p, "2026-12-14");
-  ojson doc = *read_json_file(archive_path("2026-12-14"));
+  ojson doc = must_read_json(archive_path("2026-12-14"));
   std::vector<std::string> keys;
   for (const auto& [k, v] : doc.items()) keys.push_back(k);
   EXPECT_EQ(keys,
@@ -211,13 +212,13 @@ TEST(ArchiveStore, NumbersAreWrittenShortestAndAReadAndSaveGivesTheSameBytes) {
   MatchRow r = sample_row();
   r.gd = 0.048759888767904797;
   r.total = 0.00048534326328621217;
-  r.lambda_model = "dc";
+  r.lambda_model = LambdaModel::dc;
   r.model_rho = -0.0;
   r.had = ojson{{"p", 0.1}, {"big", 1e16}, {"tiny", 5e-324}, {"whole", 3.0}, {"n", 12}};
   p.rows.push_back(r);
   p.calib = ojson{{"total_scale", 0.934}, {"dir_gap", 1.7976931348623157e308}};
   fs::path path = save_archive(p, "2026-12-14");
-  std::string first = *read_text_file(path);
+  std::string first = must_read_text(path);
   EXPECT_NE(first.find("\"gd\": 0.0487598887679048,"), std::string::npos);
   EXPECT_NE(first.find("\"total\": 0.0004853432632862122,"), std::string::npos);
   EXPECT_NE(first.find("\"p\": 0.1,\n"), std::string::npos);
@@ -229,7 +230,7 @@ TEST(ArchiveStore, NumbersAreWrittenShortestAndAReadAndSaveGivesTheSameBytes) {
   auto back = load_archive("2026-12-14");
   ASSERT_TRUE(back);
   save_archive(*back, "2026-12-14");
-  EXPECT_EQ(with_stamp(*read_text_file(path), "T"), with_stamp(first, "T"));
+  EXPECT_EQ(with_stamp(must_read_text(path), "T"), with_stamp(first, "T"));
 }
 
 TEST(ArchiveStore, ListsOnlyArchiveDaysNewestFirst) {
@@ -276,11 +277,11 @@ TEST(ArchiveStore, AFailedWriteReachesTheCallerAndKeepsTheOldArchive) {
   ArchivePayload p;
   p.tool = "Corvane";
   save_archive(p, "2026-12-14");
-  std::string before = *read_text_file(archive_path("2026-12-14"));
+  std::string before = must_read_text(archive_path("2026-12-14"));
   // A folder where the JSON file should go cannot be replaced by a file.
   fs::create_directories(env.folder() / "lambda_20261215.json" / "x");
   EXPECT_THROW(save_archive(p, "2026-12-15"), std::runtime_error);
-  EXPECT_EQ(*read_text_file(archive_path("2026-12-14")), before);
+  EXPECT_EQ(must_read_text(archive_path("2026-12-14")), before);
   for (const auto& e : fs::directory_iterator(env.folder()))
     EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
 }

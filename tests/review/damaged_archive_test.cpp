@@ -10,6 +10,7 @@
 #include "review/result_comparison.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -30,7 +31,7 @@ struct Folder {
     std::vector<std::string> contents;
     for (const auto& e : fs::directory_iterator(reports()))
       if (e.path().filename().string().starts_with(name + ".bad-")) {
-        contents.push_back(*read_text_file(e.path()));
+        contents.push_back(must_read_text(e.path()));
         fs::remove(e.path());
       }
     return contents;
@@ -73,7 +74,7 @@ TEST(DamagedArchive, ADeepLedgerIsKeptAsideLikeAnyUnreadableOne) {
   merge_accuracy("2026-12-14", ComparisonSummary{});
   EXPECT_NE(testing::internal::GetCapturedStderr().find("准确率台账 "), std::string::npos);
   EXPECT_EQ(f.take_kept("lambda_accuracy.json"), std::vector<std::string>{bytes});
-  EXPECT_EQ((*read_json_file(accuracy_file()))["days"].size(), 1u);
+  EXPECT_EQ((must_read_json(accuracy_file()))["days"].size(), 1u);
 }
 
 TEST(DamagedArchive, MembersOfTheWrongTypeAreDamageNotAMissingDay) {

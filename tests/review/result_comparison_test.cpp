@@ -8,6 +8,7 @@
 #include "history/history_db.h"
 #include "review/result_comparison.h"
 #include "support/temp_dir.h"
+#include "support/read_files.h"
 
 using namespace corvane;
 namespace fs = std::filesystem;
@@ -40,7 +41,7 @@ MatchRow row(const std::string& num, const std::string& home, const std::string&
   LambdaSummary s;
   s.gd = gd;
   s.total = total;
-  s.dir = dir;
+  s.dir = parse_direction(dir).value();
   s.p_1x2.draw = draw;
   s.p_1x2.present = true;
   s.reasonable = std::move(reasonable);
@@ -164,14 +165,14 @@ TEST(MergeAccuracy, WeightsDaysByTheirCountsAndReplacesARepeatedDay) {
   b.reasonable_hit = 60.0;
   merge_accuracy("2026-12-13", a);
   merge_accuracy("2026-12-14", b);
-  ojson doc = *read_json_file(ledger);
+  ojson doc = must_read_json(ledger);
   EXPECT_EQ(doc["owner_note"], "keep me");
   EXPECT_EQ(doc["overall"].dump(), R"({"dir_hit":72.5,"near_draw_hit":25.0,"reasonable_hit":55.0,"days":2})");
 
   // The first day merged again keeps its place; overall.days stays.
   a.dir_hit = 70.0;
   merge_accuracy("2026-12-13", a);
-  doc = *read_json_file(ledger);
+  doc = must_read_json(ledger);
   EXPECT_EQ(doc["days"].begin().key(), "2026-12-13");
   EXPECT_EQ(doc["days"]["2026-12-13"]["dir_hit"], 70.0);
   EXPECT_EQ(doc["overall"]["days"], 2);
@@ -186,7 +187,7 @@ TEST(MergeAccuracy, AnUnreadableLedgerIsKeptBesideTheNewOne) {
   std::ofstream(folder / "lambda_accuracy.json") << R"({"days": {"2026-12-01": )";
   ComparisonSummary s;
   merge_accuracy("2026-12-14", s);
-  ojson doc = *read_json_file(folder / "lambda_accuracy.json");
+  ojson doc = must_read_json(folder / "lambda_accuracy.json");
   EXPECT_EQ(doc["days"].size(), 1u);
   EXPECT_EQ(doc["overall"].dump(), R"({"dir_hit":null,"near_draw_hit":null,"reasonable_hit":null,"days":1})");
   int kept = 0;
@@ -195,7 +196,7 @@ TEST(MergeAccuracy, AnUnreadableLedgerIsKeptBesideTheNewOne) {
     if (name.rfind("lambda_accuracy.json.bad-", 0) == 0) {
       ++kept;
       EXPECT_EQ(name.size(), std::string("lambda_accuracy.json.bad-20261214-093000").size());
-      EXPECT_EQ(*read_text_file(e.path()), R"({"days": {"2026-12-01": )");
+      EXPECT_EQ(must_read_text(e.path()), R"({"days": {"2026-12-01": )");
     }
   }
   EXPECT_EQ(kept, 1);

@@ -10,13 +10,14 @@
 #include "base/local_time.h"
 #include "base/text.h"
 #include "support/fake_lottery_server.h"
+#include "support/read_files.h"
 
 namespace corvane {
 
 inline const std::filesystem::path DAY_DIR = std::filesystem::path(CORVANE_FIXTURES_DIR) / "day";
 
 inline ojson shifted_fixture(const std::string& name) {
-  std::string text = *read_text_file(DAY_DIR / name);
+  std::string text = must_read_text(DAY_DIR / name);
   const std::string today = today_iso();
   text = replace_all(text, "2026-12-19", *add_days(today, -3));
   text = replace_all(text, "2026-12-20", *add_days(today, -2));

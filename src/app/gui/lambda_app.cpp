@@ -247,8 +247,7 @@ void LambdaApp::_build() {
   filter->setContentsMargins(10, 4, 10, 4);
   filter->setSpacing(0);
   filter_box = new QComboBox(central);
-  for (const char* mode : {"全部", "深让", "近乎", "大球", "小球", "主强", "客强", "盘深于形态"})
-    filter_box->addItem(QString::fromUtf8(mode));
+  for (const auto& info : FILTER_MODES) filter_box->addItem(q(std::string(info.label)));
   filter_box->setMinimumContentsLength(12);
   filter_box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   gd_band_edit = new QLineEdit(QStringLiteral("0.35"), central);
@@ -294,15 +293,10 @@ void LambdaApp::_build() {
   bar->setContentsMargins(10, 0, 10, 0);
   bar->setSpacing(4);
   bar->addWidget(label("出号", central));
-  const std::pair<const char*, const char*> ticket_buttons_def[] = {{"胜平负串（最多8场）", "had"},
-                                                                    {"比分串（最多4场）", "score_hot"},
-                                                                    {"平局串（平≤8 / 比分≤4）", "draw"},
-                                                                    {"总进球串（最多6场）", "ttg"},
-                                                                    {"深让对照（让球≤8）", "deep_hc"}};
-  for (auto [text, key] : ticket_buttons_def) {
-    auto* b = button(text, central);
-    std::string mode = key;
-    connect(b, &QPushButton::clicked, this, [this, mode] { make_ticket(mode); });
+  for (const auto& info : TICKET_KINDS) {
+    auto* b = button(ticket_button_text(info.kind).c_str(), central);
+    const TicketKind kind = info.kind;
+    connect(b, &QPushButton::clicked, this, [this, kind] { make_ticket(kind); });
     bar->addWidget(b);
     ticket_buttons.push_back(b);
   }
@@ -314,8 +308,8 @@ void LambdaApp::_build() {
   bar->addSpacing(12);
   bar->addWidget(label("查看", central));
   ticket_kind_box = new QComboBox(central);
-  for (auto [l, k] : TICKET_KINDS) ticket_kind_box->addItem(q(std::string(l)));
-  ticket_kind_box->setCurrentText(QStringLiteral("比分串"));
+  for (const auto& l : ticket_viewer_labels()) ticket_kind_box->addItem(q(l));
+  ticket_kind_box->setCurrentText(q(std::string(ticket_kind_info(TicketKind::score_hot).label)));
   ticket_kind_box->setMinimumContentsLength(12);
   ticket_kind_box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   connect(ticket_kind_box, &QComboBox::activated, this, [this] { _show_ticket_kind(); });
@@ -666,13 +660,13 @@ void LambdaApp::start() {
   progress->setRange(0, 0);
   progress->setVisible(true);
   ++live_workers;
-  std::thread([channel = channel_, this] {
+  std::thread([channel = channel_, model = lambda_model_, this] {
     const WorkerDone counted;
     LogFn log = [&channel, this](const std::string& line) {
       channel->post([this, line] { _show_progress_line(line); });
     };
     try {
-      std::vector<MatchRow> rows = analyze_jingcai_matches(log);
+      std::vector<MatchRow> rows = analyze_jingcai_matches({model, log, nullptr});
       channel->post([this, rows = std::move(rows)]() mutable { _done(std::move(rows), std::nullopt); });
     } catch (const std::exception& e) {
       channel->post([this, msg = std::string(e.what())] { _done({}, msg); });
@@ -766,9 +760,9 @@ void LambdaApp::_apply_payload(const ojson& data, bool from_disk) {
   if (!payload.day.empty()) archive_day_ = payload.day;
   archive_combo->setEditText(q(archive_day_));
   if (from_disk && payload.comparison && !payload.comparison->text.empty())
-    tickets_["compare"] = payload.comparison->text;
+    tickets_[std::string(COMPARE_KEY)] = payload.comparison->text;
   _fill_table();
-  if (json_str(tickets_, "score_hot").empty()) {
+  if (json_str(tickets_, std::string(ticket_kind_info(TicketKind::score_hot).key).c_str()).empty()) {
     _generate_all_tickets();
     _persist();
   } else {
@@ -803,11 +797,13 @@ void LambdaApp::_generate_all_tickets() {
   _show_ticket_kind();
 }
 
-void LambdaApp::make_ticket(const std::string& mode) {
+void LambdaApp::make_ticket(TicketKind kind) {
   const FilterArgs args = filter_args(s(filter_box->currentText()), s(gd_band_edit->text()), s(hc_abs_edit->text()));
-  const std::vector<MatchRow> use = rows_for_ticket(mode, _selected_or_visible_rows(), args);
-  tickets_[mode] = build_ticket_text(use, mode, pick_count(s(pick_n_box->currentText()))) + ticket_footer();
-  ticket_kind_box->setCurrentText(q(std::string(ticket_label_of(mode))));
+  const std::vector<MatchRow> use = rows_for_ticket(kind, _selected_or_visible_rows(), args);
+  const TicketKindInfo& info = ticket_kind_info(kind);
+  tickets_[std::string(info.key)] =
+      build_ticket_text(use, kind, pick_count(s(pick_n_box->currentText()))) + ticket_footer();
+  ticket_kind_box->setCurrentText(q(std::string(info.label)));
   _show_ticket_kind();
   _persist();
 }
@@ -858,7 +854,7 @@ void LambdaApp::export_all() {
   if (chosen.empty()) return;
   if (fs::path(chosen).extension().empty()) chosen += ".txt";
   try {
-    fs::path written = _save_reports(rows_, fs::path(chosen));
+    fs::path written = save_reports(rows_, fs::path(chosen));
     QMessageBox::information(this, QStringLiteral("已保存"), q(written.string()));
   } catch (const std::exception& e) {
     QMessageBox::critical(this, QStringLiteral("错误"), q(std::string("导出失败：") + e.what()));
@@ -883,7 +879,7 @@ void LambdaApp::update_recent_results() {
   progress->setRange(0, 0);
   progress->setVisible(true);
   ++live_workers;
-  std::thread([channel = channel_, this] {
+  std::thread([channel = channel_, model = lambda_model_, this] {
     const WorkerDone counted;
     std::vector<std::string> logs;
     LogFn log = [&](const std::string& line) {
@@ -937,7 +933,7 @@ void LambdaApp::compare_results() {
     return;
   }
   if (outcome.rescored) _fill_table();
-  ticket_kind_box->setCurrentText(QStringLiteral("赛果对照"));
+  ticket_kind_box->setCurrentText(q(std::string(COMPARE_LABEL)));
   _show_ticket_kind();
   _set_status(outcome.status);
 }

@@ -14,7 +14,9 @@
 
 #include "base/json_file.h"
 #include "history/results_updater.h"
+#include "lambda/lambda_model.h"
 #include "lambda/match_row.h"
+#include "lambda/tickets.h"
 
 class QComboBox;
 class QDialog;
@@ -45,7 +47,7 @@ class LambdaApp : public QMainWindow {
   void apply_filter();
   void select_visible();
   void sort_by(const std::string& col);
-  void make_ticket(const std::string& mode);
+  void make_ticket(TicketKind kind);
   void copy_ticket();
   void copy_one();
   void export_all();
@@ -60,6 +62,9 @@ class LambdaApp : public QMainWindow {
   void show_about();
   // The chart dialog, opened non-modal.
   QDialog* show_accuracy_chart();
+
+  // The λ model of the day's runs (the setting, read once when the program starts).
+  void set_lambda_model(LambdaModel model) { lambda_model_ = model; }
 
   // Background job threads still running, in this process.
   static int workers_alive();
@@ -143,6 +148,7 @@ class LambdaApp : public QMainWindow {
   std::vector<QTreeWidgetItem*> _shown_items() const;
 
   QLabel* status_label_ = nullptr;
+  LambdaModel lambda_model_ = LambdaModel::recipe;
   std::string archive_day_;
   bool _busy = false;
   std::vector<MatchRow> rows_;

@@ -55,6 +55,7 @@ int run_window(int& argc, char** argv) {
   app.setFont(ui_font(9));
   // Never deleted while a background job may still post to it.
   auto* window = new LambdaApp;
+  window->set_lambda_model(lambda_model_setting([](const std::string& line) { std::cerr << line << std::endl; }));
   window->show();
 
   // A logout or `kill` closes the window as the window manager would: the

@@ -26,7 +26,7 @@ struct PlayType {
 
 // How the client waits and where it finds the browser. The defaults are the
 // program's; tests shorten the waits or record them instead of sleeping.
-struct ScraperOptions {
+struct OnSaleClientOptions {
   std::chrono::milliseconds request_timeout{15000};
   // Every wait between attempts goes through this (seconds); default: sleep.
   std::function<void(double)> sleep;
@@ -39,17 +39,17 @@ struct ScraperOptions {
   double page_settle_seconds = 3.0;            // then this much more (through sleep)
 };
 
-class FootballDataScraper {
+class LotteryOnSaleClient {
  public:
   // had, crs, ttg, hafu, mix in that order.
-  static const std::vector<PlayType>& PLAY_TYPES();
+  static const std::vector<PlayType>& play_types();
   // The entry of a key; an unknown key gives the mix entry.
   static const PlayType& play_type(const std::string& key);
-  static std::string BASE_API_URL();      // api host + /gateway/jc/football/getMatchCalculatorV1.qry
-  static std::string FALLBACK_API_URL();  // api host + /gateway/uniform/football/getMatchCalculatorV1.qry
+  static std::string base_api_url();      // api host + /gateway/jc/football/getMatchCalculatorV1.qry
+  static std::string fallback_api_url();  // api host + /gateway/uniform/football/getMatchCalculatorV1.qry
 
-  FootballDataScraper();
-  explicit FootballDataScraper(ScraperOptions options);
+  LotteryOnSaleClient();
+  explicit LotteryOnSaleClient(OnSaleClientOptions options);
 
   // User-Agent, Accept, Referer (the site's root page); sent with every request.
   HttpParams headers;
@@ -57,9 +57,9 @@ class FootballDataScraper {
   std::optional<std::string> get_sale_status() const;
   std::vector<std::string> get_available_leagues(const std::string& play_type = "mix", bool force_refresh = false);
 
-  std::chrono::local_seconds _get_time_range_deadline(int hours) const;
-  std::vector<FeedMatch> _filter_matches_by_time(const std::vector<FeedMatch>& matches, int hours) const;
-  std::string _build_api_url(const std::string& play_type = "mix", bool use_fallback = false) const;
+  std::chrono::local_seconds time_range_deadline(int hours) const;
+  std::vector<FeedMatch> filter_matches_by_time(const std::vector<FeedMatch>& matches, int hours) const;
+  std::string build_api_url(const std::string& play_type = "mix", bool use_fallback = false) const;
 
   std::optional<ojson> fetch_via_api(const std::string& play_type = "mix", int max_retries = 3);
   // Why the last fetch_via_api gave nothing, in Chinese (the last attempt's cause); empty after a success.
@@ -67,17 +67,17 @@ class FootballDataScraper {
   std::optional<ojson> fetch_via_browser(const std::string& play_type = "mix");
 
   std::vector<FeedMatch> parse_match_data(const ojson& answer) const;
-  std::optional<FeedMatch> _extract_match_info(const ojson& match) const;
-  static ojson _parse_score_odds(const ojson& crs);
+  std::optional<FeedMatch> extract_match_info(const ojson& match) const;
+  static ojson parse_score_odds(const ojson& crs);
 
-  std::pair<std::string, std::vector<FeedMatch>> _fetch_single_play_type(
+  std::pair<std::string, std::vector<FeedMatch>> fetch_single_play_type(
       const std::string& play_type, int hours, const std::set<std::string>& filter_match_nums = {});
   // Play type → non-empty list, in the order the five workers finished.
   std::vector<std::pair<std::string, std::vector<FeedMatch>>> fetch_all_play_types(int hours = 72);
   std::vector<std::pair<std::string, std::vector<FeedMatch>>> fetch_all_play_types_for_matches(
       const std::vector<FeedMatch>& matches, int hours = 72);
 
-  const ScraperOptions& options() const { return options_; }
+  const OnSaleClientOptions& options() const { return options_; }
 
  private:
   std::vector<std::pair<std::string, std::vector<FeedMatch>>> fetch_concurrently(
@@ -85,12 +85,12 @@ class FootballDataScraper {
   void wait(double seconds) const;
   std::chrono::local_seconds now() const;
 
-  ScraperOptions options_;
-  std::map<std::string, std::vector<std::string>> _cached_leagues;
-  std::map<std::string, std::chrono::local_seconds> _leagues_cache_time;
+  OnSaleClientOptions options_;
+  std::map<std::string, std::vector<std::string>> cached_leagues_;
+  std::map<std::string, std::chrono::local_seconds> leagues_cache_time_;
   mutable std::mutex status_mutex_;  // the five workers may all store a notice
-  std::optional<std::string> _last_sale_status;
-  std::string _last_fetch_problem;  // under status_mutex_
+  std::optional<std::string> last_sale_status_;
+  std::string last_fetch_problem_;  // under status_mutex_
 };
 
 // "YYYY-MM-DD HH:MM:SS" as a local wall-clock time; nullopt when the text is not of that form.

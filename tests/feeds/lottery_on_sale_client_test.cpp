@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "feed_test_util.h"
-#include "feeds/football_data_scraper.h"
+#include "feeds/lottery_on_sale_client.h"
 #include "support/log_capture.h"
 
 using namespace corvane;
@@ -20,9 +20,9 @@ std::vector<std::string> nums(const std::vector<FeedMatch>& matches) {
 
 }  // namespace
 
-TEST(FootballDataScraper, FetchesAndParsesTheMixedPool) {
+TEST(LotteryOnSaleClient, FetchesAndParsesTheMixedPool) {
   FakeSite site;
-  FootballDataScraper client(site.options());
+  LotteryOnSaleClient client(site.options());
   LogCapture log("football_data_scraper");
   auto answer = client.fetch_via_api("mix");
   ASSERT_TRUE(answer);
@@ -84,7 +84,7 @@ struct RetryCase {
   const char* log_line;
 };
 
-TEST(FootballDataScraper, RetriesWaitsAndGivesUp) {
+TEST(LotteryOnSaleClient, RetriesWaitsAndGivesUp) {
   const RetryCase cases[] = {
       {"500 twice then the fallback answers",
        {FakeFault::http_status(500), FakeFault::http_status(500)},
@@ -126,7 +126,7 @@ TEST(FootballDataScraper, RetriesWaitsAndGivesUp) {
     SCOPED_TRACE(c.name);
     FakeSite site;
     for (const auto& f : c.faults) site.server.push_fault(f);
-    FootballDataScraper client(site.options(400ms));
+    LotteryOnSaleClient client(site.options(400ms));
     LogCapture log("football_data_scraper");
     auto answer = client.fetch_via_api("mix");
     EXPECT_EQ(answer.has_value(), c.ok);
@@ -136,10 +136,10 @@ TEST(FootballDataScraper, RetriesWaitsAndGivesUp) {
   }
 }
 
-TEST(FootballDataScraper, MessageFallsBackToUnknown) {
+TEST(LotteryOnSaleClient, MessageFallsBackToUnknown) {
   FakeSite site;
   site.server.push_fault(FakeFault::answer({{"success", false}}));
-  FootballDataScraper client(site.options());
+  LotteryOnSaleClient client(site.options());
   LogCapture log("football_data_scraper");
   EXPECT_FALSE(client.fetch_via_api("ttg", 1));
   EXPECT_TRUE(log.contains("error API返回异常: 未知错误"));
@@ -148,9 +148,9 @@ TEST(FootballDataScraper, MessageFallsBackToUnknown) {
   EXPECT_TRUE(site.recorded_waits().empty());
 }
 
-TEST(FootballDataScraper, StopSaleNoticeIsKeptAndStopsNothing) {
+TEST(LotteryOnSaleClient, StopSaleNoticeIsKeptAndStopsNothing) {
   FakeSite site;
-  FootballDataScraper client(site.options());
+  LotteryOnSaleClient client(site.options());
   LogCapture log("football_data_scraper");
   auto answer = client.fetch_via_api("had");
   ASSERT_TRUE(answer);
@@ -162,11 +162,11 @@ TEST(FootballDataScraper, StopSaleNoticeIsKeptAndStopsNothing) {
   EXPECT_EQ(client.get_sale_status(), "抱歉，本彩种已停止销售");
 }
 
-TEST(FootballDataScraper, ScoreKeysSkipEverythingButScores) {
+TEST(LotteryOnSaleClient, ScoreKeysSkipEverythingButScores) {
   // The realistic crs object of the fixture: leading zeros, "other" outcomes, change flags, metadata.
   ojson crs = fixture_matches("mix.json")[0]["crs"];
   ASSERT_TRUE(crs.contains("s1sh"));
-  ojson scores = FootballDataScraper::_parse_score_odds(crs);
+  ojson scores = LotteryOnSaleClient::parse_score_odds(crs);
   EXPECT_EQ(scores.size(), 28u);
   for (const auto& [k, v] : scores.items()) {
     EXPECT_EQ(k.find('s'), std::string::npos) << k;
@@ -184,10 +184,10 @@ TEST(FootballDataScraper, ScoreKeysSkipEverythingButScores) {
   odd["s2s"] = "9.00";
   odd["x1s0"] = "9.00";
   odd["s+3s-0"] = "11.00";
-  EXPECT_EQ(FootballDataScraper::_parse_score_odds(odd).dump(), R"({"1:0":"7.50","3:0":"11.00"})");
+  EXPECT_EQ(LotteryOnSaleClient::parse_score_odds(odd).dump(), R"({"1:0":"7.50","3:0":"11.00"})");
 }
 
-TEST(FootballDataScraper, DropsMatchesWithoutTeamsAndReadsPartialPools) {
+TEST(LotteryOnSaleClient, DropsMatchesWithoutTeamsAndReadsPartialPools) {
   auto base = fixture_matches("mix.json")[0];
   ojson no_home = base;
   no_home["homeTeamAbbName"] = "";
@@ -202,7 +202,7 @@ TEST(FootballDataScraper, DropsMatchesWithoutTeamsAndReadsPartialPools) {
   partial.erase("poolList");
   ojson answer = testing_feeds::answer_with("mix.json", {no_home, no_away, ojson("坏数据"), partial});
 
-  FootballDataScraper client;
+  LotteryOnSaleClient client;
   LogCapture log("football_data_scraper");
   auto matches = client.parse_match_data(answer);
   ASSERT_EQ(matches.size(), 1u);
@@ -224,14 +224,14 @@ TEST(FootballDataScraper, DropsMatchesWithoutTeamsAndReadsPartialPools) {
   EXPECT_TRUE(empty_log.contains("warning 未找到比赛数据"));
 }
 
-TEST(FootballDataScraper, TimeWindowFromElevenOClock) {
-  ScraperOptions options;
+TEST(LotteryOnSaleClient, TimeWindowFromElevenOClock) {
+  OnSaleClientOptions options;
   options.now = [] {
     using namespace std::chrono;
     return local_days{year{2026} / 3 / 6} + hours{9};
   };
-  FootballDataScraper client(options);
-  EXPECT_EQ(format_local_seconds(client._get_time_range_deadline(24)), "2026-03-07 11:00:00");
+  LotteryOnSaleClient client(options);
+  EXPECT_EQ(format_local_seconds(client.time_range_deadline(24)), "2026-03-07 11:00:00");
   auto match = [](std::string num, std::string when) {
     FeedMatch m;
     m.match_num = std::move(num);
@@ -244,7 +244,7 @@ TEST(FootballDataScraper, TimeWindowFromElevenOClock) {
       match("a", "2026-03-07 11:00:00"), match("b", "2026-03-07 11:00:01"), match("c", ""),
       match("d", "2026-03-07 "),         match("", "2026-03-06 09:30:00"),  match("f", "2026-03-09 20:00:00")};
   LogCapture log("football_data_scraper");
-  auto kept = client._filter_matches_by_time(input, 24);
+  auto kept = client.filter_matches_by_time(input, 24);
   EXPECT_EQ(nums(kept), (std::vector<std::string>{"a", "c", "d", ""}));
   EXPECT_TRUE(log.contains("info 时间范围计算：起始点 2026-03-06 11:00 + 24小时 = 截止时间 2026-03-07 11:00"));
   EXPECT_TRUE(log.contains("info 过滤掉超时比赛 b: 甲 vs 乙 (2026-03-07 11:00:01)"));
@@ -253,17 +253,17 @@ TEST(FootballDataScraper, TimeWindowFromElevenOClock) {
   EXPECT_TRUE(log.contains("info 时间范围过滤：原始6场，过滤后4场"));
 
   LogCapture quiet("football_data_scraper");
-  EXPECT_EQ(client._filter_matches_by_time(input, 72).size(), input.size());
+  EXPECT_EQ(client.filter_matches_by_time(input, 72).size(), input.size());
   EXPECT_TRUE(quiet.lines().empty());
 }
 
-TEST(FootballDataScraper, LeagueListIsCachedTenMinutes) {
+TEST(LotteryOnSaleClient, LeagueListIsCachedTenMinutes) {
   FakeSite site;
   auto clock = std::make_shared<std::chrono::local_seconds>(std::chrono::local_days{std::chrono::year{2026} / 3 / 6} +
                                                             std::chrono::hours{12});
-  ScraperOptions options = site.options();
+  OnSaleClientOptions options = site.options();
   options.now = [clock] { return *clock; };
-  FootballDataScraper client(options);
+  LotteryOnSaleClient client(options);
   const std::vector<std::string> expected = {"德乙", "意甲", "日职", "英超", "西甲"};  // by code point
   EXPECT_EQ(client.get_available_leagues("mix"), expected);
   *clock += std::chrono::minutes(9);
@@ -279,10 +279,10 @@ TEST(FootballDataScraper, LeagueListIsCachedTenMinutes) {
   EXPECT_EQ(site.server.request_count(), 4u);
 }
 
-TEST(FootballDataScraper, FiveWorkersFetchAllPlayTypes) {
+TEST(LotteryOnSaleClient, FiveWorkersFetchAllPlayTypes) {
   FakeSite site;
   site.server.set_onsale("hafu", testing_feeds::answer_with("hafu.json", {}));
-  FootballDataScraper client(site.options());
+  LotteryOnSaleClient client(site.options());
   auto all = client.fetch_all_play_types();
   std::set<std::string> got;
   for (const auto& [key, list] : all) {
@@ -302,13 +302,13 @@ TEST(FootballDataScraper, FiveWorkersFetchAllPlayTypes) {
   for (const auto& [key, list] : some) EXPECT_EQ(nums(list), std::vector<std::string>{"周六002"}) << key;
 }
 
-TEST(FootballDataScraper, UrlsFollowTheHostSetting) {
+TEST(LotteryOnSaleClient, UrlsFollowTheHostSetting) {
   FakeSite site;
-  FootballDataScraper client;
-  EXPECT_EQ(client._build_api_url(), site.server.base_url() + MIX_TARGET);
-  EXPECT_EQ(client._build_api_url("nonsense", true),
+  LotteryOnSaleClient client;
+  EXPECT_EQ(client.build_api_url(), site.server.base_url() + MIX_TARGET);
+  EXPECT_EQ(client.build_api_url("nonsense", true),
             site.server.base_url() +
                 "/gateway/uniform/football/getMatchCalculatorV1.qry?poolCode=had,hhad,crs,ttg,hafu&channel=c");
-  EXPECT_EQ(client._build_api_url("had"),
+  EXPECT_EQ(client.build_api_url("had"),
             site.server.base_url() + "/gateway/jc/football/getMatchCalculatorV1.qry?poolCode=had,hhad&channel=c");
 }

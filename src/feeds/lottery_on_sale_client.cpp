@@ -1,4 +1,4 @@
-#include "feeds/football_data_scraper.h"
+#include "feeds/lottery_on_sale_client.h"
 
 #include <algorithm>
 #include <cctype>
@@ -143,7 +143,7 @@ std::optional<std::chrono::local_seconds> parse_local_datetime(const std::string
 
 std::string format_local_seconds(std::chrono::local_seconds t, bool with_seconds) { return time_text(t, with_seconds); }
 
-const std::vector<PlayType>& FootballDataScraper::PLAY_TYPES() {
+const std::vector<PlayType>& LotteryOnSaleClient::play_types() {
   static const std::vector<PlayType> types = {
       {"had", "胜平负/让球胜平负", "胜平负", "had,hhad"},
       {"crs", "比分", "比分", "crs"},
@@ -154,55 +154,55 @@ const std::vector<PlayType>& FootballDataScraper::PLAY_TYPES() {
   return types;
 }
 
-const PlayType& FootballDataScraper::play_type(const std::string& key) {
-  for (const auto& t : PLAY_TYPES())
+const PlayType& LotteryOnSaleClient::play_type(const std::string& key) {
+  for (const auto& t : play_types())
     if (t.key == key) return t;
-  return PLAY_TYPES().back();
+  return play_types().back();
 }
 
-std::string FootballDataScraper::BASE_API_URL() { return api_host() + BASE_PATH; }
-std::string FootballDataScraper::FALLBACK_API_URL() { return api_host() + FALLBACK_PATH; }
+std::string LotteryOnSaleClient::base_api_url() { return api_host() + BASE_PATH; }
+std::string LotteryOnSaleClient::fallback_api_url() { return api_host() + FALLBACK_PATH; }
 
-FootballDataScraper::FootballDataScraper() : FootballDataScraper(ScraperOptions{}) {}
+LotteryOnSaleClient::LotteryOnSaleClient() : LotteryOnSaleClient(OnSaleClientOptions{}) {}
 
-FootballDataScraper::FootballDataScraper(ScraperOptions options) : options_(std::move(options)) {
+LotteryOnSaleClient::LotteryOnSaleClient(OnSaleClientOptions options) : options_(std::move(options)) {
   logger();  // sets logging up when nothing has yet
   headers = {
       {"User-Agent", USER_AGENT}, {"Accept", "application/json, text/plain, */*"}, {"Referer", site_host() + "/"}};
-  for (const auto& t : PLAY_TYPES()) _cached_leagues[t.key] = {};
+  for (const auto& t : play_types()) cached_leagues_[t.key] = {};
 }
 
-void FootballDataScraper::wait(double seconds) const {
+void LotteryOnSaleClient::wait(double seconds) const {
   if (options_.sleep)
     options_.sleep(seconds);
   else
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-std::chrono::local_seconds FootballDataScraper::now() const {
+std::chrono::local_seconds LotteryOnSaleClient::now() const {
   return options_.now ? options_.now() : system_local_now();
 }
 
-std::optional<std::string> FootballDataScraper::get_sale_status() const {
+std::optional<std::string> LotteryOnSaleClient::get_sale_status() const {
   std::lock_guard lock(status_mutex_);
-  return _last_sale_status;
+  return last_sale_status_;
 }
 
-std::string FootballDataScraper::_build_api_url(const std::string& key, bool use_fallback) const {
-  return (use_fallback ? FALLBACK_API_URL() : BASE_API_URL()) + "?poolCode=" + play_type(key).pool_code + "&channel=c";
+std::string LotteryOnSaleClient::build_api_url(const std::string& key, bool use_fallback) const {
+  return (use_fallback ? fallback_api_url() : base_api_url()) + "?poolCode=" + play_type(key).pool_code + "&channel=c";
 }
 
-std::string FootballDataScraper::last_fetch_problem() const {
+std::string LotteryOnSaleClient::last_fetch_problem() const {
   std::lock_guard lock(status_mutex_);
-  return _last_fetch_problem;
+  return last_fetch_problem_;
 }
 
-std::optional<ojson> FootballDataScraper::fetch_via_api(const std::string& key, int max_retries) {
+std::optional<ojson> LotteryOnSaleClient::fetch_via_api(const std::string& key, int max_retries) {
   auto log = logger();
   const PlayType& type = play_type(key);
   auto problem = [this](std::string text) {
     std::lock_guard lock(status_mutex_);
-    _last_fetch_problem = std::move(text);
+    last_fetch_problem_ = std::move(text);
   };
   for (int k = 0; k < max_retries; ++k) {
     bool last = k == max_retries - 1;
@@ -212,7 +212,7 @@ std::optional<ojson> FootballDataScraper::fetch_via_api(const std::string& key, 
     };
     log->info("正在获取[{}]数据 (尝试 {}/{})...", type.name, k + 1, max_retries);
     HttpRequest request;
-    request.url = _build_api_url(key, last);
+    request.url = build_api_url(key, last);
     request.headers = headers;
     request.timeout = options_.request_timeout;
     HttpResponse response = http_get(request);
@@ -271,7 +271,7 @@ std::optional<ojson> FootballDataScraper::fetch_via_api(const std::string& key, 
           if (!notice.empty()) {
             {
               std::lock_guard lock(status_mutex_);
-              _last_sale_status = notice;
+              last_sale_status_ = notice;
             }
             log->info("[{}]竞彩销售状态: {}", type.name, notice);
           }
@@ -289,7 +289,7 @@ std::optional<ojson> FootballDataScraper::fetch_via_api(const std::string& key, 
   return std::nullopt;
 }
 
-std::optional<FeedMatch> FootballDataScraper::_extract_match_info(const ojson& match) const {
+std::optional<FeedMatch> LotteryOnSaleClient::extract_match_info(const ojson& match) const {
   if (!match.is_object()) throw std::runtime_error("比赛数据不是对象: " + cut_utf8(match.dump()));
   FeedMatch m;
   m.home_team = text_of(match, "homeTeamAbbName");
@@ -336,7 +336,7 @@ std::optional<FeedMatch> FootballDataScraper::_extract_match_info(const ojson& m
       if (src.contains(key)) m.ttg[std::to_string(i)] = value_or_empty(src, key.c_str());
     }
   }
-  if (non_empty_object(match, "crs")) m.crs = _parse_score_odds(match["crs"]);
+  if (non_empty_object(match, "crs")) m.crs = parse_score_odds(match["crs"]);
   if (non_empty_object(match, "hafu")) {
     static const std::pair<const char*, const char*> labels[] = {{"胜-胜", "hh"}, {"胜-平", "hd"}, {"胜-负", "ha"},
                                                                  {"平-胜", "dh"}, {"平-平", "dd"}, {"平-负", "da"},
@@ -348,7 +348,7 @@ std::optional<FeedMatch> FootballDataScraper::_extract_match_info(const ojson& m
   return m;
 }
 
-ojson FootballDataScraper::_parse_score_odds(const ojson& crs) {
+ojson LotteryOnSaleClient::parse_score_odds(const ojson& crs) {
   ojson out = ojson::object();
   if (!crs.is_object()) return out;
   for (const auto& [key, value] : crs.items()) {
@@ -369,7 +369,7 @@ ojson FootballDataScraper::_parse_score_odds(const ojson& crs) {
   return out;
 }
 
-std::vector<FeedMatch> FootballDataScraper::parse_match_data(const ojson& answer) const {
+std::vector<FeedMatch> LotteryOnSaleClient::parse_match_data(const ojson& answer) const {
   auto log = logger();
   const ojson* list = nullptr;
   if (answer.is_object()) {
@@ -393,7 +393,7 @@ std::vector<FeedMatch> FootballDataScraper::parse_match_data(const ojson& answer
       if (!subs->is_array()) throw std::runtime_error("subMatchList 不是列表");
       for (const auto& match : *subs) {
         try {
-          if (auto m = _extract_match_info(match)) matches.push_back(std::move(*m));
+          if (auto m = extract_match_info(match)) matches.push_back(std::move(*m));
         } catch (const std::exception& e) {
           log->warn("解析单场比赛失败: {}", e.what());
         }
@@ -408,7 +408,7 @@ std::vector<FeedMatch> FootballDataScraper::parse_match_data(const ojson& answer
   return matches;
 }
 
-std::chrono::local_seconds FootballDataScraper::_get_time_range_deadline(int hours) const {
+std::chrono::local_seconds LotteryOnSaleClient::time_range_deadline(int hours) const {
   auto today = std::chrono::floor<std::chrono::days>(now());
   auto start = today + std::chrono::hours(11);
   auto deadline = start + std::chrono::hours(hours);
@@ -417,11 +417,11 @@ std::chrono::local_seconds FootballDataScraper::_get_time_range_deadline(int hou
   return deadline;
 }
 
-std::vector<FeedMatch> FootballDataScraper::_filter_matches_by_time(const std::vector<FeedMatch>& matches,
-                                                                    int hours) const {
+std::vector<FeedMatch> LotteryOnSaleClient::filter_matches_by_time(const std::vector<FeedMatch>& matches,
+                                                                   int hours) const {
   if (hours >= NO_TIME_LIMIT_HOURS) return matches;
   auto log = logger();
-  auto deadline = _get_time_range_deadline(hours);
+  auto deadline = time_range_deadline(hours);
   log->info("时间范围过滤：截止时间 {}", time_text(deadline, false));
   log->info("时间范围过滤开始：截止时间 {}", time_text(deadline, false));
   std::vector<FeedMatch> kept;
@@ -450,12 +450,12 @@ std::vector<FeedMatch> FootballDataScraper::_filter_matches_by_time(const std::v
   return kept;
 }
 
-std::vector<std::string> FootballDataScraper::get_available_leagues(const std::string& key, bool force_refresh) {
+std::vector<std::string> LotteryOnSaleClient::get_available_leagues(const std::string& key, bool force_refresh) {
   auto log = logger();
   try {
-    auto filled = _leagues_cache_time.find(key);
-    auto cached = _cached_leagues.find(key);
-    if (!force_refresh && filled != _leagues_cache_time.end() && cached != _cached_leagues.end() &&
+    auto filled = leagues_cache_time_.find(key);
+    auto cached = cached_leagues_.find(key);
+    if (!force_refresh && filled != leagues_cache_time_.end() && cached != cached_leagues_.end() &&
         !cached->second.empty() && now() - filled->second < LEAGUE_CACHE_TTL) {
       log->info("使用缓存的赛事列表（{}）：{}个赛事", key, cached->second.size());
       return cached->second;
@@ -476,8 +476,8 @@ std::vector<std::string> FootballDataScraper::get_available_leagues(const std::s
       if (!m.league.empty()) leagues.push_back(m.league);
     std::sort(leagues.begin(), leagues.end());
     leagues.erase(std::unique(leagues.begin(), leagues.end()), leagues.end());
-    _cached_leagues[key] = leagues;
-    _leagues_cache_time[key] = now();
+    cached_leagues_[key] = leagues;
+    leagues_cache_time_[key] = now();
     log->info("成功获取{}玩法的赛事列表：{}个赛事", key, leagues.size());
     return leagues;
   } catch (const std::exception& e) {
@@ -486,7 +486,7 @@ std::vector<std::string> FootballDataScraper::get_available_leagues(const std::s
   }
 }
 
-std::pair<std::string, std::vector<FeedMatch>> FootballDataScraper::_fetch_single_play_type(
+std::pair<std::string, std::vector<FeedMatch>> LotteryOnSaleClient::fetch_single_play_type(
     const std::string& key, int hours, const std::set<std::string>& filter_match_nums) {
   auto log = logger();
   const PlayType& type = play_type(key);
@@ -502,7 +502,7 @@ std::pair<std::string, std::vector<FeedMatch>> FootballDataScraper::_fetch_singl
       return {key, {}};
     }
     size_t original = matches.size();
-    auto kept = _filter_matches_by_time(matches, hours);
+    auto kept = filter_matches_by_time(matches, hours);
     if (!filter_match_nums.empty()) {
       std::erase_if(kept, [&](const FeedMatch& m) { return !filter_match_nums.count(m.match_num); });
     }
@@ -517,16 +517,17 @@ std::pair<std::string, std::vector<FeedMatch>> FootballDataScraper::_fetch_singl
   }
 }
 
-std::vector<std::pair<std::string, std::vector<FeedMatch>>> FootballDataScraper::fetch_concurrently(
+std::vector<std::pair<std::string, std::vector<FeedMatch>>> LotteryOnSaleClient::fetch_concurrently(
     const std::set<std::string>& filter_match_nums, int hours) {
   auto log = logger();
   std::mutex done_mutex;
   std::vector<std::pair<std::string, std::vector<FeedMatch>>> done;
   std::vector<std::thread> workers;
+  workers.reserve(CONCURRENT_PLAY_TYPES.size());
   for (const auto& key : CONCURRENT_PLAY_TYPES) {
     workers.emplace_back([&, key] {
       try {
-        auto result = _fetch_single_play_type(key, hours, filter_match_nums);
+        auto result = fetch_single_play_type(key, hours, filter_match_nums);
         std::lock_guard lock(done_mutex);
         if (!result.second.empty()) done.push_back(std::move(result));
       } catch (const std::exception& e) {
@@ -539,12 +540,12 @@ std::vector<std::pair<std::string, std::vector<FeedMatch>>> FootballDataScraper:
   return done;
 }
 
-std::vector<std::pair<std::string, std::vector<FeedMatch>>> FootballDataScraper::fetch_all_play_types(int hours) {
+std::vector<std::pair<std::string, std::vector<FeedMatch>>> LotteryOnSaleClient::fetch_all_play_types(int hours) {
   logger()->info("开始并发获取所有5种玩法数据（时间范围：{}小时）...", hours);
   return fetch_concurrently({}, hours);
 }
 
-std::vector<std::pair<std::string, std::vector<FeedMatch>>> FootballDataScraper::fetch_all_play_types_for_matches(
+std::vector<std::pair<std::string, std::vector<FeedMatch>>> LotteryOnSaleClient::fetch_all_play_types_for_matches(
     const std::vector<FeedMatch>& matches, int hours) {
   logger()->info("基于筛选后的 {} 场比赛并发获取5种玩法数据（时间范围：{}小时）...", matches.size(), hours);
   std::set<std::string> nums;
@@ -553,7 +554,7 @@ std::vector<std::pair<std::string, std::vector<FeedMatch>>> FootballDataScraper:
   return fetch_concurrently(nums, hours);
 }
 
-std::optional<ojson> FootballDataScraper::fetch_via_browser(const std::string& key) {
+std::optional<ojson> LotteryOnSaleClient::fetch_via_browser(const std::string& key) {
   auto log = logger();
   const PlayType& type = play_type(key);
   std::string driver =
@@ -598,7 +599,7 @@ std::optional<ojson> FootballDataScraper::fetch_via_browser(const std::string& k
         "xhr.setRequestHeader('Accept', 'application/json, text/plain, */*');"
         "xhr.send(null);"
         "return xhr.status === 200 ? xhr.responseText : null;";
-    ojson text = session.execute(script, ojson::array({_build_api_url(key, false)}));
+    ojson text = session.execute(script, ojson::array({build_api_url(key, false)}));
     std::optional<ojson> result;
     if (text.is_string()) {
       result = parse_json_text(text.get_ref<const std::string&>());
