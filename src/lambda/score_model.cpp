@@ -293,7 +293,9 @@ std::string dc_model_note(double rho) {
   return "λ 模型：Dixon-Coles 拟合（ρ " + format_signed(rho, 3) + "），不经校准";
 }
 
-MatchRow& rescore_row(MatchRow& row) {
+MatchRow& rescore_row(MatchRow& row) { return rescore_row(row, load_calib()); }
+
+MatchRow& rescore_row(MatchRow& row, const CalibParams& params) {
   auto missing = [](const std::optional<double>& v) { return !v || *v == 0.0; };
   std::optional<double> h = row.raw_home_lambda, a = row.raw_away_lambda;
   if (missing(h) || missing(a)) {
@@ -302,7 +304,7 @@ MatchRow& rescore_row(MatchRow& row) {
   }
   if (missing(h) || missing(a)) return row;
   const bool fitted = row.lambda_model == "dc";
-  CalibParams calib = load_calib();
+  CalibParams calib = params;
   double ch = *h, ca = *a;
   if (fitted)
     calib.dc_rho = row.model_rho.value_or(0.0);

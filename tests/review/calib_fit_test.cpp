@@ -4,8 +4,8 @@
 
 #include "base/json_file.h"
 #include "base/paths.h"
-#include "lambda/calib_fit.h"
 #include "lambda/calibration.h"
+#include "review/calib_fit.h"
 #include "support/temp_dir.h"
 
 using namespace corvane;
@@ -19,21 +19,21 @@ class CalibFit : public ::testing::Test {
   ScopedEnv env{"CORVANE_ROOT", root.path().string()};
 };
 
-ojson item(const std::string& actual, ojson gd, ojson total, ojson probs = nullptr, const std::string& num = "") {
-  ojson j = {{"match_num", num}, {"home", "甲"},     {"away", "乙"}, {"gd", gd},
-             {"total", total},   {"actual", actual}, {"note", ""}};
-  if (!probs.is_null()) j["p_1x2"] = probs;
-  return j;
+FitItem item(const std::string& actual, std::optional<double> gd, std::optional<double> total, Probs1x2 probs = {},
+             const std::string& dir = "") {
+  ComparisonItem it;
+  it.home = "甲";
+  it.away = "乙";
+  it.gd = gd;
+  it.total = total;
+  it.actual = actual;
+  return FitItem{it, probs, dir};
 }
 
 // n items that predicted exactly what happened: ratios 1.0, gd errors 0.
-ojson exact_items(int n) {
-  ojson a = ojson::array();
-  for (int i = 0; i < n; ++i) a.push_back(item("2:1", 1.0, 3.0));
-  return a;
-}
+std::vector<FitItem> exact_items(int n) { return std::vector<FitItem>(n, item("2:1", 1.0, 3.0)); }
 
-ojson probs(double h, double d, double a) { return {{"主", h}, {"平", d}, {"客", a}}; }
+Probs1x2 probs(double h, double d, double a) { return {h, d, a, true}; }
 
 }  // namespace
 
