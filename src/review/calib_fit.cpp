@@ -21,11 +21,6 @@ bool went_through_calibration(const MatchRow& row) {
   return !row.lambda_source || row.lambda_source->calibrated();
 }
 
-struct GapPair {
-  double gap;
-  int hit;
-};
-
 // "h:a" with an ASCII colon somewhere; the full-width colon then also counts.
 bool has_result(const ComparisonItem& item) { return item.actual.find(':') != std::string::npos; }
 
@@ -46,31 +41,34 @@ double mean(const std::vector<double>& v) {
   return s / static_cast<double>(v.size());
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
+double clamp_to(double v, FitBounds b) { return std::clamp(v, b.lo, b.hi); }
 
-double best_dir_gap(const std::vector<GapPair>& pairs, double start) {
-  if (pairs.size() < 12) return start;
-  double best_gap = start, best_rate = 0.5;
-  for (double cand : {0.1, 0.12, 0.15, 0.18, 0.2, 0.25, 0.3}) {
-    int count = 0, hits = 0;
-    for (const auto& p : pairs) {
-      if (p.gap >= cand) {
-        ++count;
-        hits += p.hit;
-      }
-    }
-    if (count < 30) continue;
-    double rate = static_cast<double>(hits) / count;
-    if (rate >= best_rate + 0.03 || (rate >= best_rate - 0.005 && cand > best_gap)) {
-      best_gap = cand;
-      best_rate = rate;
-    }
+// One judged match: what was predicted under the parameters being refitted, and what happened.
+struct Judged {
+  double gd = 0, total = 0;
+  long long h = 0, a = 0;
+};
+
+// The gap under which a call is 平: the one whose calls hit most often. The
+// current gap stays unless another hits at least a point more often (then the
+// best nearest to it), and only from 30 matches with probabilities on.
+double best_dir_gap(const std::vector<std::pair<Probs1x2, std::string>>& calls, double current) {
+  if (calls.size() < 30) return current;
+  auto rate = [&](double gap) {
+    int hits = 0;
+    for (const auto& [p, actual] : calls) hits += outcome_from_probs(p.home, p.draw, p.away, gap) == actual;
+    return static_cast<double>(hits) / static_cast<double>(calls.size());
+  };
+  const double candidates[] = {0.03, 0.05, 0.07, 0.1, 0.12, 0.15, 0.18, 0.2, 0.25, 0.3};
+  double best_rate = rate(current) + 0.01;
+  std::optional<double> best;
+  for (double cand : candidates) {
+    const double r = rate(cand);
+    if (r < best_rate - 1e-12) continue;
+    if (!best || r > best_rate + 1e-12 || std::fabs(cand - current) < std::fabs(*best - current)) best = cand;
+    best_rate = std::max(best_rate, r);
   }
-  return best_gap;
+  return best.value_or(current);
 }
 
 }  // namespace
@@ -81,14 +79,19 @@ std::vector<FitItem> fit_items_of_day(const std::vector<MatchRow>& rows, const C
   std::vector<FitItem> out;
   for (const ComparisonItem& item : comparison.items) {
     if (!has_result(item)) continue;
-    FitItem fit{item, item.p_1x2, ""};
+    FitItem fit{item, item.p_1x2, std::nullopt, std::nullopt, ""};
     auto found = rows_by_num.find(item.match_num);
     if (found != rows_by_num.end()) {
       const MatchRow& row = *found->second;
       if (!went_through_calibration(row)) continue;
       if (row.summary) {
         if (row.summary->p_1x2.present) fit.probs = row.summary->p_1x2;
-        fit.dir = row.summary->dir;
+      }
+      auto given = [](const std::optional<double>& v) { return v && *v > 0.0 ? v : std::nullopt; };
+      if (given(row.raw_home_lambda) && given(row.raw_away_lambda)) {
+        fit.raw_home_lambda = row.raw_home_lambda;
+        fit.raw_away_lambda = row.raw_away_lambda;
+        fit.league = row.league;
       }
     }
     out.push_back(std::move(fit));
@@ -97,44 +100,81 @@ std::vector<FitItem> fit_items_of_day(const std::vector<MatchRow>& rows, const C
 }
 
 std::optional<CalibParams> fit_calib(const CalibParams& base, const std::vector<FitItem>& items) {
-  long long n = 0;
-  std::vector<double> ratios, gd_errors, strong_errors;
-  std::vector<GapPair> pairs;
+  // Each match is judged by what the parameters being refitted predict for it
+  // (from its raw λ where the row kept them); judging each by the parameters of
+  // its own day would add up corrections already made, refit after refit.
+  std::vector<Judged> judged;
+  std::vector<std::pair<Probs1x2, std::string>> calls;
   for (const FitItem& fit : items) {
     const ComparisonItem& item = fit.item;
     auto score = read_actual(item);
     if (!score) continue;
     if (!item.total || *item.total == 0.0 || !item.gd) continue;
-    const double total = *item.total, gd = *item.gd;
-    const auto [h, a] = *score;
-    ++n;
-    if (total > 0.3) ratios.push_back(static_cast<double>(h + a) / total);
-    const double err = static_cast<double>(h - a) - gd;
-    gd_errors.push_back(err);
-    if (std::llabs(h - a) >= 2) strong_errors.push_back(err);
-
+    Judged j{*item.gd, *item.total, score->first, score->second};
+    if (fit.raw_home_lambda && fit.raw_away_lambda) {
+      const auto [ch, ca] = calibrate_lambdas(*fit.raw_home_lambda, *fit.raw_away_lambda, base, fit.league);
+      j.gd = ch - ca;
+      j.total = ch + ca;
+    }
+    judged.push_back(j);
     if (fit.probs.present) {
-      const double ph = fit.probs.home, pd = fit.probs.draw, pa = fit.probs.away;
-      std::vector<double> sorted = {ph, pd, pa};
-      std::sort(sorted.begin(), sorted.end(), std::greater<>());
-      std::string predicted = fit.dir;
-      if (predicted.empty()) predicted = outcome_from_probs(ph, pd, pa, 0.07);
-      const std::string actual = h > a ? "主" : h < a ? "客" : "平";
-      pairs.push_back(GapPair{sorted[0] - sorted[1], predicted == actual ? 1 : 0});
+      const std::string actual = j.h > j.a ? "主" : j.h < j.a ? "客" : "平";
+      calls.emplace_back(fit.probs, actual);
     }
   }
+  const long long n = static_cast<long long>(judged.size());
   if (n < 6) return std::nullopt;
 
-  const double med = ratios.empty() ? 1.0 : median(ratios);
-  const double mean_g = mean(gd_errors);
-  const double total_scale = std::clamp(0.55 * calib_value(base.total_scale, 0.88) + 0.45 * med, 0.76, 1.05);
-  const double home_shift = std::clamp(calib_value(base.home_shift, -0.1) + 0.25 * mean_g, -0.22, 0.05);
-  const double gd_shrink = std::clamp(calib_value(base.gd_shrink, 0.68) - 0.15 * std::max(0.0, mean_g), 0.45, 0.85);
-  double fav_fade = calib_value(base.fav_fade, 0.22);
-  if (!strong_errors.empty()) {
-    fav_fade = std::clamp(fav_fade + 0.2 * std::max(0.0, mean(strong_errors)), 0.1, 0.45);
+  // Totals: goals against predictions summed, so a 0:0 weighs what it is
+  // (a median of per-match ratios jumps between whole goals).
+  double goals = 0, predicted = 0;
+  std::vector<double> gd_errors;
+  for (const Judged& j : judged) {
+    if (j.total > 0.3) {
+      goals += static_cast<double>(j.h + j.a);
+      predicted += j.total;
+    }
+    gd_errors.push_back(static_cast<double>(j.h - j.a) - j.gd);
   }
-  const double dir_gap = best_dir_gap(pairs, calib_value(base.dir_gap, 0.15));
+  const double scale = calib_value(base.total_scale, 0.88);
+  const double target_scale = predicted > 0 ? scale * goals / predicted : scale;
+  const double total_scale = clamp_to(0.55 * scale + 0.45 * target_scale, TOTAL_SCALE_FIT);
+
+  // Home edge: the mean of what the home side did better than predicted.
+  const double mean_g = mean(gd_errors);
+  const double home_shift = clamp_to(calib_value(base.home_shift, -0.1) + 0.25 * mean_g, HOME_SHIFT_FIT);
+
+  // Spread: the slope of the results' goal differences on the predicted ones;
+  // above 1 the predictions were squeezed too hard, below 1 not enough.
+  double gd_shrink = clamp_to(calib_value(base.gd_shrink, 0.68), GD_SHRINK_FIT);
+  if (n >= 30) {
+    double mp = 0, ma = 0;
+    for (const Judged& j : judged) {
+      mp += j.gd;
+      ma += static_cast<double>(j.h - j.a);
+    }
+    mp /= static_cast<double>(n);
+    ma /= static_cast<double>(n);
+    double cov = 0, var = 0;
+    for (const Judged& j : judged) {
+      cov += (j.gd - mp) * (static_cast<double>(j.h - j.a) - ma);
+      var += (j.gd - mp) * (j.gd - mp);
+    }
+    if (var > 1e-9) {
+      const double slope = std::clamp(cov / var, 0.5, 1.5);
+      gd_shrink = clamp_to(gd_shrink * (1.0 + 0.15 * (slope - 1.0)), GD_SHRINK_FIT);
+    }
+  }
+
+  // Favourites (a predicted edge the fade applies to): faded less when they
+  // did better than predicted, more when worse.
+  double fav_fade = clamp_to(calib_value(base.fav_fade, 0.22), FAV_FADE_FIT);
+  std::vector<double> fav_errors;
+  for (const Judged& j : judged)
+    if (std::fabs(j.gd) >= 0.85) fav_errors.push_back((static_cast<double>(j.h - j.a) - j.gd) * (j.gd > 0 ? 1 : -1));
+  if (fav_errors.size() >= 6) fav_fade = clamp_to(fav_fade - 0.2 * mean(fav_errors), FAV_FADE_FIT);
+
+  const double dir_gap = clamp_to(best_dir_gap(calls, calib_value(base.dir_gap, 0.15)), DIR_GAP_FIT);
 
   CalibParams out = base;
   out.total_scale = round_to(total_scale, 3);
@@ -151,16 +191,13 @@ std::optional<CalibParams> fit_calib(const CalibParams& base, const std::vector<
 
 std::optional<CalibParams> refit_after_compare(const CalibParams& current, const std::vector<FitItem>& day_items,
                                                const std::function<std::vector<FitItem>()>& compared_items) {
-  // The day's own step reads the items as judged; the rows' predictions join in
-  // over every day.
-  std::vector<FitItem> judged;
-  judged.reserve(day_items.size());
-  for (const FitItem& fit : day_items) judged.push_back(FitItem{fit.item, fit.item.p_1x2, ""});
-  std::optional<CalibParams> day = fit_calib(current, judged);
+  // A day alone is a handful of matches: it decides whether to refit, and is
+  // fitted from alone only until the compared days hold 12 matches.
+  std::optional<CalibParams> day = fit_calib(current, day_items);
   if (!day) return std::nullopt;
   const std::vector<FitItem> all = compared_items();
   if (all.size() < 12) return day;
-  if (auto wide = fit_calib(*day, all)) return wide;
+  if (auto wide = fit_calib(current, all)) return wide;
   return day;
 }
 

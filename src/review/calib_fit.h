@@ -18,9 +18,23 @@ namespace corvane {
 // actual are read) and what its row predicted.
 struct FitItem {
   ComparisonItem item;
-  Probs1x2 probs;   // the row's 主/平/客, else the item's own; not present: none
-  std::string dir;  // the row's predicted direction; empty: the leader of `probs`
+  Probs1x2 probs;  // the row's 主/平/客, else the item's own; not present: none
+  // The row's λ before calibration and its league: with them the refit judges
+  // the parameters it starts from, not those in force when the row was made.
+  std::optional<double> raw_home_lambda;
+  std::optional<double> raw_away_lambda;
+  std::string league;
 };
+
+// The range each fitted parameter is kept in (the file's readers accept wider).
+struct FitBounds {
+  double lo, hi;
+};
+inline constexpr FitBounds TOTAL_SCALE_FIT = {0.76, 1.05};
+inline constexpr FitBounds HOME_SHIFT_FIT = {-0.22, 0.35};
+inline constexpr FitBounds GD_SHRINK_FIT = {0.45, 1.0};
+inline constexpr FitBounds FAV_FADE_FIT = {0.1, 0.45};
+inline constexpr FitBounds DIR_GAP_FIT = {0.03, 0.3};  // a stored 0 would read as unset
 
 // The items of a compared day with their rows' predictions (rows joined by
 // match number). Rows whose λ did not go through the calibration (read off the
@@ -31,10 +45,10 @@ std::vector<FitItem> fit_items_of_day(const std::vector<MatchRow>& rows, const C
 // One damped step from `base` over `items`; nullopt when fewer than 6 are usable.
 std::optional<CalibParams> fit_calib(const CalibParams& base, const std::vector<FitItem>& items);
 
-// The refit after a day was compared: a step over that day's items from the
-// parameters in force, then, when there was one, a step over every compared day
-// (`compared_items`, this day included, asked for only then; at least 12 items).
-// nullopt: the day taught nothing and the parameters stay.
+// The refit after a day was compared, from the parameters in force: nothing
+// when the day has fewer than 6 usable items; else one step over every compared
+// day (`compared_items`, this day included, asked for only then) when they are
+// 12 or more, or over the day's items alone. nullopt: the parameters stay.
 std::optional<CalibParams> refit_after_compare(const CalibParams& current, const std::vector<FitItem>& day_items,
                                                const std::function<std::vector<FitItem>()>& compared_items);
 

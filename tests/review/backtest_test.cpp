@@ -139,14 +139,15 @@ TEST(Backtest, TableAndCsvOfEveryPrediction) {
   EXPECT_EQ(lines, 24u);
 }
 
-// A season whose home sides score 1.75 against 1.05, after one season of the
-// same: the default calibration halves that edge; the loop must find it again.
+// A season whose home sides score 1.6 against 1.1, after one season of the
+// same: the default calibration takes most of that edge away; the loop must
+// find it again, as far as the season's own results show it.
 struct HomeEdge {
-  SimulatedLeague league;
+  SimulatedLeague league{20, 1.6, 1.1, 7};
   std::vector<CsvMatch> matches;
   HomeEdge() {
-    matches = league.season("2022-08-06", 22, 1);
-    auto later = league.season("2023-08-05", 22, 2);
+    matches = league.season("2022-08-06", 38, 1);
+    auto later = league.season("2023-08-05", 38, 2);
     matches.insert(matches.end(), later.begin(), later.end());
   }
   BacktestRun run(CalibrationMode mode) const {
@@ -158,19 +159,19 @@ struct HomeEdge {
   }
 };
 
+int outcome(const CsvMatch& m) { return m.home_goals > m.away_goals ? 0 : m.home_goals == m.away_goals ? 1 : 2; }
+
 struct HalfFigures {
   double home = 0, rps = 0;
   size_t n = 0;
 };
-// The second half of the season: after eleven compared rounds.
+// The second half of the season: after nineteen compared rounds.
 HalfFigures second_half(const BacktestRun& run) {
   HalfFigures f;
   for (const auto& p : run.predictions) {
-    if (p.match.date < "2023-10-21") continue;
+    if (p.match.date < "2023-12-16") continue;
     f.home += p.model_p[0];
-    f.rps += rps(p.model_p, p.match.home_goals > p.match.away_goals    ? 0
-                            : p.match.home_goals == p.match.away_goals ? 1
-                                                                       : 2);
+    f.rps += rps(p.model_p, outcome(p.match));
     ++f.n;
   }
   f.home /= static_cast<double>(f.n);
@@ -178,26 +179,28 @@ HalfFigures second_half(const BacktestRun& run) {
   return f;
 }
 
-TEST(BacktestLoop, FindsAKnownHomeAdvantageTheDefaultsMiss) {
+TEST(BacktestLoop, FindsAHomeAdvantageTheDefaultsMiss) {
   const HomeEdge world;
-  const double true_home = world.league.true_shares()[0];
   const BacktestRun defaults = world.run(CalibrationMode::defaults);
   const BacktestRun loop = world.run(CalibrationMode::loop);
+  double home_share = 0;
+  for (const auto& p : loop.predictions) home_share += outcome(p.match) == 0;
+  home_share /= static_cast<double>(loop.predictions.size());
   const HalfFigures d = second_half(defaults), l = second_half(loop);
-  ASSERT_EQ(d.n, 66u);
-  ASSERT_EQ(l.n, 66u);
-  EXPECT_GT(true_home - d.home, 0.05) << "the defaults should be plainly off here";
-  EXPECT_NEAR(l.home, true_home, 0.05);
+  ASSERT_EQ(d.n, 190u);
+  ASSERT_EQ(l.n, 190u);
+  EXPECT_GT(home_share - d.home, 0.05) << "the defaults should be plainly off here";
+  EXPECT_NEAR(l.home, home_share, 0.05) << *loop.refits.back().calib.note;
   EXPECT_LT(l.rps, d.rps);
-  // Six matches a round: every round is refitted, and the parameters in force
+  // Ten matches a round: every round is refitted, and the parameters in force
   // for a match are those of the round before.
-  ASSERT_EQ(loop.refits.size(), 22u);
+  ASSERT_EQ(loop.refits.size(), 38u);
   EXPECT_EQ(loop.predictions.front().calib, default_calib());
-  EXPECT_EQ(loop.predictions.back().calib, loop.refits[20].calib);
+  EXPECT_EQ(loop.predictions.back().calib, loop.refits[36].calib);
   for (const auto& p : defaults.predictions) EXPECT_EQ(p.calib, default_calib());
   EXPECT_TRUE(defaults.refits.empty());
   // The loop's ledger has every compared round.
-  EXPECT_EQ(loop.ledger["overall"]["days"], 22);
+  EXPECT_EQ(loop.ledger["overall"]["days"], 38);
 }
 
 TEST(BacktestLoop, NoneKeepsTheRawLambdas) {
@@ -228,8 +231,7 @@ TEST(BacktestLoop, MonthTableAndParametersInTheCsv) {
   EXPECT_NE(header.find(",calibration,total_scale,gd_shrink,home_shift,fav_fade,dir_gap,dc_rho"), std::string::npos);
   std::getline(in, first);
   EXPECT_NE(first.find(",loop,0.88,0.68,-0.1,0.22,0.15,0.12"), std::string::npos) << first;  // the first day: defaults
-  while (std::getline(in, line)) {
-  }
+  for (std::string next; std::getline(in, next);) line = next;
   EXPECT_NE(line.find(",loop,"), std::string::npos);
   EXPECT_EQ(line.find(",loop,0.88,0.68,-0.1,0.22,"), std::string::npos) << line;  // refitted by then
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -33,6 +34,10 @@ void ensure_gui() {
   static int argc = 3;
   static char name[] = "corvane-backtest", option[] = "-platform", platform[] = "offscreen";
   static char* argv[] = {name, option, platform, nullptr};
+  // The toolkit's notes on a headless machine (no runtime folder, ...) are no news to the user.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  });
   new QGuiApplication(argc, argv);  // kept to the end of the program, as Qt expects
 }
 
