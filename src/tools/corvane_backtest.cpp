@@ -94,9 +94,10 @@ static int run_main(int argc, char** argv) {
   fs::path out = csv, png;
   try {
     const bool to_default = csv.empty() || csv == "-";
-    const fs::path default_csv = to_default ? export_dir().parent_path() / "backtest" /
-                                                  ("backtest_" + format_local(std::time(nullptr), "%Y%m%d_%H%M") + ".csv")
-                                            : fs::path();
+    const fs::path default_csv = to_default
+                                     ? export_dir().parent_path() / "backtest" /
+                                           ("backtest_" + format_local(std::time(nullptr), "%Y%m%d_%H%M") + ".csv")
+                                     : fs::path();
     if (csv.empty()) out = default_csv;
     // The picture goes next to the CSV; a CSV on standard output leaves it in the default folder.
     png = csv == "-" ? default_csv : out;
