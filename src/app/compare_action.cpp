@@ -1,13 +1,11 @@
 #include "app/compare_action.h"
 
-#include <set>
 #include <string>
-#include <tuple>
 
 #include "base/numbers.h"
-#include "lambda/calib_fit.h"
 #include "lambda/score_model.h"
 #include "review/archive_store.h"
+#include "review/calib_fit.h"
 #include "review/result_comparison.h"
 
 namespace corvane {
@@ -39,17 +37,10 @@ CompareOutcome compare_day(std::vector<MatchRow>& rows, ojson& tickets, const st
   merge_accuracy(day, cmp.summary);
 
   const int matched = cmp.summary.matched;
-  // The refit corrects the recipe's own biases: rows whose λ was read off the
-  // market are judged above but teach it nothing.
-  std::set<std::tuple<std::string, std::string, std::string>> market_rows;
-  for (const auto& row : rows)
-    if (row.lambda_source && !row.lambda_source->calibrated()) market_rows.insert({row.match_num, row.home, row.away});
-  ojson items = ojson::array();
-  for (const auto& it : cmp.items)
-    if (!market_rows.contains({it.match_num, it.home, it.away})) items.push_back(it.to_json());
-  out.calib = fit_calib_from_items(items);
-  if (out.calib && matched > 0) {
-    if (auto all = refit_from_all_archives()) out.calib = all;
+  // Read after this day's save, so the walk over every archive includes it.
+  out.calib = refit_after_compare(load_calib(), fit_items_of_day(rows, cmp), archived_fit_items);
+  if (out.calib) {
+    save_calib(*out.calib);
     for (auto& row : rows) rescore_row(row);
     ojson fresh = regenerate(rows);
     for (auto& [key, text] : fresh.items()) tickets[key] = text;

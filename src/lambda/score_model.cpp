@@ -289,7 +289,9 @@ std::string format_report(const std::string& title, const std::string& home, con
   return out;
 }
 
-MatchRow& rescore_row(MatchRow& row) {
+MatchRow& rescore_row(MatchRow& row) { return rescore_row(row, load_calib()); }
+
+MatchRow& rescore_row(MatchRow& row, const CalibParams& params) {
   auto missing = [](const std::optional<double>& v) { return !v || *v == 0.0; };
   std::optional<double> h = row.raw_home_lambda, a = row.raw_away_lambda;
   if (missing(h) || missing(a)) {
@@ -298,7 +300,7 @@ MatchRow& rescore_row(MatchRow& row) {
   }
   if (missing(h) || missing(a)) return row;
   const bool fitted = row.lambda_model != LambdaModel::recipe;
-  CalibParams calib = load_calib();
+  CalibParams calib = params;
   double ch = *h, ca = *a;
   if (fitted)
     calib.dc_rho = row.model_rho.value_or(0.0);

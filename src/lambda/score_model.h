@@ -55,5 +55,7 @@ std::string format_report(const std::string& title, const std::string& home, con
 // Recomputes a row under the current calibration from its raw λ (or its
 // calibrated λ for older rows). Rows without λ are left untouched.
 MatchRow& rescore_row(MatchRow& row);
+// The same under the given parameters in place of the file's.
+MatchRow& rescore_row(MatchRow& row, const CalibParams& calib);
 
 }  // namespace corvane

@@ -169,6 +169,11 @@ StoredArchive read_archive(const std::string& day) {
   return out;
 }
 
+void for_each_archive(const std::function<void(const StoredArchive&)>& visit) {
+  std::vector<std::string> days = list_archives();
+  for (auto day = days.rbegin(); day != days.rend(); ++day) visit(read_archive(*day));
+}
+
 std::string StoredArchive::damage_text() const { return "存档 " + path.string() + " 已损坏（" + problem + "）"; }
 
 std::optional<ArchivePayload> load_archive(const std::string& day) {

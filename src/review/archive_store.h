@@ -2,6 +2,7 @@
 // One archive per analysed day: exports/lambda_reports/lambda_YYYYMMDD.json
 // and a readable twin lambda_YYYYMMDD.txt.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,9 @@ struct StoredArchive {
 // SMALL_FILE_MAX_BYTES, not JSON, too deep, not an object, members of the wrong
 // types); nothing is logged. Throws std::invalid_argument on a bad day.
 StoredArchive read_archive(const std::string& day);
+// Every archived day, oldest first, read as read_archive reads it (damaged ones
+// included, said so in their state).
+void for_each_archive(const std::function<void(const StoredArchive&)>& visit);
 // The stored archive, or nullopt when it is missing or damaged (with a warning).
 // Throws std::invalid_argument on a bad day.
 std::optional<ArchivePayload> load_archive(const std::string& day);

@@ -13,6 +13,8 @@
 #include "base/plain_files.h"
 #include "lambda/score_model.h"
 #include "model/recipe_lambda.h"
+#include "review/calib_fit.h"
+#include "review/result_comparison.h"
 
 namespace corvane {
 
@@ -56,7 +58,52 @@ std::map<std::pair<std::string, std::string>, LeagueSeason> league_figures(const
 
 Probs3 probs_of(const Probs1x2& p) { return {p.home, p.draw, p.away}; }
 
+// The calibration loop of the program, run on the backtest's days: each day's
+// rows are judged, put in the ledger and refitted from by the same steps as
+// `corvane --compare`; only the store is memory instead of files.
+class CalibrationLoop {
+ public:
+  explicit CalibrationLoop(CalibParams start) : calib_(std::move(start)) {}
+  const CalibParams& calib() const { return calib_; }
+  const ojson& ledger() const { return ledger_; }
+
+  // After the day's matches: true when the calibration was refitted.
+  bool compare_day(const std::string& day, std::vector<MatchRow>& rows, const std::vector<HistoryMatch>& results) {
+    const ComparisonResult cmp = judge_rows(rows, results);
+    add_to_ledger(ledger_, day, cmp.summary);
+    const size_t first = compared_.size();
+    std::vector<FitItem> items = fit_items_of_day(rows, cmp);
+    compared_.insert(compared_.end(), items.begin(), items.end());
+    std::optional<CalibParams> fresh = refit_after_compare(calib_, items, [&] { return compared_; });
+    if (!fresh) return false;
+    calib_ = std::move(*fresh);
+    // The archive keeps the day's rows rescored under the refit: later refits read those.
+    for (auto& row : rows) rescore_row(row, calib_);
+    compared_.resize(first);
+    items = fit_items_of_day(rows, cmp);
+    compared_.insert(compared_.end(), items.begin(), items.end());
+    return true;
+  }
+
+ private:
+  CalibParams calib_;
+  std::vector<FitItem> compared_;
+  ojson ledger_ = ojson::object();
+};
+
 }  // namespace
+
+std::string_view calibration_mode_key(CalibrationMode mode) {
+  for (const auto& info : CALIBRATION_MODES)
+    if (info.mode == mode) return info.key;
+  return "loop";
+}
+
+std::optional<CalibrationMode> parse_calibration_mode(std::string_view key) {
+  for (const auto& info : CALIBRATION_MODES)
+    if (info.key == key) return info.mode;
+  return std::nullopt;
+}
 
 std::string season_of(const std::string& date) {
   int y = std::stoi(date.substr(0, 4));
@@ -101,6 +148,9 @@ BacktestRun run_backtest(const std::vector<CsvMatch>& input, const BacktestOptio
 
   BacktestRun run;
   run.model = lambda_model_name(opt.model);
+  run.calibration = opt.calibration;
+  run.start_calib = opt.calib;
+  CalibrationLoop loop(opt.calib);
   std::set<std::string> seasons = opt.seasons;
   if (seasons.empty()) {
     std::set<std::string> all;
@@ -155,6 +205,8 @@ BacktestRun run_backtest(const std::vector<CsvMatch>& input, const BacktestOptio
     const std::string& date = matches[begin].date;
     const int day = *day_number(date);
     bool any = false;
+    std::vector<MatchRow> rows;
+    std::vector<HistoryMatch> results;
     for (size_t i = begin; i < end; ++i) {
       const CsvMatch& m = matches[i];
       if (!evaluated(m)) continue;
@@ -173,7 +225,7 @@ BacktestRun run_backtest(const std::vector<CsvMatch>& input, const BacktestOptio
       p.match = m;
       p.season = season;
       p.model = lambda_model_name(LambdaModel::recipe);
-      CalibParams calib = opt.calib;
+      CalibParams calib = loop.calib();
       // The tier of these leagues is unknown, so the sample is not rescaled (the
       // default tier asks for no adjustment), as in the daily run.
       double lh = raw.home_lambda, la = raw.away_lambda;
@@ -194,7 +246,8 @@ BacktestRun run_backtest(const std::vector<CsvMatch>& input, const BacktestOptio
           p.model = lambda_model_name(opt.model);
         }
       }
-      if (!fitted) std::tie(lh, la) = calibrate_lambdas(lh, la, calib, m.div);
+      if (!fitted && opt.calibration != CalibrationMode::none)
+        std::tie(lh, la) = calibrate_lambdas(lh, la, calib, m.div);
       if (!fitted) p.rho = calib_value(calib.dc_rho, 0.0);
       p.home_lambda = lh;
       p.away_lambda = la;
@@ -215,8 +268,44 @@ BacktestRun run_backtest(const std::vector<CsvMatch>& input, const BacktestOptio
       const std::string score = std::to_string(m.home_goals) + ":" + std::to_string(m.away_goals);
       for (const auto& s : alone.reasonable) p.in_reasonable = p.in_reasonable || s.score == score;
       for (size_t k = 0; k < alone.top.size() && k < 3; ++k) p.in_top3 = p.in_top3 || alone.top[k].score == score;
+      if (opt.calibration == CalibrationMode::loop) {
+        // The day's row as the daily run archives it, and its result as the results database holds it.
+        MatchRow row;
+        row.match_num = fmt::format("{:03d}", rows.size() + 1);
+        row.league = m.div;
+        row.home = m.home;
+        row.away = m.away;
+        row.date = m.date;
+        row.had = had;
+        row.raw_home_lambda = p.raw_home_lambda;
+        row.raw_away_lambda = p.raw_away_lambda;
+        row.home_lambda = shown.home_lambda;
+        row.away_lambda = shown.away_lambda;
+        row.gd = shown.gd;
+        row.total = shown.total;
+        row.who = shown.who;
+        row.summary = std::move(shown);
+        if (fitted) {
+          row.lambda_model = opt.model;
+          row.model_rho = p.rho;
+        } else {
+          row.lambda_source = LambdaSource::graph(std::min(raw.home_match_count, raw.away_match_count));
+        }
+        HistoryMatch result;
+        result.match_date = m.date;
+        result.match_num = row.match_num;
+        result.league = m.div;
+        result.home_team = m.home;
+        result.away_team = m.away;
+        result.score = score;
+        rows.push_back(std::move(row));
+        results.push_back(std::move(result));
+      }
+      p.calib = std::move(calib);
       run.predictions.push_back(std::move(p));
     }
+    if (!rows.empty() && opt.before_compare) opt.before_compare(date, rows, results);
+    if (!rows.empty() && loop.compare_day(date, rows, results)) run.refits.push_back({date, loop.calib()});
     // The day's results become history only after the whole day is read.
     for (size_t i = begin; i < end; ++i) {
       const CsvMatch& m = matches[i];
@@ -227,6 +316,7 @@ BacktestRun run_backtest(const std::vector<CsvMatch>& input, const BacktestOptio
     if (any && opt.progress) opt.progress(++days_done, days_total);
     begin = end;
   }
+  if (opt.calibration == CalibrationMode::loop) run.ledger = loop.ledger();
   return run;
 }
 
@@ -334,10 +424,71 @@ std::string format_backtest_table(const BacktestRun& run) {
     all.push_back(&p);
     if (p.model != run.model) ++fallback;
   }
-  std::string out = fmt::format("λ 模型 {} · 赛季 {}\n", run.model, join(run.seasons, ", "));
+  std::string out = fmt::format("λ 模型 {} · 校准 {} · 赛季 {}\n", run.model, calibration_mode_key(run.calibration),
+                                join(run.seasons, ", "));
   if (fallback) out += fmt::format("  （{} 场无可拟合的更早场次，沿用配方 λ）\n", fallback);
   for (const auto& [league, rows] : by_league) out += table_of("联赛 " + league, rows);
   if (by_league.size() > 1) out += table_of("合计", all);
+  return out;
+}
+
+const CalibParams& calib_after(const BacktestRun& run, const std::string& date) {
+  const CalibParams* out = &run.start_calib;
+  for (const auto& step : run.refits) {
+    if (step.date > date) break;
+    out = &step.calib;
+  }
+  return *out;
+}
+
+std::vector<MonthFigures> month_figures(const BacktestRun& run) {
+  std::map<std::string, MonthFigures> months;
+  for (const auto& p : run.predictions) {
+    MonthFigures& f = months[p.match.date.substr(0, 7)];
+    const int o = outcome_of(p.match);
+    ++f.n;
+    f.rps_model += rps(p.model_p, o);
+    f.rps_blend += rps(p.blend_p, o);
+    f.rps_market += rps(p.market_p, o);
+    f.lambda_total += p.home_lambda + p.away_lambda;
+    f.goals += p.match.home_goals + p.match.away_goals;
+    for (int k = 0; k < 3; ++k) f.mean_p[k] += p.model_p[k];
+    f.actual[o] += 1;
+  }
+  std::vector<MonthFigures> out;
+  for (auto& [month, f] : months) {
+    f.month = month;
+    const double n = static_cast<double>(f.n);
+    for (double* v : {&f.rps_model, &f.rps_blend, &f.rps_market, &f.lambda_total, &f.goals}) *v /= n;
+    for (int k = 0; k < 3; ++k) {
+      f.mean_p[k] /= n;
+      f.actual[k] /= n;
+    }
+    out.push_back(f);
+  }
+  return out;
+}
+
+std::string format_backtest_months(const BacktestRun& run) {
+  const bool loop = run.calibration == CalibrationMode::loop;
+  std::string out = fmt::format("逐月（λ 模型 {} · 校准 {}）\n", run.model, calibration_mode_key(run.calibration));
+  out += fmt::format("  {:<7} {:>4} {:>7} {:>8} {:>7} {:>7} {:>14} {:>14}", "月份", "场次", "模型RPS", "混合RPS",
+                     "市场RPS", "λ总量", "模型主/平/客", "实际主/平/客");
+  if (loop) out += "   月末校准 总量× gd_shrink 主场 fav_fade dir_gap";
+  out += "\n";
+  for (const MonthFigures& f : month_figures(run)) {
+    out +=
+        fmt::format("  {:<7} {:>6} {:>9.4f} {:>9.4f} {:>9.4f} {:>7.2f} {:>6.3f}/{:.3f}/{:.3f} {:>6.3f}/{:.3f}/{:.3f}",
+                    f.month, f.n, f.rps_model, f.rps_blend, f.rps_market, f.lambda_total, f.mean_p[0], f.mean_p[1],
+                    f.mean_p[2], f.actual[0], f.actual[1], f.actual[2]);
+    if (loop) {
+      const CalibParams& c = calib_after(run, f.month + "-31");
+      out += fmt::format("   {:>14.3f} {:>9.3f} {:>+5.3f} {:>8.3f} {:>7.3f}", calib_value(c.total_scale, 1.0),
+                         calib_value(c.gd_shrink, 1.0), calib_value(c.home_shift, 0.0), calib_value(c.fav_fade, 0.0),
+                         calib_value(c.dir_gap, 0.07));
+    }
+    out += "\n";
+  }
   return out;
 }
 
@@ -346,7 +497,7 @@ void write_backtest_csv(const std::filesystem::path& file, const std::vector<Bac
       "model,div,season,date,home,away,fthg,ftag,odds_home,odds_draw,odds_away,raw_home_lambda,raw_away_lambda,"
       "home_lambda,away_lambda,rho,model_home,model_draw,model_away,blend_home,blend_draw,blend_away,market_home,"
       "market_draw,market_away,base_home,base_draw,base_away,model_dir,blend_dir,in_reasonable,in_top3,rps_model,"
-      "rps_blend,rps_market,rps_base\n";
+      "rps_blend,rps_market,rps_base,calibration,total_scale,gd_shrink,home_shift,fav_fade,dir_gap,dc_rho\n";
   auto num = [](double v) { return format_shortest(v); };
   for (const auto& run : runs)
     for (const auto& p : run.predictions) {
@@ -369,6 +520,10 @@ void write_backtest_csv(const std::filesystem::path& file, const std::vector<Bac
       f.push_back(p.in_reasonable ? "1" : "0");
       f.push_back(p.in_top3 ? "1" : "0");
       for (const Probs3* q : {&p.model_p, &p.blend_p, &p.market_p, &p.base_p}) f.push_back(num(rps(*q, o)));
+      f.emplace_back(calibration_mode_key(run.calibration));
+      const CalibParams& c = p.calib;
+      for (const auto* v : {&c.total_scale, &c.gd_shrink, &c.home_shift, &c.fav_fade, &c.dir_gap, &c.dc_rho})
+        f.push_back(*v ? num(**v) : "");
       out += join(f, ",") + "\n";
     }
   write_user_file(file, out);

@@ -14,7 +14,7 @@ const JsonField<ComparisonItem> ITEM_FIELDS[] = {
     json_field<&ComparisonItem::actual>("actual"),
     json_field<&ComparisonItem::note>("note"),
     // An item may carry the probability record itself.
-    json_field_read_only<&ComparisonItem::_p1x2, JsonObjectOrEmpty>("p_1x2"),
+    json_field_read_only<&ComparisonItem::p_1x2>("p_1x2"),
 };
 
 const JsonField<ComparisonSummary> SUMMARY_FIELDS[] = {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/json_file.h"
+#include "lambda/score_records.h"
 
 namespace corvane {
 
@@ -19,9 +20,8 @@ struct ComparisonItem {
   std::string actual;           // "h:a", or "" when no result was found
   std::string note;
 
-  // Added only in memory by the calibration refit; never stored.
-  ojson _p1x2 = ojson::object();    // the row's "主"/"平"/"客" record
-  std::optional<std::string> _dir;  // the row's predicted direction
+  // Read from items that carry their own "主"/"平"/"客" record; never written.
+  Probs1x2 p_1x2;
 
   ojson to_json() const;
   static ComparisonItem from_json(const ojson& j);

@@ -51,7 +51,10 @@ ComparisonResult compare_archive_rows(const std::vector<MatchRow>& rows) {
     if (!r.date.empty()) days.insert(utf8_substr(r.date, 0, 10));
   std::vector<HistoryMatch> results;
   if (!days.empty()) results = query_matches(*days.begin(), *days.rbegin(), "", "", "", 2000);
+  return judge_rows(rows, results);
+}
 
+ComparisonResult judge_rows(const std::vector<MatchRow>& rows, const std::vector<HistoryMatch>& results) {
   std::map<std::string, const HistoryMatch*> by_num;
   std::map<std::string, const HistoryMatch*> by_pair;
   for (const auto& m : results) {
@@ -191,6 +194,12 @@ void merge_accuracy(const std::string& day, const ComparisonSummary& summary) {
     // Never drop a ledger we cannot read: keep it for a person to look at.
     keep_bad_file(path, "准确率台账", stored.problem, "重新开始记录", "lambda_archive");
   }
+  add_to_ledger(ledger, day, summary);
+  write_json_atomic(path, ledger);
+}
+
+void add_to_ledger(ojson& ledger, const std::string& day, const ComparisonSummary& summary) {
+  if (!ledger.is_object()) ledger = ojson::object();
   if (!ledger.contains("days") || !ledger["days"].is_object()) ledger["days"] = ojson::object();
   ledger["days"][day] = summary.to_json();
 
@@ -216,7 +225,6 @@ void merge_accuracy(const std::string& day, const ComparisonSummary& summary) {
   overall["reasonable_hit"] = overall_rate(rsn_ok, rsn_n);
   overall["days"] = ledger["days"].size();
   ledger["overall"] = std::move(overall);
-  write_json_atomic(path, ledger);
 }
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/command_line.h"
+#include "app/plot/backtest_chart.h"
 #include "base/command_run.h"
 #include "base/local_time.h"
 #include "base/paths.h"
@@ -45,7 +46,7 @@ static int run_main(int argc, char** argv) {
   namespace fs = std::filesystem;
   CLI::App app{"λ 模型回测：逐日只用更早的场次预测，与赛果和收盘赔率对照"};
   std::vector<std::string> files;
-  std::string model = "both", leagues, seasons, refit = "daily", csv;
+  std::string model = "both", leagues, seasons, refit = "daily", csv, calibration = "loop";
   app.add_option("files", files, "football-data.co.uk 格式的 CSV 文件（或含这些文件的文件夹）")->required();
   std::vector<std::string> choices = lambda_model_keys();
   app.add_option("--lambda-model", model, join(choices, "、") + " 或 both（默认 both）");
@@ -54,6 +55,11 @@ static int run_main(int argc, char** argv) {
   app.add_option("--leagues", leagues, "只评估这些联赛代码，逗号分隔（如 E0,SP1）");
   app.add_option("--seasons", seasons, "评估的赛季，逗号分隔（如 2022-23,2023-24；默认文件中最后两个赛季）");
   app.add_option("--refit", refit, "dc 重新拟合的频率：daily 或 weekly")->check(one_of({"daily", "weekly"}));
+  app.add_option(
+         "--calibration", calibration,
+         "配方 λ 的校准：loop（默认，逐日像 --compare 一样对照并重新拟合，用于下一天）、defaults（始终用默认参数）"
+         "或 none（不校准）")
+      ->check(one_of({"loop", "defaults", "none"}));
   app.add_option("--csv", csv, "逐场预测写入的 CSV 文件（默认 exports/backtest/backtest_YYYYMMDD_HHMM.csv）");
   if (auto status = parse_command_line(app, argc, argv)) return *status;
 
@@ -73,6 +79,7 @@ static int run_main(int argc, char** argv) {
     opt.seasons.insert(*season);
   }
   opt.weekly_refit = refit == "weekly";
+  opt.calibration = *parse_calibration_mode(calibration);
 
   std::vector<BacktestRun> runs;
   for (const LambdaModelInfo& info : LAMBDA_MODELS) {
@@ -87,19 +94,30 @@ static int run_main(int argc, char** argv) {
       return 1;
     }
   }
-  for (const auto& run : runs) std::cout << format_backtest_table(run) << "\n";
+  for (const auto& run : runs) std::cout << format_backtest_table(run) << "\n" << format_backtest_months(run) << "\n";
 
-  fs::path out = csv.empty() ? export_dir().parent_path() / "backtest" /
-                                   ("backtest_" + format_local(std::time(nullptr), "%Y%m%d_%H%M") + ".csv")
-                             : fs::path(csv);
+  fs::path out = csv, png;
   try {
+    const bool to_default = csv.empty() || csv == "-";
+    const fs::path default_csv = to_default
+                                     ? export_dir().parent_path() / "backtest" /
+                                           ("backtest_" + format_local(std::time(nullptr), "%Y%m%d_%H%M") + ".csv")
+                                     : fs::path();
+    if (csv.empty()) out = default_csv;
+    // The picture goes next to the CSV; a CSV on standard output leaves it in the default folder.
+    png = csv == "-" ? default_csv : out;
+    png.replace_extension(".png");
     if (out.has_parent_path()) fs::create_directories(out.parent_path());
     write_backtest_csv(out, runs);
+    if (png.has_parent_path()) fs::create_directories(png.parent_path());
+    write_backtest_chart(png, runs);
   } catch (const std::exception& e) {
     std::cerr << e.what() << std::endl;
     return 1;
   }
-  std::cout << "逐场预测已写入 " << out.string() << std::endl;
+  // With the CSV on standard output the notes go to standard error.
+  std::ostream& note = csv == "-" ? std::cerr : std::cout;
+  note << "逐场预测已写入 " << out.string() << "\n参数与逐月 RPS 图已写入 " << png.string() << std::endl;
   return 0;
 }
 

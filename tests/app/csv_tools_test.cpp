@@ -37,12 +37,24 @@ TEST(BacktestTool, PrintsTheTableForEachModelAndWritesThePredictions) {
       {(DIR / "X1_2122.csv").string(), (DIR / "X1_2223.csv").string(), "--seasons", "2223", "--csv", csv.string()},
       env_of(root));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("λ 模型 recipe · 赛季 2022-23"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("λ 模型 dc · 赛季 2022-23"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("λ 模型 recipe · 校准 loop · 赛季 2022-23"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("λ 模型 dc · 校准 loop · 赛季 2022-23"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("逐月（λ 模型 recipe · 校准 loop）"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("联赛 X1（12 场）"), std::string::npos);
   EXPECT_NE(r.err.find("回测 dc [##############################] 6/6 天"), std::string::npos) << r.err;
   std::string text = read_text(csv);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);  // header and 12 lines per model
+  // The picture beside it: a PNG of 1200 x 860 (width and height in the IHDR chunk).
+  const std::string png = read_text(root.path() / "out" / "pred.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x04\xb0\0\0\x03\x5c", 8));
+  EXPECT_NE(r.out.find("参数与逐月 RPS 图已写入 " + (root.path() / "out" / "pred.png").string()), std::string::npos);
+  // An unknown calibration is bad usage.
+  EXPECT_EQ(
+      run_process(bin_path("corvane-backtest"), {(DIR / "X1_2122.csv").string(), "--calibration", "x"}, env_of(root))
+          .status,
+      2);
 
   ProcessResult bad = run_process(bin_path("corvane-backtest"), {(DIR / "bad_score.csv").string()}, env_of(root));
   EXPECT_EQ(bad.status, 1);

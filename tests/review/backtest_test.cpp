@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/simulated_league.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -121,8 +122,8 @@ TEST(Backtest, TableAndCsvOfEveryPrediction) {
   EXPECT_EQ(run.predictions.size(), 24u);
   EXPECT_EQ(run.predictions[0].model, "recipe");
   const std::string table = format_backtest_table(run);
-  for (const char* part : {"λ 模型 dc · 赛季 2021-22, 2022-23", "沿用配方 λ", "联赛 X1（24 场）", "展示混合", "市场",
-                           "基准频率", "λ 总量均值"})
+  for (const char* part : {"λ 模型 dc · 校准 loop · 赛季 2021-22, 2022-23", "沿用配方 λ", "联赛 X1（24 场）",
+                           "展示混合", "市场", "基准频率", "λ 总量均值"})
     EXPECT_NE(table.find(part), std::string::npos) << part << "\n" << table;
   TempDir dir;
   write_backtest_csv(dir.path() / "p.csv", {run});
@@ -136,6 +137,103 @@ TEST(Backtest, TableAndCsvOfEveryPrediction) {
     EXPECT_EQ(std::count(line.begin(), line.end(), ','), std::count(header.begin(), header.end(), ','));
   }
   EXPECT_EQ(lines, 24u);
+}
+
+// A season whose home sides score 1.6 against 1.1, after one season of the
+// same: the default calibration takes most of that edge away; the loop must
+// find it again, as far as the season's own results show it.
+struct HomeEdge {
+  SimulatedLeague league{20, 1.6, 1.1, 7};
+  std::vector<CsvMatch> matches;
+  HomeEdge() {
+    matches = league.season("2022-08-06", 38, 1);
+    auto later = league.season("2023-08-05", 38, 2);
+    matches.insert(matches.end(), later.begin(), later.end());
+  }
+  BacktestRun run(CalibrationMode mode) const {
+    BacktestOptions opt;
+    opt.model = LambdaModel::recipe;
+    opt.seasons = {"2023-24"};
+    opt.calibration = mode;
+    return run_backtest(matches, opt);
+  }
+};
+
+int outcome(const CsvMatch& m) { return m.home_goals > m.away_goals ? 0 : m.home_goals == m.away_goals ? 1 : 2; }
+
+struct HalfFigures {
+  double home = 0, rps = 0;
+  size_t n = 0;
+};
+// The second half of the season: after nineteen compared rounds.
+HalfFigures second_half(const BacktestRun& run) {
+  HalfFigures f;
+  for (const auto& p : run.predictions) {
+    if (p.match.date < "2023-12-16") continue;
+    f.home += p.model_p[0];
+    f.rps += rps(p.model_p, outcome(p.match));
+    ++f.n;
+  }
+  f.home /= static_cast<double>(f.n);
+  f.rps /= static_cast<double>(f.n);
+  return f;
+}
+
+TEST(BacktestLoop, FindsAHomeAdvantageTheDefaultsMiss) {
+  const HomeEdge world;
+  const BacktestRun defaults = world.run(CalibrationMode::defaults);
+  const BacktestRun loop = world.run(CalibrationMode::loop);
+  double home_share = 0;
+  for (const auto& p : loop.predictions) home_share += outcome(p.match) == 0;
+  home_share /= static_cast<double>(loop.predictions.size());
+  const HalfFigures d = second_half(defaults), l = second_half(loop);
+  ASSERT_EQ(d.n, 190u);
+  ASSERT_EQ(l.n, 190u);
+  EXPECT_GT(home_share - d.home, 0.05) << "the defaults should be plainly off here";
+  EXPECT_NEAR(l.home, home_share, 0.05) << *loop.refits.back().calib.note;
+  EXPECT_LT(l.rps, d.rps);
+  // Ten matches a round: every round is refitted, and the parameters in force
+  // for a match are those of the round before.
+  ASSERT_EQ(loop.refits.size(), 38u);
+  EXPECT_EQ(loop.predictions.front().calib, default_calib());
+  EXPECT_EQ(loop.predictions.back().calib, loop.refits[36].calib);
+  for (const auto& p : defaults.predictions) EXPECT_EQ(p.calib, default_calib());
+  EXPECT_TRUE(defaults.refits.empty());
+  // The loop's ledger has every compared round.
+  EXPECT_EQ(loop.ledger["overall"]["days"], 38);
+}
+
+TEST(BacktestLoop, NoneKeepsTheRawLambdas) {
+  const BacktestRun none = HomeEdge().run(CalibrationMode::none);
+  ASSERT_FALSE(none.predictions.empty());
+  for (const auto& p : none.predictions) {
+    EXPECT_EQ(p.home_lambda, p.raw_home_lambda);
+    EXPECT_EQ(p.away_lambda, p.raw_away_lambda);
+  }
+  EXPECT_TRUE(none.refits.empty());
+}
+
+TEST(BacktestLoop, MonthTableAndParametersInTheCsv) {
+  const BacktestRun loop = HomeEdge().run(CalibrationMode::loop);
+  const std::string months = format_backtest_months(loop);
+  for (const char* part : {"逐月（λ 模型 recipe · 校准 loop）", "月末校准", "2023-08", "2023-12"})
+    EXPECT_NE(months.find(part), std::string::npos) << part << "\n" << months;
+  // A month's parameters are those after its last refit.
+  const CalibParams& august = calib_after(loop, "2023-08-31");
+  EXPECT_EQ(&august, &loop.refits[3].calib);  // four Saturdays in August 2023
+  EXPECT_EQ(&calib_after(loop, "2023-08-04"), &loop.start_calib);
+
+  TempDir dir;
+  write_backtest_csv(dir.path() / "p.csv", {loop});
+  std::ifstream in(dir.path() / "p.csv");
+  std::string header, first, line;
+  std::getline(in, header);
+  EXPECT_NE(header.find(",calibration,total_scale,gd_shrink,home_shift,fav_fade,dir_gap,dc_rho"), std::string::npos);
+  std::getline(in, first);
+  EXPECT_NE(first.find(",loop,0.88,0.68,-0.1,0.22,0.15,0.12"), std::string::npos) << first;  // the first day: defaults
+  for (std::string next; std::getline(in, next);) line = next;
+  EXPECT_NE(line.find(",loop,"), std::string::npos);
+  EXPECT_EQ(line.find(",loop,0.88,0.68,-0.1,0.22,"), std::string::npos) << line;  // refitted by then
 }
 
 }  // namespace

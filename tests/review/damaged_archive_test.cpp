@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json_file.h"
-#include "lambda/calib_fit.h"
+#include "review/calib_fit.h"
 #include "review/archive_store.h"
 #include "review/result_comparison.h"
 #include "support/log_capture.h"
@@ -114,7 +114,7 @@ TEST(DamagedArchive, TheRefitNamesADamagedOlderDayOnce) {
   f.write(f.reports() / "lambda_20261201.json", R"({"rows": [], "comparison": {"items": [)");
   f.write(f.reports() / "lambda_20261202.json", R"({"rows": []})");
   LogCapture log("lambda_calib");
-  EXPECT_FALSE(refit_from_all_archives());  // too few items to fit
+  EXPECT_TRUE(archived_fit_items().empty());
   EXPECT_EQ(log.count("lambda_20261201.json 已损坏（"), 1u);
   EXPECT_EQ(log.count("重新拟合时跳过该日"), 1u);
   EXPECT_EQ(log.count("lambda_20261202.json"), 0u);
