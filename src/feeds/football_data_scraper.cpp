@@ -143,7 +143,7 @@ std::optional<std::chrono::local_seconds> parse_local_datetime(const std::string
 
 std::string format_local_seconds(std::chrono::local_seconds t, bool with_seconds) { return time_text(t, with_seconds); }
 
-const std::vector<PlayType>& FootballDataScraper::PLAY_TYPES() {
+const std::vector<PlayType>& FootballDataScraper::play_types() {
   static const std::vector<PlayType> types = {
       {"had", "胜平负/让球胜平负", "胜平负", "had,hhad"},
       {"crs", "比分", "比分", "crs"},
@@ -155,9 +155,9 @@ const std::vector<PlayType>& FootballDataScraper::PLAY_TYPES() {
 }
 
 const PlayType& FootballDataScraper::play_type(const std::string& key) {
-  for (const auto& t : PLAY_TYPES())
+  for (const auto& t : play_types())
     if (t.key == key) return t;
-  return PLAY_TYPES().back();
+  return play_types().back();
 }
 
 std::string FootballDataScraper::BASE_API_URL() { return api_host() + BASE_PATH; }
@@ -169,7 +169,7 @@ FootballDataScraper::FootballDataScraper(ScraperOptions options) : options_(std:
   logger();  // sets logging up when nothing has yet
   headers = {
       {"User-Agent", USER_AGENT}, {"Accept", "application/json, text/plain, */*"}, {"Referer", site_host() + "/"}};
-  for (const auto& t : PLAY_TYPES()) _cached_leagues[t.key] = {};
+  for (const auto& t : play_types()) _cached_leagues[t.key] = {};
 }
 
 void FootballDataScraper::wait(double seconds) const {

@@ -42,7 +42,7 @@ struct ScraperOptions {
 class FootballDataScraper {
  public:
   // had, crs, ttg, hafu, mix in that order.
-  static const std::vector<PlayType>& PLAY_TYPES();
+  static const std::vector<PlayType>& play_types();
   // The entry of a key; an unknown key gives the mix entry.
   static const PlayType& play_type(const std::string& key);
   static std::string BASE_API_URL();      // api host + /gateway/jc/football/getMatchCalculatorV1.qry
