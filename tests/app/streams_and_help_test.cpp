@@ -38,6 +38,14 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// `word` as a whole word of the completion script's lists.
+bool listed(const std::string& script, const std::string& word) {
+  for (const char* before : {" ", "\""})
+    for (const char* after : {" ", "\""})
+      if (contains(script, before + word + after)) return true;
+  return false;
+}
+
 // A port of 127.0.0.1 that nobody listens on: the lottery network is down.
 int dead_port() {
   FakeLotteryServer gone;
@@ -130,9 +138,7 @@ TEST(Completion, KnowsEveryOptionAndSubcommandOfEveryProgram) {
         if (!l.starts_with("  -")) continue;
         const std::string names = l.substr(0, l.find("  ", 2));
         for (std::sregex_iterator m(names.begin(), names.end(), option), end; m != end; ++m)
-          EXPECT_TRUE(contains(completion, " " + (*m)[1].str() + " ") ||
-                      contains(completion, " " + (*m)[1].str() + "\""))
-              << tool << ": " << (*m)[1];
+          EXPECT_TRUE(listed(completion, (*m)[1].str())) << tool << ": " << (*m)[1];
       }
   }
 }
