@@ -15,6 +15,7 @@ TEST(Logging, SetUpOnceFormatLevelsAndRotation) {
   TempDir dir;
   fs::path logs = dir.path() / "logs";
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   setup_logging(logs, spdlog::level::info, 400, 2);
   setup_logging(dir.path() / "other");  // changes nothing
   auto log = get_logger("football_data_scraper");
@@ -22,7 +23,9 @@ TEST(Logging, SetUpOnceFormatLevelsAndRotation) {
   log->debug("hidden");
   log->info("第一行");
   log->warn("careful");
-  std::string out = testing::internal::GetCapturedStdout();
+  // The console copy goes to standard error: standard output is for results.
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
   EXPECT_EQ(logging_handler_count(), 2u);
   EXPECT_FALSE(fs::exists(dir.path() / "other"));
@@ -35,9 +38,9 @@ TEST(Logging, SetUpOnceFormatLevelsAndRotation) {
   EXPECT_TRUE(std::regex_search(file, root_line)) << file;
   EXPECT_NE(file.find("[WARNING] football_data_scraper: careful\n"), std::string::npos);
 
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   for (int i = 0; i < 20; ++i) log->info("line {} padding padding padding", i);
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
   EXPECT_TRUE(fs::exists(logs / "app.log.1"));
   EXPECT_TRUE(fs::exists(logs / "app.log.2"));
   EXPECT_FALSE(fs::exists(logs / "app.log.3"));
