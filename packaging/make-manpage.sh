@@ -19,6 +19,8 @@ function esc(s) {
   gsub(/\\/, "\\e", s)
   gsub(/-/, "\\-", s)
   if (s ~ /^[.\047]/) s = "\\&" s
+  # A line may break after any Chinese character (groff finds no spaces in a Chinese run).
+  gsub(/[\344-\351][\200-\277][\200-\277]/, "&\\:", s)
   return s
 }
 function flush_row() {
@@ -32,6 +34,8 @@ function flush_row() {
 BEGIN {
   upper = toupper(name)
   printf ".TH %s 1 \"%s\" \"Corvane %s\" \"Corvane 手册\"\n", esc(upper), date, version
+  # Chinese runs have no spaces to stretch: lines are set ragged-right, never justified.
+  print ".ad l"
   section = "head"
 }
 /^用法: / {

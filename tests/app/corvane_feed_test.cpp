@@ -58,6 +58,7 @@ TEST(CorvaneFeed, MixedTextPrintedAndSavedWithBom) {
   // No archive component in ROOT/plugins: a warning (a log line, on standard error), and the export still happens.
   EXPECT_NE(r.err.find("数据库归档失败（不影响文本导出）: "), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("数据库归档失败"), std::string::npos);
+  EXPECT_EQ(r.out.find("[INFO ]"), std::string::npos) << r.out;  // no log line among the results
   EXPECT_EQ(r.out.find("[归档]"), std::string::npos);
 }
 

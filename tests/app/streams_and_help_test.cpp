@@ -153,9 +153,10 @@ TEST(Streams, NoLogLineOnStandardOutputWhenTheNetworkIsDown) {
     std::vector<std::string> args;
   };
   const std::regex log_line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[(INFO |WARNING|ERROR|DEBUG|CRITICAL)\])");
-  for (const Case& c : {Case{"corvane", {"--cli"}}, Case{"corvane-feed", {"--no-clip"}},
-                        Case{"corvane-graph", {"import-csv", csv.string()}}, Case{"corvane-graph", {"stats"}},
-                        Case{"corvane-names", {}}, Case{"corvane-analyze", {"阿森纳", "切尔西"}}}) {
+  // (corvane-feed goes on to the browser without the network: its streams are checked in corvane_feed_test.)
+  for (const Case& c :
+       {Case{"corvane", {"--cli"}}, Case{"corvane-graph", {"import-csv", csv.string()}},
+        Case{"corvane-graph", {"stats"}}, Case{"corvane-names", {}}, Case{"corvane-analyze", {"阿森纳", "切尔西"}}}) {
     TempDir root;
     ProcessResult r = run_process(bin_path(c.tool), c.args,
                                   {{"CORVANE_ROOT", root.path().string()},
