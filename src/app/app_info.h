@@ -20,13 +20,15 @@ inline constexpr const char* EMAIL = "未公开";
 inline constexpr const char* CHAT_GROUP = "未设立";
 inline constexpr const char* MESSENGER_ID = "未公开";
 inline constexpr const char* OWNERSHIP = "版权所有 © Corvane 项目组";
+// The licence (LICENSE in the source tree, copyright in the package).
+inline constexpr const char* LICENCE = "MIT";
 
 // One wording of the two credit lines wherever they appear (report file, about text, guide).
 inline std::string credit_line() {
   return std::string("作者：") + AUTHOR + "  单位：" + ORGANISATION + "  邮箱：" + EMAIL;
 }
 inline std::string contact_line() {
-  return std::string("交流群：") + CHAT_GROUP + "  联系：" + MESSENGER_ID + "  " + OWNERSHIP;
+  return std::string("交流群：") + CHAT_GROUP + "  联系：" + MESSENGER_ID + "  " + OWNERSHIP + "  许可证：" + LICENCE;
 }
 
 }  // namespace corvane

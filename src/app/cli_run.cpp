@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <stdexcept>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -28,6 +29,13 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string RULE_EQ(72, '=');
+const char* const NO_MATCHES_ON_SALE = "没有拉到在售场次";
+const char* const OFFLINE_HINT =
+    "不联网也能用：从 https://www.football-data.co.uk/data.php 下载 E0.csv 等赛季文件，"
+    "corvane-graph import-csv 导入后用 corvane-analyze 主队 客队 分析单场、corvane-backtest 回测（见 README 第一节）";
+// The comparison text names the window's button; a command-line user runs the command.
+const char* const WINDOW_UPDATE_HINT = "请先「更新最近赛果」写入历史库";
+const char* const CLI_UPDATE_HINT = "请先运行 corvane --update-results 写入历史库";
 const std::string RULE_DASH(72, '-');
 
 // Every kind from every row, in the order the archive stores them.
@@ -44,11 +52,13 @@ int run_cli(LambdaModel model) {
   try {
     DayRunOptions options;
     options.model = model;
-    options.log = [](const std::string& line) { std::cout << line << std::endl; };
+    // Progress is not the result: standard error, so `--cli > day.txt` holds the reports alone.
+    options.log = [](const std::string& line) { std::cerr << line << std::endl; };
     options.warn = [](const std::string& line) { std::cerr << line << std::endl; };
     rows = analyze_jingcai_matches(options);
   } catch (const std::exception& e) {
     std::cerr << e.what() << std::endl;
+    if (std::string_view(e.what()).starts_with(NO_MATCHES_ON_SALE)) std::cerr << OFFLINE_HINT << std::endl;
     return 1;
   }
   ArchivePayload payload;
@@ -130,7 +140,7 @@ int run_update_results(int days) {
   options.log = [&](const std::string& line) {
     const std::string shown = drawn;
     clear_bar();
-    std::cout << line << std::endl;
+    std::cerr << line << std::endl;
     if (!shown.empty()) {
       std::cerr << "\r" << shown << "\033[K" << std::flush;
       drawn = shown;
@@ -140,7 +150,7 @@ int run_update_results(int days) {
     if (bar) {
       draw_bar(p);
     } else if (p.chunks_done > 0) {
-      std::cout << "进度 " << p.chunks_done << "/" << p.chunks << " 段，" << p.pages << " 页，已入库 " << p.stored
+      std::cerr << "进度 " << p.chunks_done << "/" << p.chunks << " 段，" << p.pages << " 页，已入库 " << p.stored
                 << " 场" << std::endl;
     }
   };
@@ -182,8 +192,15 @@ int run_compare(const std::string& day) {
     }
     CompareOutcome outcome =
         compare_day(stored.payload.rows, stored.payload.tickets, day, ticket_footer(), build_all_tickets);
-    std::cout << outcome.comparison.text << std::endl;
-    std::cout << outcome.status << std::endl;
+    std::string text = outcome.comparison.text;
+    if (auto at = text.find(WINDOW_UPDATE_HINT); at != std::string::npos)
+      text.replace(at, std::string_view(WINDOW_UPDATE_HINT).size(), CLI_UPDATE_HINT);
+    std::cout << text << std::endl;
+    if (outcome.comparison.summary.matched > 0)
+      std::cout << outcome.status << std::endl;
+    else
+      std::cout << "存档已保存。历史库还没有这些场的比分：先运行 corvane --update-results，再运行 corvane --compare "
+                << day << std::endl;
     return 0;
   } catch (const std::exception& e) {
     std::cerr << e.what() << std::endl;

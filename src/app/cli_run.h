@@ -22,7 +22,8 @@ std::filesystem::path save_reports(const std::vector<MatchRow>& rows,
 // Fetches the finished results of the last `days` days into the results
 // database (days already complete are left out), then, when rows were written,
 // adds the new finished matches to the graph. Progress: a bar on standard error
-// when that is a terminal, else one line a chunk on standard output.
+// when that is a terminal, else one line a chunk there; the closing lines on
+// standard output.
 int run_update_results(int days);
 // Days from `since` (YYYY-MM-DD) to today, for --since: nullopt with the reason
 // in `why` when the day lies in the future or more than MAX_UPDATE_DAYS back.

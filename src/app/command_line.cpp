@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <regex>
 
 #include "app/app_info.h"
@@ -15,7 +16,7 @@ namespace corvane {
 
 namespace {
 
-const char* const HELP_TEXT = "显示本帮助并退出";
+const char* const HELP_FLAG_TEXT = "显示本帮助并退出";
 const char* const VERSION_TEXT = "显示版本并退出";
 const char* const OPTIONS_GROUP = "选项";
 const char* const SUBCOMMANDS_GROUP = "子命令";
@@ -29,9 +30,47 @@ std::string chinese_type(const std::string& type) {
   return it == names.end() ? type : it->second;
 }
 
+// Where the second column of every help table starts.
+constexpr size_t HELP_COLUMN = 30;
+
+// One help row: `name` indented by two, `text` from the column on (the next line
+// when the name reaches it; every line of a several-line text indented alike).
+std::string help_row(const std::string& name, const std::string& text) {
+  std::string out = "  " + name;
+  size_t used = display_width(out);
+  if (!text.empty()) {
+    if (used >= HELP_COLUMN) {
+      out += "\n";
+      used = 0;
+    }
+    out += std::string(HELP_COLUMN - used, ' ');
+    for (char c : text) {
+      out += c;
+      if (c == '\n') out += std::string(HELP_COLUMN, ' ');
+    }
+  }
+  return out + "\n";
+}
+
+// What each environment variable does, one line each.
+const std::map<std::string, std::string>& environment_meanings() {
+  static const std::map<std::string, std::string> meanings = {
+      {"CORVANE_ROOT", "程序目录（数据、存档、日志）；缺省为程序所在目录，安装后为 $XDG_DATA_HOME/corvane"},
+      {"XDG_DATA_HOME", "安装后程序目录的上级（缺省 ~/.local/share）"},
+      {"CORVANE_RESOURCES", "随程序发布的只读文件目录（缺省：安装后为 <前缀>/share/corvane）"},
+      {"CORVANE_API_HOST", "竞彩官方接口地址 scheme://host[:port]（在售与赛果）"},
+      {"CORVANE_SITE_HOST", "竞彩官网地址 scheme://host[:port]（Referer 与浏览器备用页面）"},
+      {"CORVANE_LAMBDA_MODEL", "λ 模型 recipe 或 dc（命令行选项优先）"},
+      {"CORVANE_GRAPH_LOCK_WAIT", "写图库时等另一个写入程序的秒数（缺省 60）"},
+      {"CORVANE_RESULTS_PACE", "非官方主机时赛果请求间隔的倍数 0～1（缺省 1）"},
+  };
+  return meanings;
+}
+
 class ChineseFormatter : public CLI::Formatter {
  public:
   ChineseFormatter() {
+    column_width(HELP_COLUMN);
     label("Usage", "用法");
     label("OPTIONS", OPTIONS_GROUP);
     label("Positionals", "位置参数");
@@ -47,6 +86,14 @@ class ChineseFormatter : public CLI::Formatter {
   std::string make_description(const CLI::App* app) const override {
     std::string desc = app->get_description();
     return desc.empty() ? std::string() : desc + "\n";
+  }
+
+  // Columns by display width: the parser pads by bytes, three to a Chinese character.
+  std::string make_option(const CLI::Option* opt, bool is_positional) const override {
+    return help_row(make_option_name(opt, is_positional) + make_option_opts(opt), make_option_desc(opt));
+  }
+  std::string make_subcommand(const CLI::App* sub) const override {
+    return help_row(sub->get_display_name(true), sub->get_description());
   }
 
   std::string make_option_opts(const CLI::Option* opt) const override {
@@ -75,7 +122,7 @@ class ChineseFormatter : public CLI::Formatter {
 // Chinese labels, help and version on the command and every subcommand.
 void localize(CLI::App& app, const std::shared_ptr<CLI::FormatterBase>& formatter, const std::string& version) {
   app.formatter(formatter);
-  app.set_help_flag("-h,--help", HELP_TEXT);
+  app.set_help_flag("-h,--help", HELP_FLAG_TEXT);
   if (app.get_parent() == nullptr) app.set_version_flag("-V,--version", version, VERSION_TEXT);
   for (CLI::Option* opt : app.get_options())
     if (opt->get_group() == "Options") opt->group(OPTIONS_GROUP);
@@ -167,8 +214,8 @@ std::string chinese_error(const CLI::App& app, const CLI::Error& e) {
     if (std::regex_match(what, m, excludes)) return named(m[1]) + " 不能与 " + m[2].str() + " 同用";
   }
   if (is(static_cast<const CLI::RequiresError*>(nullptr))) {
-    static const std::regex requires_("^(.+) requires (.+)$");
-    if (std::regex_match(what, m, requires_)) return named(m[1]) + " 须与 " + m[2].str() + " 同用";
+    static const std::regex requires_re("^(.+) requires (.+)$");
+    if (std::regex_match(what, m, requires_re)) return named(m[1]) + " 须与 " + m[2].str() + " 同用";
   }
   return "命令行有误：" + what;
 }
@@ -184,6 +231,50 @@ void print_usage_error(const CLI::App& app, const std::string& message) {
 }
 
 }  // namespace
+
+size_t display_width(std::string_view text) {
+  size_t width = 0;
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+    char32_t cp = len == 1 ? b : b & (0x7F >> len);
+    for (size_t k = 1; k < len && i + k < text.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += len;
+    // East Asian Wide and Fullwidth blocks.
+    const bool wide =
+        (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) || (cp >= 0x3041 && cp <= 0x33FF) ||
+        (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
+        (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
+        (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
+        (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
+    width += wide ? 2 : 1;
+  }
+  return width;
+}
+
+void add_help_sections(CLI::App& app, const HelpSections& sections) {
+  std::string text;
+  if (!sections.environment.empty()) {
+    text += "环境变量:\n";
+    for (const std::string& name : sections.environment) {
+      auto it = environment_meanings().find(name);
+      text += help_row(name, it == environment_meanings().end() ? std::string() : it->second);
+    }
+    text += "\n";
+  }
+  text += "退出状态:\n";
+  text += help_row("0", "成功");
+  text += help_row("1", "未能完成（原因写在标准错误）");
+  text += help_row("2", "用法错误（选项或参数不对）");
+  text += help_row("130", "被 Ctrl-C 中断（文件不会只写一半）");
+  if (!sections.example.empty()) {
+    text += "\n示例:\n  " + sections.example + "\n";
+    if (!sections.example_note.empty()) text += "      " + sections.example_note + "\n";
+  }
+  if (text.ends_with('\n')) text.pop_back();
+  app.footer(text);
+}
 
 std::optional<int> parse_command_line(CLI::App& app, int argc, char** argv) {
   if (app.get_name().empty() && argc > 0) app.name(std::filesystem::path(argv[0]).filename().string());

@@ -89,7 +89,7 @@ int run_import_csv(const std::vector<std::string>& files, const std::string& dat
 GraphAction add_import_csv_command(CLI::App& app, const std::string& data_file) {
   auto* cmd = app.add_subcommand("import-csv", "把 football-data.co.uk 格式的 CSV 比赛文件导入图库（已有的跳过）");
   auto files = std::make_shared<std::vector<std::string>>();
-  cmd->add_option("files", *files, "CSV 文件（或含这些文件的文件夹）")->required();
+  cmd->add_option("文件", *files, "CSV 文件（或含这些文件的文件夹）")->type_name("")->required();
   return [cmd, files, &data_file]() { return *cmd ? run_import_csv(*files, data_file) : -1; };
 }
 

@@ -7,6 +7,7 @@
 #include "app/graph_commands.h"
 #include "base/json_file.h"
 #include "base/logging.h"
+#include "base/paths.h"
 #include "graph/local_graph_storage.h"
 
 namespace corvane {
@@ -24,10 +25,18 @@ GraphAction add_stats_command(CLI::App& app, const std::string& data_file) {
   cmd->add_flag("--json", *json, "以 JSON 输出（供脚本读取）");
   return [cmd, json, &data_file]() {
     if (!*cmd) return -1;
-    log_console_to_stderr();
     auto store = open_graph_store(data_file);
+    // Before connecting: a missing file (and none shipped to copy) is the whole
+    // message, not a "ready" line before it.
+    std::error_code ec;
+    const bool shipped =
+        has_resource_dir() && std::filesystem::exists(resource_dir() / "graph_db" / "graph_db_data.json", ec);
+    if (!shipped && !std::filesystem::exists(store->data_file(), ec)) {
+      std::cerr << "没有图库文件：" << store->data_file().string() << std::endl;
+      return 1;
+    }
     store->connect();
-    if (!std::filesystem::exists(store->data_file())) {
+    if (!std::filesystem::exists(store->data_file(), ec)) {
       std::cerr << "没有图库文件：" << store->data_file().string() << std::endl;
       return 1;
     }

@@ -193,29 +193,30 @@ std::string build_about() {
   const std::string ver = TOOL_VER;
   return name + "  " + ver + "\n" + "\n" + "软件名称：" + name + "\n" + "所属套件：Miravolt（竞彩足球分析）\n" +
          "版本：" + ver + "（2026）\n" + "\n" + credit_line() + "\n" + contact_line() + "\n" + "\n" +
-         "本软件及其说明的著作权归 " + AUTHOR + " 所有；未经许可，不得复制、转载或用于商业用途。\n" + "\n" +
+         "本软件及其说明的著作权归 " + AUTHOR + " 所有，以 " + LICENCE +
+         " 许可证发布（全文见 LICENSE）：可自由使用、复制、修改和分发，须保留版权与许可声明。\n" + "\n" +
          "风险与责任：详见「使用说明」。本系统只做公开数据统计展示，不能预测赛果，\n" +
          "无中奖承诺，输出非投注建议。投注损失由使用者自行承担。";
 }
 
 }  // namespace
 
-const std::string& RISK_FULL() {
+const std::string& risk_full() {
   static const std::string text = RISK_BODY;
   return text;
 }
 
-const std::string& HELP_GUIDE() {
+const std::string& help_guide() {
   static const std::string text = build_guide();
   return text;
 }
 
-const std::string& HELP_TEXT() {
-  static const std::string text = RISK_FULL() + "\n" + HELP_GUIDE() + "\n";
+const std::string& help_text() {
+  static const std::string text = risk_full() + "\n" + help_guide() + "\n";
   return text;
 }
 
-const std::string& ABOUT_TEXT() {
+const std::string& about_text() {
   static const std::string text = build_about();
   return text;
 }

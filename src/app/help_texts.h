@@ -7,13 +7,13 @@
 namespace corvane {
 
 // The full risk and responsibility statement; ends with a line break, so that
-// HELP_TEXT leaves one empty line between it and the guide.
-const std::string& RISK_FULL();
+// help_text() leaves one empty line between it and the guide.
+const std::string& risk_full();
 // The user guide: ten sections, each under a banner of em dashes.
-const std::string& HELP_GUIDE();
-// RISK_FULL + "\n" + HELP_GUIDE + "\n": the body of the help dialog.
-const std::string& HELP_TEXT();
+const std::string& help_guide();
+// risk_full() + "\n" + help_guide() + "\n": the body of the help dialog.
+const std::string& help_text();
 // The about text, twelve lines, no final line break.
-const std::string& ABOUT_TEXT();
+const std::string& about_text();
 
 }  // namespace corvane

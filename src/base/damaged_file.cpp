@@ -70,9 +70,7 @@ fs::path keep_bad_file(const fs::path& path, std::string_view what, std::string_
 }
 
 void warn_file_problem(const std::string& logger, const std::string& message) {
-  get_logger(logger)->warn("{}", message);
-  // The console copy of a log line may go to standard output; a warning belongs on standard error.
-  if (!log_console_is_stderr()) std::cerr << message << std::endl;
+  get_logger(logger)->warn("{}", message);  // the console copy is on standard error
 }
 
 }  // namespace corvane

@@ -20,7 +20,6 @@ std::mutex g_mutex;
 bool g_initialized = false;
 std::vector<spdlog::sink_ptr> g_sinks;
 spdlog::level::level_enum g_level = spdlog::level::info;
-bool g_console_stderr = false;
 
 // Size-rotated file with the usual copy names app.log.1 ... app.log.N
 // (spdlog's own rotating sink names them app.1.log).
@@ -140,12 +139,7 @@ void setup_logging(const std::optional<std::filesystem::path>& log_dir, spdlog::
       no_root = true;  // the command itself says what is wrong with the program folder
     }
     g_level = level;
-    spdlog::sink_ptr out;
-    if (g_console_stderr)
-      out = std::make_shared<spdlog::sinks::stderr_sink_mt>();
-    else
-      out = std::make_shared<spdlog::sinks::stdout_sink_mt>();
-    g_sinks = {out};
+    g_sinks = {std::make_shared<spdlog::sinks::stderr_sink_mt>()};
     // A read-only program folder must not stop a command: it then logs to the console alone.
     std::error_code ec;
     if (!no_root && !std::filesystem::create_directory(dir, ec) && ec) {  // one level only
@@ -172,16 +166,6 @@ void setup_logging(const std::optional<std::filesystem::path>& log_dir, spdlog::
     return;
   }
   root->info("日志系统已初始化，日志目录: {}", dir.string());
-}
-
-void log_console_to_stderr() {
-  std::lock_guard lock(g_mutex);
-  g_console_stderr = true;
-}
-
-bool log_console_is_stderr() {
-  std::lock_guard lock(g_mutex);
-  return g_console_stderr;
 }
 
 std::shared_ptr<spdlog::logger> get_logger(const std::string& name) {

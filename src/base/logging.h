@@ -1,7 +1,7 @@
 #pragma once
 // One process-wide logging set-up: logs/app.log under ROOT, rotated by size,
-// and the same line on standard output (standard error for commands whose
-// standard output is data).
+// and the same line on standard error: standard output carries a command's
+// results alone.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,14 +20,9 @@ constexpr size_t LOG_BACKUP_COUNT = 5;
 void setup_logging(const std::optional<std::filesystem::path>& log_dir = std::nullopt,
                    spdlog::level::level_enum level = spdlog::level::info, size_t max_bytes = LOG_MAX_BYTES,
                    size_t backup_count = LOG_BACKUP_COUNT);
-// Before the set-up: the console copy of each line goes to standard error, so a
-// command's standard output carries its figures or report alone.
-void log_console_to_stderr();
-// Whether the console copy of log lines goes to standard error.
-bool log_console_is_stderr();
 // The named logger on the shared handlers; sets logging up with defaults first.
 std::shared_ptr<spdlog::logger> get_logger(const std::string& name);
-// Number of handlers on the shared set-up (for checks): file + standard output,
+// Number of handlers on the shared set-up (for checks): file + standard error,
 // or the console alone when the file could not be opened.
 size_t logging_handler_count();
 

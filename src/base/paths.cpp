@@ -60,15 +60,25 @@ fs::path executable_dir() {
 }
 
 std::optional<fs::path> install_prefix() {
-  // The executable's real place (symlinks resolved): <prefix>/bin beside <prefix>/share/corvane.
-  // A build folder has neither, so its runs keep the folder of the executable.
+  // The executable's real place (symlinks resolved): <prefix>/bin, and the file
+  // only an install makes in <prefix>/share/corvane. A build folder has neither.
   fs::path bin = executable_dir();
   if (bin.filename() != "bin") return std::nullopt;
   fs::path prefix = bin.parent_path();
   std::error_code ec;
-  if (!fs::is_directory(prefix / "share" / "corvane", ec)) return std::nullopt;
+  if (!fs::is_regular_file(prefix / "share" / "corvane" / INSTALL_MARKER, ec)) return std::nullopt;
   return prefix;
 }
+
+namespace {
+// A program in a bin folder whose shared files are gone (`rm -rf ~/.local/share/corvane`
+// under a ~/.local install) or that was copied there by hand still keeps its data
+// with the user; only a build tree named bin keeps the folder of the executable.
+bool in_foreign_bin(const fs::path& dir) {
+  std::error_code ec;
+  return dir.filename() == "bin" && !fs::exists(dir / "CMakeCache.txt", ec);
+}
+}  // namespace
 
 fs::path user_data_dir() {
   // The XDG rules ignore a relative XDG_DATA_HOME.
@@ -87,7 +97,7 @@ fs::path root_dir() {
                                "（请先创建该目录，或改正 CORVANE_ROOT）");
     return dir;
   }
-  if (!install_prefix()) return executable_dir();
+  if (!install_prefix() && !in_foreign_bin(executable_dir())) return executable_dir();
   // An installed program never writes under its prefix: its files live with the user.
   fs::path dir = user_data_dir();
   std::error_code ec;

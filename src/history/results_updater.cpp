@@ -59,7 +59,7 @@ void log_line(const LogFn& log, const std::string& line) {
   if (log)
     log(line);
   else
-    std::cout << line << std::endl;
+    std::cerr << line << std::endl;
 }
 
 // A JSON scalar as text (strings as they are, numbers in their shortest form).

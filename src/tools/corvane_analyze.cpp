@@ -41,27 +41,31 @@ void warn_unknown_team(corvane::EnhancedAnalyzer& analyzer, const std::string& g
 
 static int run_main(int argc, char** argv) {
   using namespace corvane;
-  CLI::App app{"增强分析器 - 单场比赛图数据库分析"};
+  CLI::App app{"单场分析：按本地历史图库估算两队期望进球 λ，给出比分分布、赔率对照、信号与结论"};
+  add_help_sections(app, {{"CORVANE_ROOT", "XDG_DATA_HOME", "CORVANE_RESOURCES", "CORVANE_LAMBDA_MODEL"},
+                          "corvane-analyze 阿森纳 切尔西 --odds-win 1.85 --odds-draw 3.6 --odds-lose 4.2",
+                          "按图库与这组胜平负赔率分析阿森纳主场对切尔西"});
   std::string home, away, date;
   double odds_win = 0, odds_draw = 0, odds_lose = 0;
-  app.add_option("home", home, "主队名")->required();
-  app.add_option("away", away, "客队名")->required();
-  app.add_option("--odds-win", odds_win, "胜赔率")->check(odds_value());
-  app.add_option("--odds-draw", odds_draw, "平赔率")->check(odds_value());
-  app.add_option("--odds-lose", odds_lose, "负赔率")->check(odds_value());
-  app.add_option("--date", date, "比赛日期 YYYY-MM-DD")->check(real_day());
+  app.add_option("主队", home, "主队名")->type_name("")->required();
+  app.add_option("客队", away, "客队名")->type_name("")->required();
+  app.add_option("--odds-win", odds_win, "胜赔率（0 为不给）")->type_name("赔率")->check(odds_value());
+  app.add_option("--odds-draw", odds_draw, "平赔率（0 为不给）")->type_name("赔率")->check(odds_value());
+  app.add_option("--odds-lose", odds_lose, "负赔率（0 为不给）")->type_name("赔率")->check(odds_value());
+  app.add_option("--date", date, "比赛日期 YYYY-MM-DD（缺省今天）")->type_name("日期")->check(real_day());
   std::string league;
   app.add_option("--league", league,
-                 "比赛的联赛或赛事（如 巴西甲）：只按部分队名对上的球队须在此赛事或可同场的杯赛中有记录");
+                 "比赛的联赛或赛事（如 巴西甲）：只按部分队名对上的球队须在此赛事或可同场的杯赛中有记录")
+      ->type_name("赛事");
   // The setting is the default; a value that names no model is said when the run starts.
   std::vector<std::string> setting_problems;
   const LambdaModel setting = lambda_model_setting([&](const std::string& line) { setting_problems.push_back(line); });
   std::string lambda_model = lambda_model_name(setting);
   app.add_option("--lambda-model", lambda_model, "λ 模型：" + lambda_model_choices())
+      ->type_name("模型")
       ->check(one_of(lambda_model_keys()));
   if (auto status = corvane::parse_command_line(app, argc, argv)) return *status;
-  // Only warnings reach the log, on standard error: standard output carries the report.
-  log_console_to_stderr();
+  // Only warnings reach the log: standard error carries them beside the notices.
   setup_logging(std::nullopt, spdlog::level::warn);
   if (strip_unicode(home).empty() || strip_unicode(away).empty()) return usage_error(app, "球队名不能为空");
   const std::string home_canon = get_normalizer().match_query(home).canonical;

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 
 #include "app/command_line.h"
@@ -45,22 +47,32 @@ static int run_main(int argc, char** argv) {
   using namespace corvane;
   namespace fs = std::filesystem;
   CLI::App app{"λ 模型回测：逐日只用更早的场次预测，与赛果和收盘赔率对照"};
+  add_help_sections(app, {{"CORVANE_ROOT", "XDG_DATA_HOME", "CORVANE_RESOURCES"},
+                          "corvane-backtest --leagues E0 --seasons 2023-24 E0_2223.csv E0_2324.csv",
+                          "用 2022-23 赛季热身，回测英超 2023-24 赛季"});
   std::vector<std::string> files;
   std::string model = "both", leagues, seasons, refit = "daily", csv, calibration = "loop";
-  app.add_option("files", files, "football-data.co.uk 格式的 CSV 文件（或含这些文件的文件夹）")->required();
+  app.add_option("文件", files, "football-data.co.uk 格式的 CSV 文件（或含这些文件的文件夹）")
+      ->type_name("")
+      ->required();
   std::vector<std::string> choices = lambda_model_keys();
-  app.add_option("--lambda-model", model, join(choices, "、") + " 或 both（默认 both）");
+  app.add_option("--lambda-model", model, join(choices, "、") + " 或 both（默认 both）")->type_name("模型");
   choices.push_back("both");
   app.get_option("--lambda-model")->check(one_of(choices));
-  app.add_option("--leagues", leagues, "只评估这些联赛代码，逗号分隔（如 E0,SP1）");
-  app.add_option("--seasons", seasons, "评估的赛季，逗号分隔（如 2022-23,2023-24；默认文件中最后两个赛季）");
-  app.add_option("--refit", refit, "dc 重新拟合的频率：daily 或 weekly")->check(one_of({"daily", "weekly"}));
+  app.add_option("--leagues", leagues, "只评估这些联赛代码，逗号分隔（如 E0,SP1）")->type_name("联赛");
+  app.add_option("--seasons", seasons, "评估的赛季，逗号分隔（如 2022-23,2023-24；默认文件中最后两个赛季）")
+      ->type_name("赛季");
+  app.add_option("--refit", refit, "dc 重新拟合的频率：daily 或 weekly")
+      ->type_name("频率")
+      ->check(one_of({"daily", "weekly"}));
   app.add_option(
          "--calibration", calibration,
          "配方 λ 的校准：loop（默认，逐日像 --compare 一样对照并重新拟合，用于下一天）、defaults（始终用默认参数）"
          "或 none（不校准）")
+      ->type_name("方式")
       ->check(one_of({"loop", "defaults", "none"}));
-  app.add_option("--csv", csv, "逐场预测写入的 CSV 文件（默认 exports/backtest/backtest_YYYYMMDD_HHMM.csv）");
+  app.add_option("--csv", csv, "逐场预测写入的 CSV 文件（默认 exports/backtest/backtest_YYYYMMDD_HHMM.csv）")
+      ->type_name("文件");
   if (auto status = parse_command_line(app, argc, argv)) return *status;
 
   std::vector<CsvMatch> matches;
@@ -87,7 +99,9 @@ static int run_main(int argc, char** argv) {
     if (model != "both" && model != lambda_model_name(m)) continue;
     opt.model = m;
     const std::string label = std::string("回测 ") + lambda_model_name(m);
-    opt.progress = [&](size_t done, size_t total) { draw_progress(label, done, total); };
+    // A bar is for eyes: redrawn into a file it is only noise.
+    if (::isatty(STDERR_FILENO) == 1)
+      opt.progress = [&](size_t done, size_t total) { draw_progress(label, done, total); };
     runs.push_back(run_backtest(matches, opt));
     if (runs.back().predictions.empty()) {
       std::cerr << "所选联赛与赛季中没有带赔率的场次" << std::endl;

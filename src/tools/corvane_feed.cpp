@@ -62,12 +62,16 @@ bool copy_to_clipboard(const std::string& text) {
 }  // namespace
 
 static int run_main(int argc, char** argv) {
-  CLI::App app{"竞彩足球数据抓取工具"};
+  CLI::App app{"竞彩在售数据导出：把一种玩法的在售场次写成文本，存入程序目录并复制到剪贴板"};
+  corvane::add_help_sections(app, {{"CORVANE_ROOT", "XDG_DATA_HOME", "CORVANE_API_HOST", "CORVANE_SITE_HOST"},
+                                   "corvane-feed --play-type had --no-clip > had.txt",
+                                   "胜平负在售场次写进 had.txt，不碰剪贴板"});
   bool browser = false;
   corvane::FeedCommandOptions options;
   app.add_flag("--browser", browser, "强制使用浏览器方式获取数据");
   app.add_flag("--no-clip", options.no_clipboard, "不复制到剪贴板");
-  app.add_option("--play-type", options.play_type, "玩法类型(默认mix混合过关)")
+  app.add_option("--play-type", options.play_type, "玩法类型（默认 mix 混合过关）")
+      ->type_name("玩法")
       ->check(corvane::one_of({"had", "crs", "ttg", "hafu", "mix"}))
       ->capture_default_str();
   if (auto status = corvane::parse_command_line(app, argc, argv)) return *status;

@@ -12,9 +12,12 @@
 
 static int run_main(int argc, char** argv) {
   using namespace corvane;
-  CLI::App app{"Corvane 图库维护工具：比赛历史图库的统计与导入"};
+  CLI::App app{"图库维护：比赛历史图库的统计，以及导入赛果库和 football-data.co.uk 的 CSV 文件"};
+  add_help_sections(app, {{"CORVANE_ROOT", "XDG_DATA_HOME", "CORVANE_RESOURCES", "CORVANE_GRAPH_LOCK_WAIT"},
+                          "corvane-graph import-csv E0.csv SP1.csv",
+                          "把英超、西甲一个赛季的比赛导入图库"});
   std::string data_file;
-  app.add_option("--data", data_file, "图库数据文件（默认：程序目录下的 graph_db_data.json）");
+  app.add_option("--data", data_file, "图库数据文件（默认：程序目录下的 graph_db_data.json）")->type_name("文件");
   app.require_subcommand(1);
   const std::vector<GraphAction> actions = {add_stats_command(app, data_file),
                                             add_import_results_command(app, data_file),

@@ -14,6 +14,9 @@ static int run_main(int argc, char** argv) {
   CLI::App app{
       "球队名称归一化器诊断：示例名称的规范名与 UID、图库中需合并的球队、映射表统计。"
       "只读取图库文件 graph_db_data.json，不改写它。"};
+  corvane::add_help_sections(
+      app,
+      {{"CORVANE_ROOT", "XDG_DATA_HOME", "CORVANE_RESOURCES"}, "corvane-names > names.txt", "诊断报告写进 names.txt"});
   if (auto status = corvane::parse_command_line(app, argc, argv)) return *status;
   corvane::exit_on_interrupt();
   try {

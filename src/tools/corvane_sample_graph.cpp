@@ -20,13 +20,18 @@ static int run_main(int argc, char** argv) {
   CLI::App app{
       "生成示例图库数据 graph_db_data.json（仅为示例数据，不是真实赛果）。\n"
       "为测试、基准和演示生成确定的示例比赛图库：球队部分真实，比赛与比分均为虚构。"};
+  add_help_sections(
+      app,
+      {{}, "corvane-sample-graph --matches 2000 --seed 7 --out graph_db_data.json", "生成 2000 场虚构比赛的示例图库"});
   app.add_option("--matches", options.matches, "生成的比赛场数")
+      ->type_name("场数")
       ->required()
       ->check(whole_in_range(0, std::numeric_limits<int>::max()));
   app.add_option("--seed", options.seed, "随机种子（同一种子生成同一文件）")
+      ->type_name("种子")
       ->required()
       ->check(whole_in_range(0, std::numeric_limits<long long>::max()));
-  app.add_option("--out", out, "输出文件（缺省写到标准输出，须重定向到文件或管道）");
+  app.add_option("--out", out, "输出文件（缺省写到标准输出，须重定向到文件或管道）")->type_name("文件");
   if (auto status = parse_command_line(app, argc, argv)) return *status;
   if (out.empty()) {
     // Megabytes of JSON are of no use on a screen.

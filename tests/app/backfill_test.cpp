@@ -102,9 +102,10 @@ TEST(Backfill, AYearThenOnlyTheLastDaysAndTheGraphGrowsOnce) {
     }
   }
   EXPECT_EQ(by_chunk.begin()->first, *add_days(today, -365));
-  // Not a terminal: one progress line a chunk, no bar.
-  EXPECT_TRUE(has(first.out, "进度 1/53 段，")) << first.out;
-  EXPECT_TRUE(has(first.out, "进度 53/53 段，")) << first.out;
+  // Not a terminal: one progress line a chunk on standard error, no bar.
+  EXPECT_TRUE(has(first.err, "进度 1/53 段，")) << first.err;
+  EXPECT_TRUE(has(first.err, "进度 53/53 段，")) << first.err;
+  EXPECT_FALSE(has(first.out, "进度 ")) << first.out;
   EXPECT_FALSE(has(first.out + first.err, "\r"));
 
   // The same again: only the days that may still change, a tenth of the pages at most.

@@ -62,11 +62,12 @@ TEST(CliRun, AnalysesTheDayArchivesItAndPrintsEveryReport) {
   ProcessResult r = w.run({"--cli"});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
 
-  // Progress lines as they come, then the report block.
-  EXPECT_NE(r.out.find("正在拉取竞彩在售对阵…\n"), std::string::npos);
-  EXPECT_NE(r.out.find("共 15 场，正在连接图库…\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("[1/15] 周六001 阿森纳 vs 切尔西\n"), std::string::npos);
-  EXPECT_NE(r.out.find("[9/15] 第9场 国际米兰 vs AC米兰\n"), std::string::npos);
+  // Progress lines as they come, on standard error; the report block alone on standard output.
+  EXPECT_NE(r.err.find("正在拉取竞彩在售对阵…\n"), std::string::npos);
+  EXPECT_NE(r.err.find("共 15 场，正在连接图库…\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[1/15] 周六001 阿森纳 vs 切尔西\n"), std::string::npos);
+  EXPECT_NE(r.err.find("[9/15] 第9场 国际米兰 vs AC米兰\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("[1/15]"), std::string::npos) << r.out;
   const std::string block = "\n\n" + std::string(72, '=') + "\n";
   size_t at = r.out.find(block);
   ASSERT_NE(at, std::string::npos);

@@ -55,8 +55,10 @@ TEST(CorvaneFeed, MixedTextPrintedAndSavedWithBom) {
   // The printed text is the saved one, followed by the rule and the file notice.
   EXPECT_NE(r.out.find("\n" + text + "\n\n" + std::string(50, '-') + "\n"), std::string::npos);
   EXPECT_NE(r.out.find("\n[提示] 数据已保存到: " + file.string() + "\n"), std::string::npos);
-  // No archive component in ROOT/plugins: a warning, and the export still happens.
-  EXPECT_NE(r.out.find("数据库归档失败（不影响文本导出）: "), std::string::npos);
+  // No archive component in ROOT/plugins: a warning (a log line, on standard error), and the export still happens.
+  EXPECT_NE(r.err.find("数据库归档失败（不影响文本导出）: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("数据库归档失败"), std::string::npos);
+  EXPECT_EQ(r.out.find("[INFO ]"), std::string::npos) << r.out;  // no log line among the results
   EXPECT_EQ(r.out.find("[归档]"), std::string::npos);
 }
 
@@ -74,14 +76,14 @@ TEST(CorvaneFeed, ArchiveComponentAndClipboardWithoutDisplay) {
 
   const fs::path file = f.export_file("比分");
   EXPECT_TRUE(fs::exists(file));
-  EXPECT_NE(r.out.find("剪贴板操作失败: "), std::string::npos);  // the log line
+  EXPECT_NE(r.err.find("剪贴板操作失败: "), std::string::npos);  // the log line
   EXPECT_NE(r.out.find("\n[提示] 剪贴板操作失败，请从文件复制: " + file.string() + "\n"), std::string::npos) << r.out;
 
   // A failing component is only a warning.
   r = f.run({"--play-type", "crs", "--no-clip"}, {{"FAKE_DB_MANAGER_FAIL", "save"}});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("数据库归档失败（不影响文本导出）: save_matches: fake save failure"), std::string::npos)
-      << r.out;
+  EXPECT_NE(r.err.find("数据库归档失败（不影响文本导出）: save_matches: fake save failure"), std::string::npos)
+      << r.err;
   EXPECT_NE(r.out.find("[提示] 数据已保存到: "), std::string::npos);
 }
 
@@ -95,7 +97,7 @@ TEST(CorvaneFeed, CommandLine) {
   r = f.run({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* text :
-       {"竞彩足球数据抓取工具", "--browser", "--no-clip", "不复制到剪贴板", "--play-type", "玩法类型(默认mix混合过关)"})
+       {"竞彩在售数据导出", "--browser", "--no-clip", "不复制到剪贴板", "--play-type", "玩法类型（默认 mix 混合过关）"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   EXPECT_EQ(f.server.request_count(), 0u);
 }

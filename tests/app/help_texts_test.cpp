@@ -47,10 +47,10 @@ void expect_in_order(const std::string& text, const std::vector<std::string>& pa
 }  // namespace
 
 TEST(RiskFull, TitleThreeHeadingsAndIndentation) {
-  const std::vector<std::string> lines = lines_of(RISK_FULL());
+  const std::vector<std::string> lines = lines_of(risk_full());
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "风险与责任声明");
-  EXPECT_EQ(RISK_FULL().back(), '\n');
+  EXPECT_EQ(risk_full().back(), '\n');
 
   std::vector<std::string> headings;
   for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -65,12 +65,12 @@ TEST(RiskFull, TitleThreeHeadingsAndIndentation) {
     }
   }
   EXPECT_EQ(headings, (std::vector<std::string>{"一、核心风险声明", "二、理性投注指南", "三、责任声明"}));
-  expect_in_order(RISK_FULL(), {"竞彩本质", "系统能力边界", "不能预测赛果", "不承诺任何中奖", "娱乐", "借钱",
+  expect_in_order(risk_full(), {"竞彩本质", "系统能力边界", "不能预测赛果", "不承诺任何中奖", "娱乐", "借钱",
                                 "中国体育彩票官方渠道", "使用者自行承担", "不承担任何法律责任"});
 }
 
 TEST(HelpGuide, TenBannersInOrderSeparatedByTwoEmptyLines) {
-  const std::string& g = HELP_GUIDE();
+  const std::string& g = help_guide();
   const std::vector<std::string> expected = {
       "新手 5 分钟上手",
       "这个工具是干什么的（以及不是什么）",
@@ -110,13 +110,13 @@ TEST(HelpGuide, TenBannersInOrderSeparatedByTwoEmptyLines) {
     }
   }
 
-  EXPECT_EQ(HELP_TEXT(), RISK_FULL() + "\n" + HELP_GUIDE() + "\n");
-  EXPECT_EQ(HELP_TEXT().rfind("风险与责任声明\n", 0), 0u);
+  EXPECT_EQ(help_text(), risk_full() + "\n" + help_guide() + "\n");
+  EXPECT_EQ(help_text().rfind("风险与责任声明\n", 0), 0u);
 }
 
 TEST(HelpGuide, StatesEveryFactInItsSectionOrder) {
   // One list in guide order: a fact found out of order sits in the wrong section.
-  expect_in_order(HELP_GUIDE(), {
+  expect_in_order(help_guide(), {
                                     // 1 新手
                                     "分析 → 筛选 → 出号",
                                     "今日在售",
@@ -261,7 +261,7 @@ TEST(HelpGuide, StatesEveryFactInItsSectionOrder) {
 }
 
 TEST(HelpGuide, QuestionsAndAnswersAlternate) {
-  const std::string& g = HELP_GUIDE();
+  const std::string& g = help_guide();
   const auto from = g.find("\n常见问题\n");
   const auto to = g.find("\n版权与联系\n");
   ASSERT_NE(from, std::string::npos);
@@ -279,7 +279,7 @@ TEST(HelpGuide, QuestionsAndAnswersAlternate) {
 }
 
 TEST(AboutText, LineByLine) {
-  const std::vector<std::string> lines = lines_of(ABOUT_TEXT());
+  const std::vector<std::string> lines = lines_of(about_text());
   ASSERT_EQ(lines.size(), 13u);
   EXPECT_EQ(lines[0], "Corvane  1.0");
   EXPECT_EQ(lines[1], "");
@@ -295,6 +295,7 @@ TEST(AboutText, LineByLine) {
     EXPECT_NE(block.find(v), std::string::npos) << v;
   EXPECT_EQ(lines[8], "");
   EXPECT_NE(lines[9].find(AUTHOR), std::string::npos);
+  EXPECT_NE(lines[9].find("MIT 许可证"), std::string::npos) << lines[9];
   EXPECT_EQ(lines[10], "");
   EXPECT_EQ(lines[11], "风险与责任：详见「使用说明」。本系统只做公开数据统计展示，不能预测赛果，");
   EXPECT_EQ(lines[12], "无中奖承诺，输出非投注建议。投注损失由使用者自行承担。");
@@ -311,7 +312,7 @@ TEST(ReportFile, CarriesTheCreditLinesAndEndsWithTheNotice) {
   ASSERT_EQ(lines.size(), 6u);  // five lines, then the empty rest after the final line feed
   EXPECT_EQ(lines[0].rfind("Corvane  ", 0), 0u);
   EXPECT_EQ(lines[1], "作者：Corvane 项目组  单位：Corvane 开源项目  邮箱：未公开");
-  EXPECT_EQ(lines[2], "交流群：未设立  联系：未公开  版权所有 © Corvane 项目组");
+  EXPECT_EQ(lines[2], "交流群：未设立  联系：未公开  版权所有 © Corvane 项目组  许可证：MIT");
   EXPECT_EQ(lines[3], "共 0 场");
   EXPECT_EQ(lines[4], RISK_BRIEF);
   EXPECT_EQ(lines[5], "");

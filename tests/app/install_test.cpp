@@ -1,5 +1,6 @@
-// The program installed into a temporary prefix (cmake --install), run as a
-// user would run it: its files go to the per-user data folder, never under the prefix.
+// The program installed into a temporary prefix (cmake --install --strip), run
+// as a user would run it: its files go to the per-user data folder, never under
+// the prefix, also when the prefix is the user's own ~/.local.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -75,12 +76,13 @@ class Installed : public ::testing::Test {
   static void SetUpTestSuite() {
     prefix_ = new TempDir;
     std::string cmake = build_value("CMakeCache.txt", "CMAKE_COMMAND:INTERNAL=(.*)");
-    install_ = run_process(cmake, {"--install", CORVANE_BIN_DIR, "--prefix", prefix().string()});
+    install_ = run_process(cmake, {"--install", CORVANE_BIN_DIR, "--strip", "--prefix", prefix().string()});
   }
   static void TearDownTestSuite() { delete prefix_; }
   void SetUp() override { ASSERT_EQ(install_.status, 0) << install_.err << install_.out; }
 
-  static const fs::path& prefix() { return prefix_->path(); }
+  // Laid out as a home folder's ~/.local, for the test that makes it one.
+  static fs::path prefix() { return prefix_->path() / "home" / ".local"; }
   static fs::path bin(const std::string& name) { return prefix() / "bin" / name; }
   static fs::path desktop_file() { return prefix() / "share" / "applications" / "corvane.desktop"; }
 
@@ -96,7 +98,15 @@ TEST_F(Installed, TreeHoldsTheProgramsTheSharedFolderTheMenuEntryAndTheIcon) {
     ASSERT_TRUE(fs::is_regular_file(exe)) << exe;
     EXPECT_NE(fs::status(exe).permissions() & fs::perms::others_exec, fs::perms::none) << exe;
   }
-  EXPECT_TRUE(fs::is_directory(prefix() / "share" / "corvane"));
+  EXPECT_TRUE(fs::is_regular_file(prefix() / "share" / "corvane" / "installed-by-corvane"));
+  // Each program's manual page and completion; the licence and changelog.
+  for (const std::string& tool : tool_names()) {
+    EXPECT_GT(fs::file_size(prefix() / "share" / "man" / "man1" / (tool + ".1.gz")), 200u) << tool;
+    EXPECT_TRUE(fs::is_regular_file(prefix() / "share" / "bash-completion" / "completions" / tool)) << tool;
+  }
+  EXPECT_NE(file_text(prefix() / "share" / "doc" / "corvane" / "copyright").find("License: Expat"), std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(prefix() / "share" / "doc" / "corvane" / "changelog.gz"));
+  EXPECT_TRUE(fs::is_regular_file(prefix() / "share" / "metainfo" / "corvane.metainfo.xml"));
   fs::path icon = prefix() / "share" / "icons" / "hicolor" / "scalable" / "apps" / "corvane.svg";
   ASSERT_TRUE(fs::is_regular_file(icon));
   EXPECT_NE(file_text(icon).find("<svg"), std::string::npos);
@@ -173,6 +183,28 @@ TEST_P(InstalledRun, WritesTheDayToTheUserFolderAndNothingUnderThePrefix) {
       EXPECT_FALSE(fs::exists(home.path() / other)) << other;
     }
   EXPECT_EQ(snapshot(prefix()), before);
+}
+
+// prefix = ~/.local: the data folder ~/.local/share/corvane is the shared folder
+// too. Neither a data folder there nor its removal makes the programs write into bin.
+TEST_F(Installed, LocalPrefixKeepsTheDataWithTheUserNeverInBin) {
+  const fs::path home = prefix().parent_path();
+  const fs::path data = prefix() / "share" / "corvane";
+  TempDir saved;  // the shipped files, put back for the other tests
+  fs::copy(data, saved.path() / "corvane", fs::copy_options::recursive);
+  const auto bin_before = snapshot(prefix() / "bin");
+  const std::map<std::string, std::string> env{
+      {"HOME", home.string()}, {"XDG_DATA_HOME", ""}, {"CORVANE_ROOT", ""}, {"CORVANE_RESOURCES", ""}};
+  const std::string csv = (fs::path(CORVANE_FIXTURES_DIR) / "football_data" / "X1_2122.csv").string();
+  for (const char* round : {"installed", "after rm -rf ~/.local/share/corvane"}) {
+    ProcessResult r = run_process(bin("corvane-graph").string(), {"import-csv", csv}, env);
+    EXPECT_EQ(r.status, 0) << round << r.err;
+    EXPECT_TRUE(fs::is_regular_file(data / "graph_db_data.json")) << round;
+    EXPECT_TRUE(fs::is_directory(data / "logs")) << round;
+    EXPECT_EQ(snapshot(prefix() / "bin"), bin_before) << round;
+    fs::remove_all(data);
+  }
+  fs::copy(saved.path() / "corvane", data, fs::copy_options::recursive);
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, InstalledRun,

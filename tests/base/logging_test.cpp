@@ -22,6 +22,7 @@ constexpr const char* CHILD_DIR = "CORVANE_LOGGING_TEST_DIR";
 void check_set_up_once(const fs::path& dir) {
   fs::path logs = dir / "logs";
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   setup_logging(logs, spdlog::level::info, 400, 2);
   setup_logging(dir / "other");  // changes nothing
   auto log = get_logger("football_data_scraper");
@@ -29,7 +30,9 @@ void check_set_up_once(const fs::path& dir) {
   log->debug("hidden");
   log->info("第一行");
   log->warn("careful");
-  std::string out = testing::internal::GetCapturedStdout();
+  // The console copy goes to standard error: standard output is for results.
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
   EXPECT_EQ(logging_handler_count(), 2u);
   EXPECT_FALSE(fs::exists(dir / "other"));
@@ -42,9 +45,9 @@ void check_set_up_once(const fs::path& dir) {
   EXPECT_TRUE(std::regex_search(file, root_line)) << file;
   EXPECT_NE(file.find("[WARNING] football_data_scraper: careful\n"), std::string::npos);
 
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   for (int i = 0; i < 20; ++i) log->info("line {} padding padding padding", i);
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
   EXPECT_TRUE(fs::exists(logs / "app.log.1"));
   EXPECT_TRUE(fs::exists(logs / "app.log.2"));
   EXPECT_FALSE(fs::exists(logs / "app.log.3"));

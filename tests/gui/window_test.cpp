@@ -436,12 +436,12 @@ TEST(Window, HelpAndAboutOpenNewReadOnlyDialogs) {
     if (d->windowTitle() == "Corvane — 使用说明") {
       ++help;
       EXPECT_EQ(d->size(), QSize(840, 820));
-      EXPECT_EQ(text->toPlainText().toStdString(), HELP_TEXT());
+      EXPECT_EQ(text->toPlainText().toStdString(), help_text());
       EXPECT_TRUE(text->toPlainText().startsWith("风险与责任声明"));
     } else {
       EXPECT_EQ(d->windowTitle().toStdString(), "Corvane — 作者与版权");
       EXPECT_EQ(d->size(), QSize(640, 520));
-      EXPECT_EQ(text->toPlainText().toStdString(), ABOUT_TEXT());
+      EXPECT_EQ(text->toPlainText().toStdString(), about_text());
       d->resize(300, 200);
       EXPECT_GE(d->width(), 560);
       EXPECT_GE(d->height(), 420);
