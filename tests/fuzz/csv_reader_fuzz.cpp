@@ -30,8 +30,9 @@ std::string outcome(const std::function<std::vector<CsvMatch>()>& read, std::vec
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
+  const auto file = fuzz::memory_file(text);
   std::vector<CsvMatch> in_memory, from_file;
-  const std::string error = outcome([&] { return parse_football_data_csv(text, "f.csv"); }, in_memory);
+  const std::string error = outcome([&] { return parse_football_data_csv(text, file.filename().string()); }, in_memory);
   for (const CsvMatch& m : in_memory) {
     if (!is_valid_utf8(m.home) || !is_valid_utf8(m.away) || !is_valid_utf8(m.div)) fuzz::fail("a name is not UTF-8");
     if (to_lower_unicode(m.home) == to_lower_unicode(m.away)) fuzz::fail("a club against itself: " + m.home);
@@ -44,8 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Read in blocks of the whole, a half, a quarter or an eighth of the input, so
   // that line ends, "\r\n" pairs and UTF-8 sequences fall on the blocks' edges.
-  const auto file = fuzz::scratch() / "f.csv";
-  fuzz::put_file(file, text);
   const size_t block = std::max<size_t>(1, size >> (size % 4));
   const std::string file_error =
       outcome([&] { return read_football_data_csv(file, CSV_MAX_MATCHES, block); }, from_file);
