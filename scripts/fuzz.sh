@@ -28,6 +28,12 @@ max_len() {
   esac
 }
 
+# The targets that read files write each input to a scratch folder: in memory
+# when the system has one (a disk's block work per input was most of their time).
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
+
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
