@@ -205,6 +205,41 @@ InputFile open_input_file(const fs::path& path) {
   return f;
 }
 
+namespace {
+
+// Where the symbolic links of `path` lead, followed one by one so that the file
+// replaced is the target and the links stay; the end may not exist yet.
+struct LinkEnd {
+  fs::path path;
+  bool exists = false;
+  struct stat st {};
+};
+
+LinkEnd follow_links(const fs::path& path) {
+  LinkEnd end{path};
+  for (int hop = 0;; ++hop) {
+    if (::lstat(end.path.c_str(), &end.st) != 0) {
+      if (errno == ENOENT) return end;  // a new file
+      throw std::runtime_error("无法写入文件: " + path.string() + "（" + io_error_text(errno) + "）");
+    }
+    if (!S_ISLNK(end.st.st_mode)) {
+      end.exists = true;
+      return end;
+    }
+    if (hop >= 40) throw std::runtime_error("无法写入文件: " + path.string() + "（" + io_error_text(ELOOP) + "）");
+    std::error_code ec;
+    fs::path link = fs::read_symlink(end.path, ec);
+    if (ec) throw std::runtime_error("无法写入文件: " + path.string() + "（" + ec.message() + "）");
+    end.path = link.is_absolute() ? link : end.path.parent_path() / link;
+  }
+}
+
+std::runtime_error not_replaced(const fs::path& path, mode_t mode) {
+  return std::runtime_error(path.string() + " " + kind_of(mode) + "，不会用新文件替换它；请换一个文件名");
+}
+
+}  // namespace
+
 void write_user_file(const fs::path& path, std::string_view content) {
   struct stat out {};
   const bool have_stdout = ::fstat(STDOUT_FILENO, &out) == 0;
@@ -218,34 +253,25 @@ void write_user_file(const fs::path& path, std::string_view content) {
     write_all(STDOUT_FILENO, content, "标准输出");
     return;
   }
-  // Follow the links one by one, so the file replaced is the target and the link stays.
-  fs::path target = path;
+  const LinkEnd end = follow_links(path);
   unsigned mode = 0644;
-  for (int hop = 0;; ++hop) {
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0) {
-      if (errno == ENOENT) break;  // a new file
-      throw std::runtime_error("无法写入文件: " + path.string() + "（" + io_error_text(errno) + "）");
-    }
-    if (S_ISLNK(st.st_mode)) {
-      if (hop >= 40) throw std::runtime_error("无法写入文件: " + path.string() + "（" + io_error_text(ELOOP) + "）");
-      std::error_code ec;
-      fs::path link = fs::read_symlink(target, ec);
-      if (ec) throw std::runtime_error("无法写入文件: " + path.string() + "（" + ec.message() + "）");
-      target = link.is_absolute() ? link : target.parent_path() / link;
-      continue;
-    }
-    if (!S_ISREG(st.st_mode)) {
-      if (is_stdout(st)) {
+  if (end.exists) {
+    if (!S_ISREG(end.st.st_mode)) {
+      if (is_stdout(end.st)) {
         write_all(STDOUT_FILENO, content, "标准输出");
         return;
       }
-      throw std::runtime_error(path.string() + " " + kind_of(st.st_mode) + "，不会用新文件替换它；请换一个文件名");
+      throw not_replaced(path, end.st.st_mode);
     }
-    mode = st.st_mode & 07777;
-    break;
+    mode = end.st.st_mode & 07777;
   }
-  write_file_atomic(target, content, mode);
+  write_file_atomic(end.path, content, mode);
+}
+
+fs::path user_file_target(const fs::path& path) {
+  const LinkEnd end = follow_links(path);
+  if (end.exists && !S_ISREG(end.st.st_mode)) throw not_replaced(path, end.st.st_mode);
+  return end.path;
 }
 
 }  // namespace corvane

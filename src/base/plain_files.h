@@ -58,6 +58,12 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view conte
 // std::runtime_error with a Chinese message; nothing is changed then.
 void write_user_file(const std::filesystem::path& path, std::string_view content);
 
+// The file that a write of the user's `path` replaces: its symbolic links
+// followed one by one to the file they name, which may not exist yet. Throws
+// std::runtime_error with a Chinese message when a link cannot be read, the
+// links loop, or their end exists and is not a regular file.
+std::filesystem::path user_file_target(const std::filesystem::path& path);
+
 // A Chinese reading of an errno value of a failed read or write ("超出文件大小限制", ...).
 std::string io_error_text(int err);
 

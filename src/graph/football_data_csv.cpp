@@ -186,7 +186,8 @@ std::vector<CsvMatch> parse_football_data_csv(std::string_view text, const std::
   return lines.finish();
 }
 
-std::vector<CsvMatch> read_football_data_csv(const std::filesystem::path& file, size_t max_matches) {
+std::vector<CsvMatch> read_football_data_csv(const std::filesystem::path& file, size_t max_matches,
+                                             size_t block_bytes) {
   const std::string name = file.filename().string();
   InputFile in = open_input_file(file);
   if (!in.ok()) throw std::runtime_error(fmt::format("无法读取 {}：{}", file.string(), in.problem()));
@@ -197,7 +198,7 @@ std::vector<CsvMatch> read_football_data_csv(const std::filesystem::path& file, 
   if (in.size() > CSV_MAX_FILE_BYTES) throw too_large(in.size());
   CsvLines lines(name, max_matches);
   std::string pending;  // the line not yet ended
-  std::vector<char> block(size_t(1) << 16);
+  std::vector<char> block(std::max<size_t>(block_bytes, 1));
   std::uintmax_t total = 0;
   for (;;) {
     long n = in.read(block.data(), block.size());

@@ -40,8 +40,10 @@ std::vector<CsvMatch> parse_football_data_csv(std::string_view text, const std::
 // The same on a file, read as a stream (memory holds one block and the matches,
 // never the file); throws when it is no regular file (a FIFO or device is refused
 // without waiting), cannot be read, or is larger than CSV_MAX_FILE_BYTES.
-// `max_matches`: more matches than this is refused.
-std::vector<CsvMatch> read_football_data_csv(const std::filesystem::path& file, size_t max_matches = CSV_MAX_MATCHES);
+// `max_matches`: more matches than this is refused; `block_bytes`: the size of
+// one read (tests make it small, to put line ends on the edges of blocks).
+std::vector<CsvMatch> read_football_data_csv(const std::filesystem::path& file, size_t max_matches = CSV_MAX_MATCHES,
+                                             size_t block_bytes = size_t(1) << 16);
 
 // The files named on a command line: a folder stands for its *.csv files
 // (not its subfolders), by name; anything else is taken as a file. Throws when

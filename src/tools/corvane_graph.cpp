@@ -9,6 +9,7 @@
 #include "app/graph_commands.h"
 #include "base/command_run.h"
 #include "base/interrupt.h"
+#include "base/plain_files.h"
 
 static int run_main(int argc, char** argv) {
   using namespace corvane;
@@ -25,6 +26,9 @@ static int run_main(int argc, char** argv) {
   if (auto status = parse_command_line(app, argc, argv)) return *status;
   exit_on_interrupt();
   try {
+    // A graph file named through a symbolic link: its target is read, locked and
+    // replaced, the link kept; a device, FIFO or folder is refused before anything is read.
+    if (!data_file.empty()) data_file = user_file_target(data_file).string();
     for (const GraphAction& act : actions)
       if (int rc = act(); rc >= 0) return rc;
   } catch (const std::exception& e) {

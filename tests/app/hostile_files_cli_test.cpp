@@ -135,6 +135,55 @@ TEST(HostileFilesCli, AChosenOutputThatIsNoFileIsRefusedAndALinkIsFollowed) {
   }
 }
 
+TEST(HostileFilesCli, AGraphFileNamedThroughALinkIsWrittenAtItsTarget) {
+  TempDir root;
+  const fs::path d = root.path(), data = d / "data", links = d / "links";
+  fs::create_directories(data);
+  fs::create_directories(links / "deeper");
+  fs::copy_file(DAY_DIR / "graph_db_data.json", data / "graph.json");
+  fs::create_symlink(data / "graph.json", links / "absolute");
+  fs::create_symlink("../absolute", links / "deeper" / "chain");  // relative, to another link
+  fs::create_symlink("../data/new.json", links / "dangling");     // a graph not made yet
+  const std::string csv = (CSV_DIR / "X1_2122.csv").string();
+  struct Case {
+    fs::path link;
+    fs::path target;
+  };
+  for (const Case& c :
+       {Case{links / "absolute", data / "graph.json"}, Case{links / "deeper" / "chain", data / "graph.json"},
+        Case{links / "dangling", data / "new.json"}}) {
+    fs::remove(data / "graph.json");
+    fs::copy_file(DAY_DIR / "graph_db_data.json", data / "graph.json");
+    ProcessResult r =
+        run_process(bin_path("corvane-graph"), {"--data", c.link.string(), "import-csv", csv}, env_of(root));
+    ASSERT_EQ(r.status, 0) << c.link << "\n" << r.err;
+    EXPECT_TRUE(fs::is_symlink(c.link)) << c.link;
+    EXPECT_NE(bytes_of(c.target).find("Westfield"), std::string::npos) << c.link;
+    r = run_process(bin_path("corvane-graph"), {"--data", c.link.string(), "stats"}, env_of(root));
+    EXPECT_EQ(r.status, 0) << c.link << "\n" << r.err;
+    EXPECT_NE(r.out.find("图库文件：" + c.target.string()), std::string::npos) << r.out;
+  }
+  // The lock and the temporaries live beside the target; nothing but links is left beside the links.
+  EXPECT_TRUE(fs::exists(data / "graph.json.lock"));
+  for (const auto& e : fs::recursive_directory_iterator(links))
+    EXPECT_TRUE(e.is_symlink() || e.is_directory()) << e.path();
+  EXPECT_FALSE(has_temporary(d));
+
+  // A graph file that is no regular file is refused before it is read, and stays.
+  ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);  // a stand-in for /dev/null: never the real one
+  fs::create_symlink(d / "fifo", links / "null-like");
+  fs::create_directory(d / "folder");
+  for (const fs::path& p : {d / "fifo", links / "null-like", d / "folder"}) {
+    ProcessResult r = run_process(bin_path("corvane-graph"), {"--data", p.string(), "import-csv", csv}, env_of(root));
+    EXPECT_EQ(r.status, 1) << p;
+    EXPECT_NE(r.err.find(p.string() + " 是"), std::string::npos) << p << "\n" << r.err;
+    EXPECT_NE(r.err.find("不会用新文件替换它"), std::string::npos) << p << "\n" << r.err;
+  }
+  EXPECT_TRUE(fs::is_fifo(d / "fifo"));
+  EXPECT_TRUE(fs::is_symlink(links / "null-like"));
+  EXPECT_TRUE(fs::is_empty(d / "folder"));
+}
+
 TEST(HostileFilesCli, InputsThatAreNoRegularFilesAreRefusedAtOnce) {
   TempDir root;
   const fs::path fifo = root.path() / "x.csv";

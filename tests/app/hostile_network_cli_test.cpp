@@ -8,6 +8,7 @@
 #include "base/local_time.h"
 #include "support/fake_lottery_server.h"
 #include "support/process.h"
+#include "support/self_signed_https_server.h"
 #include "support/temp_dir.h"
 #include "support/read_files.h"
 
@@ -144,5 +145,24 @@ TEST(HostileNetworkCli, TheDaySaysWhyNothingWasFetched) {
   ProcessResult r = w.run({"--cli"});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.err.find("没有拉到在售场次（返回内容超过 16 MiB 上限，已拒收）"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(w.archive()));
+}
+
+TEST(HostileNetworkCli, AHostWithASelfSignedCertificateIsNamedAsTheCause) {
+  World w;
+  // The real day's answer behind a certificate nobody vouches for: only the check stands in the way.
+  SelfSignedHttpsServer tls(read_text_file(DAY_DIR / "mix.json").value_or(""));
+  ASSERT_NE(tls.get_unverified(FakeLotteryServer::ONSALE_PATH).find("matchInfoList"), std::string::npos);
+  const size_t served = tls.requests();
+  ProcessResult r = run_process(bin_path("corvane"), {"--cli"},
+                                {{"CORVANE_ROOT", w.root.path().string()},
+                                 {"CORVANE_RESOURCES", (w.root.path() / "resources").string()},
+                                 {"CORVANE_API_HOST", tls.base_url()},
+                                 {"CORVANE_SITE_HOST", tls.base_url()}});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("没有拉到在售场次（网络连接失败: 服务器证书校验失败（证书不受信任或与主机名不符）"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(tls.requests(), served);
   EXPECT_FALSE(fs::exists(w.archive()));
 }

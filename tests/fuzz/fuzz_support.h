@@ -17,6 +17,11 @@ const std::filesystem::path& scratch();
 // Writes `bytes` to `path` (plain write: the readers under test must cope with anything).
 void put_file(const std::filesystem::path& path, std::string_view bytes);
 
+// A regular file in memory (one memfd per process, reused) holding `bytes`, by a
+// path that opens it anew (/proc/self/fd/N): a file for readers that take a
+// path, without a disk's cost for every input.
+std::filesystem::path memory_file(std::string_view bytes);
+
 inline std::string_view as_text(const uint8_t* data, size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
