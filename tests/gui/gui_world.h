@@ -15,7 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSplitter>
-#include <QTreeWidget>
+#include <QTableView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>

@@ -1,11 +1,18 @@
 // After the matches in the window: the results update with its automatic
 // comparison, the comparison itself, the same archive as `corvane --compare`,
 // and the two pictures (score heat map, accuracy chart).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QHeaderView>
 #include <QProgressBar>
+#include <QTableView>
 
 #include "app/gui/accuracy_chart.h"
 #include "app/gui/score_heatmap.h"
@@ -36,6 +43,22 @@ ojson without_times(ojson a) {
   }
   if (a["tickets"].contains("compare")) a["tickets"]["compare"] = unstamped(a["tickets"]["compare"]);
   return a;
+}
+
+// A loopback port nobody listens on (bound, then let go).
+int free_loopback_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  if (fd >= 0) ::close(fd);
+  return port;
 }
 
 }  // namespace
@@ -118,11 +141,80 @@ TEST(WindowResults, BusyAndFailedUpdatesChangeNothing) {
   world.server.push_fault(FakeFault::http_status(500), FakeLotteryServer::RESULTS_PATH, 50);
   world.boxes.answers = {QMessageBox::Yes};
   w->update_recent_results();
-  ASSERT_TRUE(wait_until([&] { return w->status_text() == "更新赛果失败"; }));
+  ASSERT_TRUE(wait_until([&] { return w->status_text().starts_with("更新赛果失败"); }));
+  // Said in Chinese with the cause first.
+  EXPECT_TRUE(
+      w->status_text().starts_with("更新赛果失败：服务器返回错误的 HTTP 状态：官网返回 HTTP 500（服务器内部错误）"))
+      << w->status_text();
   bool failed_box = false;
   for (const auto& b : world.boxes.seen) failed_box |= b.title == "更新失败";
   EXPECT_TRUE(failed_box);
   EXPECT_FALSE(fs::exists(results_db(world)));
+
+  // A server that is not there: a refused connection, said so.
+  {
+    const int port = free_loopback_port();
+    ScopedEnv down("CORVANE_API_HOST", "http://127.0.0.1:" + std::to_string(port));
+    world.boxes.answers = {QMessageBox::Yes};
+    w->update_recent_results();
+    ASSERT_TRUE(wait_until([&] { return !w->busy(); }));
+    EXPECT_TRUE(w->status_text().starts_with("更新赛果失败：网络连接失败（连接被拒绝或服务器不可达）"))
+        << w->status_text();
+  }
+  EXPECT_FALSE(fs::exists(results_db(world)));
+}
+
+TEST(WindowResults, StopEndsAnUpdateAfterTheWeekItReads) {
+  GuiWorld world;
+  auto w = world.open();
+  ASSERT_TRUE(GuiWorld::settled(*w));
+  const std::string archive = *read_text_file(world.archive());
+  add_day_results(world.server, DAY_SCORES);
+  world.server.push_fault(FakeFault::slow(std::chrono::milliseconds(800)), FakeLotteryServer::RESULTS_PATH);
+  world.boxes.answers = {QMessageBox::Yes};
+  w->update_recent_results();
+  ASSERT_TRUE(w->busy());
+  EXPECT_TRUE(w->stop_button->isEnabled());
+  QTest::mouseClick(w->stop_button, Qt::LeftButton);
+  EXPECT_EQ(w->status_text(), "正在停止…已写入的部分会保留");
+  ASSERT_TRUE(wait_until([&] { return !w->busy(); }));
+  EXPECT_TRUE(w->status_text().starts_with("已停止更新：")) << w->status_text();
+  // Stopped: no comparison follows, the day's archive is as it was.
+  EXPECT_NE(w->ticket_kind_box->currentText().toStdString(), "赛果对照");
+  EXPECT_EQ(*read_text_file(world.archive()), archive);
+  for (const auto& e : fs::recursive_directory_iterator(world.root.path()))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST(WindowResults, TheComparisonRunsOnTheWorkerAndKeepsSortAndSelection) {
+  GuiWorld world;
+  auto w = world.open();
+  ASSERT_TRUE(GuiWorld::settled(*w));
+  add_day_results(world.server, DAY_SCORES);
+  ASSERT_EQ(update_recent(14).upserted, 12);
+  w->sort_by("total");
+  w->select_rows({4, 7});
+  const auto order = w->shown_rows();
+  const auto before = w->rows();
+  w->compare_results();
+  // The window's thread is free meanwhile, and every action waits its turn.
+  EXPECT_TRUE(w->busy());
+  w->make_ticket("had");
+  EXPECT_TRUE(world.boxes.saw("提示", "正在处理，请稍候"));
+  ASSERT_TRUE(wait_until([&] { return !w->busy(); }));
+  EXPECT_TRUE(w->status_text().starts_with("对照完成并已写入存档。")) << w->status_text();
+  bool rescored = false;
+  for (size_t i = 0; i < before.size(); ++i) rescored |= before[i].home_lambda != w->rows()[i].home_lambda;
+  EXPECT_TRUE(rescored);
+  EXPECT_EQ(w->table->horizontalHeader()->sortIndicatorSection(), *match_column_index("total"));
+  std::vector<int> selected = w->selected_rows();
+  std::sort(selected.begin(), selected.end());
+  EXPECT_EQ(selected, (std::vector<int>{4, 7}));
+  std::vector<double> totals;
+  for (int i : w->shown_rows())
+    if (w->rows()[static_cast<size_t>(i)].total) totals.push_back(*w->rows()[static_cast<size_t>(i)].total);
+  EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end()));
+  EXPECT_EQ(w->shown_rows().size(), order.size());
 }
 
 TEST(WindowResults, ComparisonWithoutResultsIsStillSaved) {
