@@ -115,7 +115,7 @@ TEST(WindowResults, UpdateThenCompareStoresComparisonLedgerAndRefit) {
   EXPECT_TRUE(changed);
 
   // A second comparison replaces the day's ledger entry.
-  w->compare_results();
+  ASSERT_TRUE(GuiWorld::compare_and_wait(*w));
   ojson again = *read_json_file(world.reports() / "lambda_accuracy.json");
   EXPECT_EQ(again["days"].size(), 1u);
   EXPECT_EQ(again["overall"]["days"], 1);
@@ -142,10 +142,9 @@ TEST(WindowResults, BusyAndFailedUpdatesChangeNothing) {
   world.boxes.answers = {QMessageBox::Yes};
   w->update_recent_results();
   ASSERT_TRUE(wait_until([&] { return w->status_text().starts_with("更新赛果失败"); }));
-  // Said in Chinese with the cause first.
-  EXPECT_TRUE(
-      w->status_text().starts_with("更新赛果失败：服务器返回错误的 HTTP 状态：官网返回 HTTP 500（服务器内部错误）"))
-      << w->status_text();
+  // Said in Chinese with the cause first, the HTTP status named.
+  EXPECT_TRUE(w->status_text().starts_with("更新赛果失败：服务器的回答不是预期的数据：")) << w->status_text();
+  EXPECT_NE(w->status_text().find("HTTP 500（服务器内部错误）"), std::string::npos) << w->status_text();
   bool failed_box = false;
   for (const auto& b : world.boxes.seen) failed_box |= b.title == "更新失败";
   EXPECT_TRUE(failed_box);
@@ -221,7 +220,7 @@ TEST(WindowResults, ComparisonWithoutResultsIsStillSaved) {
   GuiWorld world;
   auto w = world.open();
   ASSERT_TRUE(GuiWorld::settled(*w));
-  w->compare_results();
+  ASSERT_TRUE(GuiWorld::compare_and_wait(*w));
   EXPECT_EQ(w->status_text(), "存档已保存。历史库还没有这些场的比分，请先更新最近赛果再对照。");
   ojson a = *read_json_file(world.archive());
   ASSERT_TRUE(a.contains("comparison"));
@@ -253,7 +252,7 @@ TEST(WindowResults, TheButtonAndCompareOnTheCommandLineWriteTheSameArchive) {
 
   auto w = second.open();
   ASSERT_TRUE(GuiWorld::settled(*w));
-  w->compare_results();
+  ASSERT_TRUE(GuiWorld::compare_and_wait(*w));
 
   ojson by_cli = without_times(*read_json_file(first.archive()));
   ojson by_window = without_times(*read_json_file(second.archive()));

@@ -37,6 +37,9 @@ std::vector<MatchRow> day() {
   rows[3].away_lambda = 1.4;
   rows[5].away_lambda = 0.95;
   rows[3].time = "01:30";
+  rows[1].time = "22:00";
+  rows[2].time = "22:30";
+  rows[5].time = "23:30";
   rows[3].date = "2026-12-20";
   rows[0].had = ojson{{"win", "2.10"}, {"draw", "3.20"}, {"lose", "13.40"}};
   rows[1].had = ojson{{"win", 1.9}, {"draw", "3.05"}, {"lose", "4.10"}};
@@ -50,7 +53,6 @@ std::vector<MatchRow> day() {
 }  // namespace
 
 TEST(MatchTable, SortsNumbersAsNumbersAndPutsMissingValuesLast) {
-  Table t(day());
   struct Case {
     const char* key;
     std::vector<int> ascending;
@@ -59,20 +61,21 @@ TEST(MatchTable, SortsNumbersAsNumbersAndPutsMissingValuesLast) {
       {"away_lambda", {5, 1, 0, 3, 2, 4}},  // 0.95 < 1.2 < 1.21 < 1.4 < 10.5, no λ last
       {"odds_lose", {1, 0, 2, 3, 4, 5}},    // 4.10 < 13.40: not by text
       {"odds_win", {1, 0, 2, 3, 4, 5}},     // a number and a text of one both read
-      {"kickoff", {0, 1, 2, 5, 3, 4}},      // day before time; a row without a day last
+      {"kickoff", {1, 2, 0, 5, 3, 4}},      // day before time; a row without a day last
       {"source", {1, 0, 2, 3, 4, 5}},       // graph by its sample, then odds, then default
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(t.sorted_by(c.key), c.ascending) << c.key;
-    std::vector<int> descending = t.sorted_by(c.key, Qt::DescendingOrder);
-    // Descending is the reverse, missing values first.
+    // Ties keep the order they had: each sort starts from the day's order.
+    EXPECT_EQ(Table(day()).sorted_by(c.key), c.ascending) << c.key;
+    Table t(day());
+    const std::vector<int> descending = t.sorted_by(c.key, Qt::DescendingOrder);
+    // Descending: missing values first, then the values from the largest.
     std::vector<int> with_value, without;
     for (int i : c.ascending)
       (t.model.index(i, *match_column_index(c.key)).data(MatchTableModel::SORT_ROLE).isValid() ? with_value : without)
           .push_back(i);
-    std::reverse(with_value.begin(), with_value.end());
     std::vector<int> expected = without;
-    expected.insert(expected.end(), with_value.begin(), with_value.end());
+    expected.insert(expected.end(), with_value.rbegin(), with_value.rend());
     EXPECT_EQ(descending, expected) << c.key;
   }
 }

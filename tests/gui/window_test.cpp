@@ -294,8 +294,11 @@ TEST(Window, FiltersSearchAndLeagueShowTheRightLinesAndBadNumbersAreRefused) {
   EXPECT_EQ(w->league_box->itemText(1).toStdString(), "德甲");
   w->league_box->setCurrentIndex(2);
   emit w->league_box->activated(2);
-  EXPECT_EQ(w->shown_rows(), (std::vector<int>{0, 1, 3, 4, 5}));
-  EXPECT_EQ(w->status_text(), "筛选「全部」：5/6 场（近乎≤0.35，深让≥2），联赛「英超」");
+  EXPECT_EQ(w->shown_rows(), (std::vector<int>{0, 1, 3, 5}));  // row 4 names no league
+  EXPECT_EQ(w->status_text(), "筛选「全部」：4/6 场（近乎≤0.35，深让≥2），联赛「英超」");
+  w->league_box->setCurrentIndex(0);
+  emit w->league_box->activated(0);
+  EXPECT_EQ(w->shown_rows().size(), 6u);
 
   // The "-" cells and the mark of a line without an official 编号.
   EXPECT_EQ(cell(*w, 4, "gd"), "-");
@@ -560,6 +563,7 @@ TEST(Window, AnalysingOverTheDaysArchiveAsksFirstAndNoChangesNothing) {
   EXPECT_EQ(stored_files(world), files);
   // Yes runs it.
   world.boxes.answers = {QMessageBox::Yes};
+  GuiWorld::activate(*w);
   QTest::keyClick(w.get(), Qt::Key_F5);
   ASSERT_TRUE(wait_until([&] { return !w->busy() && w->rows().size() == 15; }, 30000)) << w->status_text();
 }
@@ -590,6 +594,7 @@ TEST(Window, EveryActionRefusesWhileAJobRunsAndStopLeavesTheStoredFilesWhole) {
   EXPECT_EQ(stored_files(world), files);
 
   // 停止 (Esc): idle at once, the day's rows and files as they were.
+  GuiWorld::activate(*w);
   QTest::keyClick(w.get(), Qt::Key_Escape);
   EXPECT_FALSE(w->busy());
   EXPECT_EQ(w->status_text(), "已停止分析，存档未改动");

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -201,8 +202,7 @@ LambdaApp::LambdaApp(QWidget* parent)
   build_ui();
   build_menus();
   refresh_title();
-  remembered_ = load_ui_layout();
-  restore_view(remembered_);
+  restore_view(load_ui_layout());
   QTimer::singleShot(80, this, [this] { restore_layout(); });
   QTimer::singleShot(250, this, [this] { autoload(); });
 }
@@ -337,10 +337,11 @@ void LambdaApp::build_ui() {
   filter->addWidget(b_all);
   filter->addSpacing(8);
   filter->addWidget(league_box);
-  filter->addWidget(search_edit, 1);
+  filter->addWidget(search_edit);
   filter->addSpacing(8);
   filter->addWidget(label("每场比分数", central));
   filter->addWidget(pick_n_box);
+  filter->addStretch(1);
   page->addLayout(filter);
 
   connect(filter_box, &QComboBox::activated, this, [this] { apply_filter(); });
@@ -438,6 +439,7 @@ void LambdaApp::build_ui() {
   copy_lines->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(copy_lines, &QAction::triggered, this, [this] { copy_selected_lines(); });
   table->addAction(copy_lines);
+  table->installEventFilter(this);
 
   auto* right = new QWidget(upper_panes);
   auto* right_layout = new QVBoxLayout(right);
@@ -533,7 +535,7 @@ void LambdaApp::build_menus() {
     search_edit->selectAll();
   });
   add(analysis, "act_apply_filter", "应用筛选(&L)", QKeySequence(), [this] { apply_filter(); });
-  add(analysis, "act_select_all", "全选当前表(&S)", QKeySequence(), [this] { select_visible(); });
+  add(analysis, "act_select_all", "全选当前表(&E)", QKeySequence(), [this] { select_visible(); });
   analysis->addSeparator();
   QMenu* models = analysis->addMenu(QStringLiteral("λ 模型(&M)"));
   auto* group = new QActionGroup(this);
@@ -746,6 +748,9 @@ void LambdaApp::restore_layout() {
 
   static_cast<Paned*>(upper_panes)->set_sash(static_cast<int>(std::max(upper_panes->width(), 400) * layout.h_ratio));
   static_cast<Paned*>(split_panes)->set_sash(static_cast<int>(std::max(split_panes->height(), 300) * layout.v_ratio));
+  // The heat map's cells need the larger share of the right pane's height.
+  const int right_h = std::max(right_panes->height(), 200);
+  right_panes->setSizes({right_h * 2 / 5, right_h - right_h * 2 / 5});
 }
 
 // The view part of lambda_ui.json as the controls show it now.
@@ -802,6 +807,12 @@ void LambdaApp::closeEvent(QCloseEvent* event) {
 }
 
 bool LambdaApp::eventFilter(QObject* watched, QEvent* event) {
+  // Ctrl+C in the table copies whole lines, not the one cell the view would copy.
+  if (watched == table && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+    copy_selected_lines();
+    return true;
+  }
   if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
     QTimer::singleShot(50, this, [this] { save_ui_layout(); });
   return QMainWindow::eventFilter(watched, event);

@@ -55,7 +55,11 @@ std::string network_failure_text(const std::exception& e) {
       cause = "网络请求失败";
       break;
   }
-  return cause + "：" + detail;
+  // The client's own Chinese lead-in is said by the cause already.
+  std::string rest = detail;
+  for (const char* lead : {"网络连接失败: ", "请求超时: ", "请求失败: "})
+    if (rest.starts_with(lead)) rest = rest.substr(std::string(lead).size());
+  return cause + "：" + rest;
 }
 
 void label_file_dialog(QFileDialog& dialog) {
