@@ -315,7 +315,7 @@ void LambdaApp::build_ui() {
   league_box->setMinimumContentsLength(6);
   league_box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   search_edit = new QLineEdit(central);
-  search_edit->setPlaceholderText(QStringLiteral("搜索球队或联赛 (Ctrl+F)"));
+  search_edit->setPlaceholderText(QStringLiteral("搜索球队/联赛"));
   search_edit->setClearButtonEnabled(true);
   search_edit->setMinimumWidth(chars_wide(search_edit, 12));
   search_edit->setMaximumWidth(chars_wide(search_edit, 24));
