@@ -723,6 +723,23 @@ TEST(Window, ColumnWidthsSortFilterScoreCountViewAndModelAreRemembered) {
   EXPECT_EQ(shown, expected);
 }
 
+TEST(Window, TheChosenLambdaModelMakesTheRun) {
+  GuiWorld world;
+  fs::create_directories(world.reports());
+  write_text_atomic(world.reports() / "lambda_ui.json", R"({"lambda_model": "dc"})");
+  auto w = world.open();
+  ASSERT_TRUE(GuiWorld::settled(*w));
+  EXPECT_EQ(w->lambda_model(), LambdaModel::dc);
+  ASSERT_EQ(w->rows().size(), 15u);
+  const long fitted =
+      std::count_if(w->rows().begin(), w->rows().end(), [](const MatchRow& r) { return r.lambda_model == "dc"; });
+  EXPECT_GT(fitted, 0);
+  ojson stored = *read_json_file(world.archive());
+  EXPECT_EQ(std::count_if(stored["rows"].begin(), stored["rows"].end(),
+                          [](const ojson& r) { return json_str(r, "lambda_model") == "dc"; }),
+            fitted);
+}
+
 TEST(Window, HelpAndAboutOpenNewReadOnlyDialogs) {
   GuiWorld world;
   save_today(table_rows());
