@@ -18,7 +18,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   nlohmann-json3-dev libfmt-dev libspdlog-dev libcli11-dev
   libcurl4-openssl-dev libsqlite3-dev libicu-dev libssl-dev
-  libsimdjson-dev libmimalloc-dev qt6-base-dev fonts-noto-cjk
+  libsimdjson-dev libmimalloc-dev qt6-base-dev qt6-translations-l10n fonts-noto-cjk
 )
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev

@@ -77,17 +77,87 @@ WindowGeometry fit_window_geometry(const std::optional<WindowGeometry>& stored, 
   return FIRST_START_GEOMETRY;
 }
 
+WindowGeometry first_start_geometry(const ScreenArea& screen, int min_width, int min_height) {
+  if (screen.width <= 0 || screen.height <= 0) return FIRST_START_GEOMETRY;
+  auto side = [](int preferred, int minimum, int available) {
+    const int most = available * 9 / 10;
+    return std::min(preferred, std::max(most, std::min(minimum, available)));
+  };
+  WindowGeometry g;
+  g.width = side(FIRST_START_GEOMETRY.width, min_width, screen.width);
+  g.height = side(FIRST_START_GEOMETRY.height, min_height, screen.height);
+  g.has_position = true;
+  g.x = screen.x + (screen.width - g.width) / 2;
+  g.y = screen.y + (screen.height - g.height) / 2;
+  return g;
+}
+
 WindowLayout read_window_layout(const ojson& saved, const std::vector<ScreenArea>& screens, int min_width,
                                 int min_height) {
   WindowLayout layout;
   const ojson empty = ojson::object();
   const ojson& rec = saved.is_object() ? saved : empty;
   const std::string geometry = json_str(rec, "geometry");
-  layout.geometry = fit_window_geometry(geometry.empty() ? std::nullopt : parse_window_geometry(geometry), screens,
-                                        min_width, min_height);
+  const std::optional<WindowGeometry> stored = geometry.empty() ? std::nullopt : parse_window_geometry(geometry);
+  layout.geometry = fit_window_geometry(stored, screens, min_width, min_height);
+  layout.first_start = !stored || !(layout.geometry == *stored);
   layout.h_ratio = ratio(rec, "h_ratio", layout.h_ratio, 0.55, 0.85);
   layout.v_ratio = ratio(rec, "v_ratio", layout.v_ratio, 0.42, 0.72);
   return layout;
+}
+
+namespace {
+
+std::optional<double> number_within(const ojson& rec, const char* key, double lo, double hi) {
+  std::optional<double> v = json_num(rec, key);
+  if (!v || !(*v >= lo && *v <= hi)) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+RememberedView read_remembered_view(const ojson& saved) {
+  RememberedView view;
+  if (!saved.is_object()) return view;
+  if (auto it = saved.find("columns"); it != saved.end() && it->is_object()) {
+    for (const auto& [key, value] : it->items()) {
+      if (!value.is_number()) continue;
+      const double w = value.get<double>();
+      if (w >= 20 && w <= 2000) view.column_widths.emplace_back(key, static_cast<int>(w));
+    }
+  }
+  if (auto it = saved.find("sort"); it != saved.end() && it->is_object()) {
+    view.sort_column = json_str(*it, "column");
+    auto desc = it->find("descending");
+    view.sort_descending = desc != it->end() && desc->is_boolean() && desc->get<bool>();
+  }
+  if (auto it = saved.find("filter"); it != saved.end() && it->is_object()) {
+    if (std::string mode = json_str(*it, "mode"); !mode.empty()) view.filter_mode = mode;
+    view.gd_band = number_within(*it, "gd_band", 0, 5);
+    view.threshold = number_within(*it, "threshold", 0, 10);
+    view.league = json_str(*it, "league");
+  }
+  if (std::optional<double> n = number_within(saved, "pick_count", 2, 4); n && *n == static_cast<int>(*n))
+    view.pick_count = static_cast<int>(*n);
+  view.ticket_view = json_str(saved, "ticket_view");
+  view.lambda_model = json_str(saved, "lambda_model");
+  return view;
+}
+
+void write_remembered_view(ojson& record, const RememberedView& view) {
+  ojson columns = ojson::object();
+  for (const auto& [key, width] : view.column_widths) columns[key] = width;
+  record["columns"] = columns;
+  record["sort"] = ojson{{"column", view.sort_column}, {"descending", view.sort_descending}};
+  ojson filter = ojson::object();
+  if (view.filter_mode) filter["mode"] = *view.filter_mode;
+  if (view.gd_band) filter["gd_band"] = *view.gd_band;
+  if (view.threshold) filter["threshold"] = *view.threshold;
+  filter["league"] = view.league;
+  record["filter"] = filter;
+  if (view.pick_count) record["pick_count"] = *view.pick_count;
+  record["ticket_view"] = view.ticket_view;
+  record["lambda_model"] = view.lambda_model;
 }
 
 }  // namespace corvane

@@ -3,7 +3,9 @@
 // window restores it: whatever the file holds, the result is a size and place
 // that fit a screen, or the first-start size.
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/json_fwd.h"
@@ -41,14 +43,40 @@ std::optional<WindowGeometry> parse_window_geometry(std::string_view text);
 WindowGeometry fit_window_geometry(const std::optional<WindowGeometry>& stored, const std::vector<ScreenArea>& screens,
                                    int min_width, int min_height);
 
+// The first start: at most 90% of the screen's available area (and never over
+// the preferred size), at least the minimum where the screen has room, centred.
+WindowGeometry first_start_geometry(const ScreenArea& screen, int min_width, int min_height);
+
 struct WindowLayout {
   WindowGeometry geometry = FIRST_START_GEOMETRY;
-  double h_ratio = 0.72;  // table's share of the upper area's width, 0.55–0.85
-  double v_ratio = 0.58;  // upper panes' share of the pane area's height, 0.42–0.72
+  bool first_start = true;  // nothing usable stored: size and place by first_start_geometry
+  double h_ratio = 0.72;    // table's share of the upper area's width, 0.55–0.85
+  double v_ratio = 0.58;    // upper panes' share of the pane area's height, 0.42–0.72
 };
 
 // The layout to restore from the file's JSON (any value: a non-object is the defaults).
 WindowLayout read_window_layout(const ojson& saved, const std::vector<ScreenArea>& screens, int min_width,
                                 int min_height);
+
+// What the window shows besides its size, remembered in the same file. Every
+// member is optional: files of older versions lack them, and a value out of
+// range reads as absent.
+struct RememberedView {
+  std::vector<std::pair<std::string, int>> column_widths;  // column key -> pixels (20..2000)
+  std::string sort_column;                                 // column key, empty for none
+  bool sort_descending = false;
+  std::optional<std::string> filter_mode;
+  std::optional<double> gd_band;    // 0..5
+  std::optional<double> threshold;  // 0..10
+  std::string league;
+  std::optional<int> pick_count;  // 2..4
+  std::string ticket_view;        // ticket key
+  std::string lambda_model;       // "recipe" or "dc"
+
+  bool operator==(const RememberedView&) const = default;
+};
+RememberedView read_remembered_view(const ojson& saved);
+// Adds the view's keys to `record` (an object), leaving its other keys alone.
+void write_remembered_view(ojson& record, const RememberedView& view);
 
 }  // namespace corvane

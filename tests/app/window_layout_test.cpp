@@ -75,3 +75,57 @@ TEST(WindowLayout, AnyFileContentGivesAUsableLayout) {
     EXPECT_EQ(got.v_ratio, c.v_ratio) << c.json;
   }
 }
+
+TEST(WindowLayout, TheFirstStartTakesAtMostNinetyPercentOfTheScreenCentred) {
+  struct Case {
+    ScreenArea screen;
+    WindowGeometry expected;
+  } cases[] = {
+      {{0, 0, 1920, 1050}, {1440, 900, true, 240, 75}},  // room for the preferred size
+      {{0, 0, 1366, 740}, {1229, 666, true, 68, 37}},    // 90% of a laptop's area
+      {{0, 0, 1024, 740}, {921, 666, true, 51, 37}},
+      {{0, 0, 800, 600}, {800, 600, true, 0, 0}},  // smaller than the minimum: the whole area
+      {{1920, 30, 1280, 994}, {1152, 894, true, 1984, 80}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(first_start_geometry(c.screen, 900, 600), c.expected) << c.screen.width << "x" << c.screen.height;
+  EXPECT_EQ(first_start_geometry({0, 0, 0, 0}, 900, 600), FIRST_START_GEOMETRY);
+  // Whatever is stored, a layout either keeps it or is marked as a first start.
+  EXPECT_TRUE(read_window_layout(*parse_json_text("{}"), ONE_SCREEN, MIN_W, MIN_H).first_start);
+  EXPECT_TRUE(
+      read_window_layout(*parse_json_text(R"({"geometry": "9999x9999"})"), ONE_SCREEN, MIN_W, MIN_H).first_start);
+  EXPECT_FALSE(
+      read_window_layout(*parse_json_text(R"({"geometry": "1440x900"})"), ONE_SCREEN, MIN_W, MIN_H).first_start);
+}
+
+TEST(WindowLayout, TheRememberedViewReadsBackAndOlderOrDamagedFilesGiveDefaults) {
+  RememberedView view;
+  view.column_widths = {{"code", 80}, {"teams", 250}};
+  view.sort_column = "gd";
+  view.sort_descending = true;
+  view.filter_mode = "大球";
+  view.gd_band = 0.5;
+  view.threshold = 1.5;
+  view.league = "英超";
+  view.pick_count = 4;
+  view.ticket_view = "ttg";
+  view.lambda_model = "dc";
+  ojson record = *parse_json_text(R"({"geometry": "1200x800", "h_ratio": 0.6})");
+  write_remembered_view(record, view);
+  EXPECT_EQ(record["geometry"], "1200x800");  // other keys left alone
+  EXPECT_EQ(read_remembered_view(*parse_json_text(dump_json(record))), view);
+
+  // A file of an older version, and values out of range or of the wrong type.
+  EXPECT_EQ(read_remembered_view(*parse_json_text(R"({"geometry": "1200x800", "h_ratio": 0.6})")), RememberedView{});
+  const RememberedView odd = read_remembered_view(*parse_json_text(
+      R"({"columns": {"code": 5, "teams": "wide", "gd": 3000, "total": 60}, "sort": {"column": 3, "descending": "yes"},)"
+      R"( "filter": {"mode": 7, "gd_band": -1, "threshold": 11}, "pick_count": 3.5, "lambda_model": null})"));
+  EXPECT_EQ(odd.column_widths, (std::vector<std::pair<std::string, int>>{{"total", 60}}));
+  EXPECT_EQ(odd.sort_column, "");
+  EXPECT_FALSE(odd.sort_descending);
+  EXPECT_FALSE(odd.filter_mode);
+  EXPECT_FALSE(odd.gd_band);
+  EXPECT_FALSE(odd.threshold);
+  EXPECT_FALSE(odd.pick_count);
+  EXPECT_EQ(read_remembered_view(*parse_json_text("[1]")), RememberedView{});
+}

@@ -15,7 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSplitter>
-#include <QTreeWidget>
+#include <QTableView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -111,7 +111,23 @@ struct GuiWorld {
   std::unique_ptr<LambdaApp> open() {
     auto w = std::make_unique<LambdaApp>();
     w->show();
+    activate(*w);
     return w;
+  }
+  // Shortcuts go to the active window, as on a desktop (a message box, once
+  // closed, leaves none active under the offscreen platform).
+  static void activate(LambdaApp& w) {
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+    QApplication::setActiveWindow(&w);
+#else
+    w.activateWindow();
+#endif
+    [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(&w, 2000);
+  }
+  // Runs 对照赛果 and waits for its job on the worker to end.
+  static bool compare_and_wait(LambdaApp& w, int ms = 30000) {
+    w.compare_results();
+    return wait_until([&] { return !w.busy(); }, ms);
   }
   // Waits until the window is idle with rows on screen (autoload or a run done).
   static bool settled(const LambdaApp& w, int ms = 30000) {

@@ -1,11 +1,18 @@
 // After the matches in the window: the results update with its automatic
 // comparison, the comparison itself, the same archive as `corvane --compare`,
 // and the two pictures (score heat map, accuracy chart).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QHeaderView>
 #include <QProgressBar>
+#include <QTableView>
 
 #include "app/gui/accuracy_chart.h"
 #include "app/gui/score_heatmap.h"
@@ -37,6 +44,22 @@ ojson without_times(ojson a) {
   }
   if (a["tickets"].contains("compare")) a["tickets"]["compare"] = unstamped(a["tickets"]["compare"]);
   return a;
+}
+
+// A loopback port nobody listens on (bound, then let go).
+int free_loopback_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  if (fd >= 0) ::close(fd);
+  return port;
 }
 
 }  // namespace
@@ -93,7 +116,7 @@ TEST(WindowResults, UpdateThenCompareStoresComparisonLedgerAndRefit) {
   EXPECT_TRUE(changed);
 
   // A second comparison replaces the day's ledger entry.
-  w->compare_results();
+  ASSERT_TRUE(GuiWorld::compare_and_wait(*w));
   ojson again = must_read_json(world.reports() / "lambda_accuracy.json");
   EXPECT_EQ(again["days"].size(), 1u);
   EXPECT_EQ(again["overall"]["days"], 1);
@@ -119,18 +142,86 @@ TEST(WindowResults, BusyAndFailedUpdatesChangeNothing) {
   world.server.push_fault(FakeFault::http_status(500), FakeLotteryServer::RESULTS_PATH, 50);
   world.boxes.answers = {QMessageBox::Yes};
   w->update_recent_results();
-  ASSERT_TRUE(wait_until([&] { return w->status_text() == "更新赛果失败"; }));
+  ASSERT_TRUE(wait_until([&] { return w->status_text().starts_with("更新赛果失败"); }));
+  // Said in Chinese with the cause first, the HTTP status named.
+  EXPECT_TRUE(w->status_text().starts_with("更新赛果失败：服务器的回答不是预期的数据：")) << w->status_text();
+  EXPECT_NE(w->status_text().find("HTTP 500（服务器内部错误）"), std::string::npos) << w->status_text();
   bool failed_box = false;
   for (const auto& b : world.boxes.seen) failed_box |= b.title == "更新失败";
   EXPECT_TRUE(failed_box);
   EXPECT_FALSE(fs::exists(results_db(world)));
+
+  // A server that is not there: a refused connection, said so.
+  {
+    const int port = free_loopback_port();
+    ScopedEnv down("CORVANE_API_HOST", "http://127.0.0.1:" + std::to_string(port));
+    world.boxes.answers = {QMessageBox::Yes};
+    w->update_recent_results();
+    ASSERT_TRUE(wait_until([&] { return !w->busy(); }));
+    EXPECT_TRUE(w->status_text().starts_with("更新赛果失败：网络连接失败（连接被拒绝或服务器不可达）"))
+        << w->status_text();
+  }
+  EXPECT_FALSE(fs::exists(results_db(world)));
+}
+
+TEST(WindowResults, StopEndsAnUpdateAfterTheWeekItReads) {
+  GuiWorld world;
+  auto w = world.open();
+  ASSERT_TRUE(GuiWorld::settled(*w));
+  const std::string archive = must_read_text(world.archive());
+  add_day_results(world.server, DAY_SCORES);
+  world.server.push_fault(FakeFault::slow(std::chrono::milliseconds(800)), FakeLotteryServer::RESULTS_PATH);
+  world.boxes.answers = {QMessageBox::Yes};
+  w->update_recent_results();
+  ASSERT_TRUE(w->busy());
+  EXPECT_TRUE(w->stop_button->isEnabled());
+  QTest::mouseClick(w->stop_button, Qt::LeftButton);
+  EXPECT_EQ(w->status_text(), "正在停止…已写入的部分会保留");
+  ASSERT_TRUE(wait_until([&] { return !w->busy(); }));
+  EXPECT_TRUE(w->status_text().starts_with("已停止更新：")) << w->status_text();
+  // Stopped: no comparison follows, the day's archive is as it was.
+  EXPECT_NE(w->ticket_kind_box->currentText().toStdString(), "赛果对照");
+  EXPECT_EQ(must_read_text(world.archive()), archive);
+  for (const auto& e : fs::recursive_directory_iterator(world.root.path()))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST(WindowResults, TheComparisonRunsOnTheWorkerAndKeepsSortAndSelection) {
+  GuiWorld world;
+  auto w = world.open();
+  ASSERT_TRUE(GuiWorld::settled(*w));
+  add_day_results(world.server, DAY_SCORES);
+  ASSERT_EQ(update_recent(14).upserted, 12);
+  w->sort_by("total");
+  w->select_rows({4, 7});
+  const auto order = w->shown_rows();
+  const auto before = w->rows();
+  w->compare_results();
+  // The window's thread is free meanwhile, and every action waits its turn.
+  EXPECT_TRUE(w->busy());
+  w->make_ticket(TicketKind::had);
+  EXPECT_TRUE(world.boxes.saw("提示", "正在处理，请稍候"));
+  ASSERT_TRUE(wait_until([&] { return !w->busy(); }));
+  EXPECT_TRUE(w->status_text().starts_with("对照完成并已写入存档。")) << w->status_text();
+  bool rescored = false;
+  for (size_t i = 0; i < before.size(); ++i) rescored |= before[i].home_lambda != w->rows()[i].home_lambda;
+  EXPECT_TRUE(rescored);
+  EXPECT_EQ(w->table->horizontalHeader()->sortIndicatorSection(), *match_column_index("total"));
+  std::vector<int> selected = w->selected_rows();
+  std::sort(selected.begin(), selected.end());
+  EXPECT_EQ(selected, (std::vector<int>{4, 7}));
+  std::vector<double> totals;
+  for (int i : w->shown_rows())
+    if (w->rows()[static_cast<size_t>(i)].total) totals.push_back(*w->rows()[static_cast<size_t>(i)].total);
+  EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end()));
+  EXPECT_EQ(w->shown_rows().size(), order.size());
 }
 
 TEST(WindowResults, ComparisonWithoutResultsIsStillSaved) {
   GuiWorld world;
   auto w = world.open();
   ASSERT_TRUE(GuiWorld::settled(*w));
-  w->compare_results();
+  ASSERT_TRUE(GuiWorld::compare_and_wait(*w));
   EXPECT_EQ(w->status_text(), "存档已保存。历史库还没有这些场的比分，请先更新最近赛果再对照。");
   ojson a = must_read_json(world.archive());
   ASSERT_TRUE(a.contains("comparison"));
@@ -162,7 +253,7 @@ TEST(WindowResults, TheButtonAndCompareOnTheCommandLineWriteTheSameArchive) {
 
   auto w = second.open();
   ASSERT_TRUE(GuiWorld::settled(*w));
-  w->compare_results();
+  ASSERT_TRUE(GuiWorld::compare_and_wait(*w));
 
   ojson by_cli = without_times(must_read_json(first.archive()));
   ojson by_window = without_times(must_read_json(second.archive()));
@@ -171,8 +262,8 @@ TEST(WindowResults, TheButtonAndCompareOnTheCommandLineWriteTheSameArchive) {
   EXPECT_EQ(by_cli["calib"], by_window["calib"]);
   EXPECT_EQ(by_cli["tickets"]["compare"], by_window["tickets"]["compare"]);
   EXPECT_TRUE(by_cli["tickets"]["compare"].get<std::string>().ends_with(ticket_footer()));
-  EXPECT_EQ((must_read_json(first.reports() / "lambda_accuracy.json"))["overall"],
-            (must_read_json(second.reports() / "lambda_accuracy.json"))["overall"]);
+  EXPECT_EQ(must_read_json(first.reports() / "lambda_accuracy.json")["overall"],
+            must_read_json(second.reports() / "lambda_accuracy.json")["overall"]);
 }
 
 TEST(WindowPictures, HeatMapShowsTheLikeliestScoreDarkestAndMarksUnlikelyOnes) {

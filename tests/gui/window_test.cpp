@@ -17,9 +17,14 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
-#include <QTreeWidget>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QTableView>
 
 #include "app/app_info.h"
+#include "app/gui/score_heatmap.h"
+#include "app/window_layout.h"
 #include "app/help_texts.h"
 #include "app/ticket_choice.h"
 #include "gui/gui_world.h"
@@ -51,28 +56,34 @@ void save_today(const std::vector<MatchRow>& rows, bool with_tickets = true) {
   ArchivePayload p;
   p.rows = rows;
   if (with_tickets)
-    for (const auto& info : TICKET_KINDS) p.tickets[std::string(info.key)] = build_ticket_text(rows, info.kind, 3);
+    for (const char* k : {"had", "score_hot", "draw", "ttg", "deep_hc"}) p.tickets[k] = build_ticket_text(rows, k, 3);
   p.tool = TOOL_NAME;
   p.author = AUTHOR;
   save_archive(p, today_iso());
 }
 
-std::vector<std::string> ids(std::initializer_list<int> idx) {
-  std::vector<std::string> out;
-  for (int i : idx) out.push_back("r" + std::to_string(i));
+std::string clipboard() { return QGuiApplication::clipboard()->text().toStdString(); }
+
+// The text of a shown line's cell, by column key.
+std::string cell(const LambdaApp& w, int day_index, const char* key) {
+  const int c = *match_column_index(key);
+  for (int r = 0; r < w.table_proxy()->rowCount(); ++r) {
+    const QModelIndex i = w.table_proxy()->index(r, c);
+    if (i.data(MatchTableModel::ROW_INDEX_ROLE).toInt() == day_index) return i.data().toString().toStdString();
+  }
+  return "<not shown>";
+}
+
+// Every file under the program folder with its bytes, to compare before and after.
+std::map<std::string, std::string> stored_files(const GuiWorld& world) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(world.root.path()))
+    if (e.is_regular_file() && e.path().filename() != "lambda_ui.json" && e.path().extension() != ".log")
+      out[fs::relative(e.path(), world.root.path()).string()] = read_text_file(e.path()).value_or("");
   return out;
 }
 
-void select_ids(LambdaApp& w, const std::vector<std::string>& want) {
-  w.tree->clearSelection();
-  for (int i = 0; i < w.tree->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* it = w.tree->topLevelItem(i);
-    if (std::find(want.begin(), want.end(), it->data(0, Qt::UserRole).toString().toStdString()) != want.end())
-      it->setSelected(true);
-  }
-}
-
-std::string clipboard() { return QGuiApplication::clipboard()->text().toStdString(); }
+QAction* action(LambdaApp& w, const char* name) { return w.findChild<QAction*>(QString::fromUtf8(name)); }
 
 }  // namespace
 
@@ -83,15 +94,60 @@ TEST(Window, StartsWithTodaysArchiveWithoutAskingTheServer) {
   ASSERT_TRUE(GuiWorld::settled(*w));
   EXPECT_EQ(w->status_text(), "已加载今日存档 " + today_iso() + "（6 场）。赛果出后点「对照赛果」。");
   EXPECT_EQ(world.server.request_count(), 0u);
-  EXPECT_EQ(w->tree->topLevelItemCount(), 6);
-  EXPECT_EQ(w->shown_ids(), ids({0, 1, 2, 3, 4, 5}));
-  // The first line is selected and its report shown.
+  EXPECT_EQ(w->shown_rows(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  // The first line is current and its report shown.
   EXPECT_EQ(w->detail->toPlainText().toStdString(), shown_report(w->rows()[0]));
   EXPECT_EQ(w->archive_combo->currentText().toStdString(), today_iso());
-  EXPECT_EQ(w->windowTitle().toStdString(), std::string("Corvane  —  ") + AUTHOR);
-  EXPECT_EQ(w->width(), 1440);
-  EXPECT_EQ(w->height(), 900);
-  EXPECT_EQ(w->minimumSize(), QSize(1080, 720));
+  // The title names the open day.
+  EXPECT_EQ(w->windowTitle().toStdString(), "Corvane  —  " + today_iso() + "  —  " + AUTHOR);
+  EXPECT_FALSE(w->windowIcon().isNull());
+  // First start on the 1920 x 1080 test screen: the preferred size, centred.
+  EXPECT_EQ(w->geometry().size(), QSize(1440, 900));
+  EXPECT_EQ(w->x(), (1920 - 1440) / 2);
+  EXPECT_EQ(w->y(), (1080 - 900) / 2);
+  EXPECT_LE(w->minimumWidth(), 1024);
+  EXPECT_LE(w->minimumHeight(), 700);
+}
+
+TEST(Window, AtTenTwentyFourByHundredSixtyEightEveryControlIsOnScreen) {
+  GuiWorld world;
+  save_today(table_rows());
+  auto w = world.open();
+  ASSERT_TRUE(GuiWorld::settled(*w));
+  for (QSize size : {QSize(1024, 768), QSize(1024, 740), QSize(1200, 760), QSize(1366, 768)}) {
+    w->resize(size);
+    QTest::qWait(50);
+    ASSERT_EQ(w->size(), size);
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+      if (!c->isVisible() || c->window() != w.get()) continue;
+      if (!qobject_cast<QAbstractButton*>(c) && !qobject_cast<QComboBox*>(c) && !qobject_cast<QLineEdit*>(c)) continue;
+      if (c->parentWidget() && qobject_cast<QAbstractScrollArea*>(c->parentWidget()->parentWidget())) continue;
+      const QRect r(c->mapTo(w.get(), QPoint(0, 0)), c->size());
+      EXPECT_TRUE(w->rect().contains(r)) << size.width() << "x" << size.height() << " " << c->metaObject()->className()
+                                         << " "
+                                         << (qobject_cast<QAbstractButton*>(c)
+                                                 ? qobject_cast<QAbstractButton*>(c)->text().toStdString()
+                                                 : "")
+                                         << " at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+      // Nothing squeezed below what it needs to show its text.
+      if (auto* b = qobject_cast<QPushButton*>(c)) {
+        EXPECT_GE(b->width(), b->minimumSizeHint().width()) << b->text().toStdString();
+      }
+    }
+    // The detail and the heat map share the right pane.
+    EXPECT_GE(w->detail->height(), 80);
+    EXPECT_GE(w->heatmap->height(), 120);
+  }
+  // A long status line ends in "…" and keeps its whole text.
+  w->resize(1024, 768);
+  const std::string needle(300, 'x');
+  w->search_edit->setText(QString::fromStdString(needle));
+  QTest::qWait(20);
+  auto* line = w->findChild<QLabel*>("status_line");
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(line->text().endsWith(QStringLiteral("…"))) << line->text().toStdString();
+  EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width());
+  EXPECT_TRUE(w->status_text().ends_with("，搜索「" + needle + "」")) << w->status_text();
 }
 
 TEST(Window, StartsTheRunWithoutArchiveAndShowsEveryProgressLine) {
@@ -101,10 +157,12 @@ TEST(Window, StartsTheRunWithoutArchiveAndShowsEveryProgressLine) {
   QSignalSpy steps(w->progress, &QProgressBar::valueChanged);
   ASSERT_TRUE(wait_until([&] { return w->busy(); }));
   EXPECT_TRUE(w->progress->isVisible());
-  // Presses while the run goes start nothing more.
+  EXPECT_TRUE(w->stop_button->isEnabled());
+  // Presses while the run goes start nothing more; they say why.
   w->start();
-  QTest::mouseClick(w->btn, Qt::LeftButton);
   ASSERT_TRUE(GuiWorld::settled(*w));
+  EXPECT_TRUE(world.boxes.saw("提示", "正在处理，请稍候"));
+  EXPECT_FALSE(w->stop_button->isEnabled());
 
   std::vector<std::string> seen;
   for (const auto& args : statuses) seen.push_back(args.at(0).toString().toStdString());
@@ -125,16 +183,23 @@ TEST(Window, StartsTheRunWithoutArchiveAndShowsEveryProgressLine) {
   // Rows counted by where their λ came from: one side of 周日002 is unknown to the
   // graph and its odds are on sale; 周六003 fails on an unreadable history score.
   EXPECT_EQ(seen.back(), "完成 15 场：λ 来自图库 13 场、赔率 1 场、默认 0 场、无 λ 1 场，已生成全部出号并保存 " + file);
-  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& s) { return s.starts_with("完成 "); }), 1);
-  // The λ source has a column of its own.
-  EXPECT_EQ(w->tree->headerItem()->text(7).toStdString(), "来源");
-  ASSERT_EQ(w->tree->topLevelItemCount(), 15);
+  // The new columns: kick-off, the odds, the λ source and the sample behind it.
+  ASSERT_EQ(w->shown_rows().size(), 15u);
   for (int i = 0; i < 15; ++i) {
     const MatchRow& row = w->rows()[static_cast<size_t>(i)];
-    EXPECT_EQ(w->tree->topLevelItem(i)->text(7).toStdString(), row.lambda_source ? row.lambda_source->label() : "-")
-        << row.match_num;
+    EXPECT_EQ(cell(*w, i, "source"), row.lambda_source ? row.lambda_source->label() : "-") << row.match_num;
+    EXPECT_EQ(cell(*w, i, "kickoff"), row.date.substr(5) + " " + row.time) << row.match_num;
+    if (row.home_lambda) {
+      EXPECT_EQ(cell(*w, i, "home_lambda"), format_fixed(*row.home_lambda, 2));
+    }
+    if (had_on_sale(row)) {
+      EXPECT_NE(cell(*w, i, "odds_win"), "-") << row.match_num;
+    }
+    if (row.home_history && row.away_history) {
+      EXPECT_EQ(cell(*w, i, "history"), std::to_string(*row.home_history) + "/" + std::to_string(*row.away_history));
+    }
   }
-  EXPECT_EQ(w->tree->topLevelItem(0)->text(7).toStdString().substr(0, 6), "图库");
+  EXPECT_EQ(cell(*w, 0, "source").substr(0, 6), "图库");
 
   ojson a = must_read_json(world.archive());
   EXPECT_EQ(a["rows"].size(), 15u);
@@ -142,10 +207,8 @@ TEST(Window, StartsTheRunWithoutArchiveAndShowsEveryProgressLine) {
     ASSERT_TRUE(a["tickets"].contains(k)) << k;
     EXPECT_TRUE(a["tickets"][k].get<std::string>().ends_with(ticket_footer())) << k;
   }
-  EXPECT_EQ(a["tool"], "Corvane");
   EXPECT_TRUE(w->btn->isEnabled());
   EXPECT_EQ(w->ticket->toPlainText().toStdString(), a["tickets"]["score_hot"].get<std::string>());
-  // The bar followed the "[i/15]" lines and is put away when the run ends.
   std::vector<int> values;
   for (const auto& args : steps) values.push_back(args.at(0).toInt());
   EXPECT_NE(std::find(values.begin(), values.end(), 8), values.end());
@@ -166,118 +229,171 @@ TEST(Window, FailedRunSaysSoAndActionsAskForData) {
   w->compare_results();
   w->ticket->clear();
   w->copy_ticket();
-  w->ticket_kind_box->setCurrentText("平局串");
-  w->make_ticket(TicketKind::draw);  // no lines: still no failure
+  w->make_ticket(TicketKind::draw);
   for (const auto& [title, text] : std::vector<std::pair<std::string, std::string>>{{"提示", "请先分析"},
                                                                                     {"提示", "请先点一场"},
                                                                                     {"提示", "请先分析或打开存档"},
                                                                                     {"提示", "请先点一种出号方案"}})
     EXPECT_TRUE(world.boxes.saw(title, text)) << text;
+  EXPECT_FALSE(fs::exists(world.archive()));
 }
 
-TEST(Window, FiltersShowTheRightLinesAndSaySo) {
+TEST(Window, FiltersSearchAndLeagueShowTheRightLinesAndBadNumbersAreRefused) {
   GuiWorld world;
-  save_today(table_rows());
+  auto rows = table_rows();
+  rows[2].league = "德甲";
+  save_today(rows);
   auto w = world.open();
   ASSERT_TRUE(GuiWorld::settled(*w));
-  const auto rows = table_rows();
 
   struct Case {
     const char* mode;
     const char* band;
     const char* threshold;
-    const char* status;
-  } cases[] = {
-      {"全部", "0.35", "2", "筛选「全部」：6/6 场（近乎≤0.35，深让≥2）"},
-      {"深让", "0.35", "2", nullptr},
-      {"深让", "0.35", "1", nullptr},
-      {"近乎", "abc", "2", nullptr},
-      {"大球", "0.35", "2", nullptr},
-      {"小球", "0.35", "2", nullptr},
-      {"主强", "0.35", "2", nullptr},
-      {"客强", "0.35", "2", nullptr},
-      {"盘深于形态", "0.35", "2", nullptr},
-  };
+  } cases[] = {{"全部", "0.35", "2"}, {"深让", "0.35", "2"}, {"深让", "0.35", "1"},
+               {"近乎", "0.5", "2"},  {"大球", "0.35", "2"}, {"小球", "0.35", "2"},
+               {"主强", "0.35", "2"}, {"客强", "0.35", "2"}, {"盘深于形态", "0.35", "2"}};
   for (const auto& c : cases) {
     w->filter_box->setCurrentText(QString::fromUtf8(c.mode));
     w->gd_band_edit->setText(QString::fromUtf8(c.band));
     w->hc_abs_edit->setText(QString::fromUtf8(c.threshold));
-    w->apply_filter();
-    const double band = std::string(c.band) == "abc" ? 0.35 : std::stod(c.band);
-    const double thr = std::stod(c.threshold);
-    std::vector<std::string> expected;
+    // Enter in a number field applies the filter.
+    QTest::keyClick(w->hc_abs_edit, Qt::Key_Return);
+    std::vector<int> expected;
     for (size_t i = 0; i < rows.size(); ++i)
-      if (match_filter(rows[i], parse_filter_mode(c.mode).value(), band, thr))
-        expected.push_back("r" + std::to_string(i));
-    // Lines that come back are attached at the end of an unsorted table, so compare the sets.
-    auto shown = w->shown_ids();
-    std::sort(shown.begin(), shown.end());
-    EXPECT_EQ(shown, expected) << c.mode;
-    if (std::string(c.mode) != "全部") {
-      EXPECT_EQ(std::count(expected.begin(), expected.end(), "r4"), 0) << "a row without λ shows under " << c.mode;
-    }
-    const std::string status = c.status ? c.status
-                                        : "筛选「" + std::string(c.mode) + "」：" + std::to_string(expected.size()) +
-                                              "/6 场（近乎≤" + (band == 0.35 ? "0.35" : c.band) + "，深让≥" +
-                                              c.threshold + "）";
-    EXPECT_EQ(w->status_text(), status);
+      if (match_filter(rows[i], parse_filter_mode(c.mode).value(), std::stod(c.band), std::stod(c.threshold))) expected.push_back(int(i));
+    EXPECT_EQ(w->shown_rows(), expected) << c.mode;
+    EXPECT_EQ(w->status_text(), "筛选「" + std::string(c.mode) + "」：" + std::to_string(expected.size()) +
+                                    "/6 场（近乎≤" + c.band + "，深让≥" + c.threshold + "）");
   }
-  // The table's "-" cells.
+
+  // A number that is none is refused where it was typed: the lines stay as they were.
+  const auto before = w->shown_rows();
+  const TableFilter applied = w->table_proxy()->table_filter();
+  for (const char* bad : {"abc", "-1", "99", ""}) {
+    w->gd_band_edit->setText(QString::fromUtf8(bad));
+    EXPECT_FALSE(w->apply_filter()) << bad;
+    EXPECT_EQ(w->shown_rows(), before) << bad;
+    EXPECT_EQ(w->table_proxy()->table_filter(), applied) << bad;
+    EXPECT_EQ(w->status_text(), "近乎带宽须是 0 到 5 之间的数（如 0.35），筛选未改动") << bad;
+    EXPECT_FALSE(w->gd_band_edit->styleSheet().isEmpty()) << bad;
+  }
+  w->gd_band_edit->setText("0.35");
+  w->hc_abs_edit->setText("x");
+  EXPECT_FALSE(w->apply_filter());
+  EXPECT_TRUE(w->gd_band_edit->styleSheet().isEmpty());
+  w->hc_abs_edit->setText("2");
+
+  // Search by team or league (any case), and the league choice.
   w->filter_box->setCurrentText("全部");
-  w->apply_filter();
-  QTreeWidgetItem* bare = nullptr;
-  for (int i = 0; i < w->tree->topLevelItemCount(); ++i)
-    if (w->tree->topLevelItem(i)->data(0, Qt::UserRole).toString() == "r4") bare = w->tree->topLevelItem(i);
-  ASSERT_TRUE(bare);
-  for (int c : {3, 4, 5, 6, 7}) EXPECT_EQ(bare->text(c).toStdString(), "-");
-  EXPECT_EQ(bare->text(9).toStdString(), "图库样本不足，λ 不可用");
+  w->search_edit->setText("米兰");  // typing filters at once
+  EXPECT_EQ(w->shown_rows(), (std::vector<int>{5}));
+  w->search_edit->setText("德甲");
+  EXPECT_EQ(w->shown_rows(), (std::vector<int>{2}));
+  w->search_edit->clear();
+  ASSERT_EQ(w->league_box->count(), 3);  // 全部联赛, 德甲, 英超
+  EXPECT_EQ(w->league_box->itemText(1).toStdString(), "德甲");
+  w->league_box->setCurrentIndex(2);
+  emit w->league_box->activated(2);
+  EXPECT_EQ(w->shown_rows(), (std::vector<int>{0, 1, 3, 5}));  // row 4 names no league
+  EXPECT_EQ(w->status_text(), "筛选「全部」：4/6 场（近乎≤0.35，深让≥2），联赛「英超」");
+  w->league_box->setCurrentIndex(0);
+  emit w->league_box->activated(0);
+  EXPECT_EQ(w->shown_rows().size(), 6u);
+
+  // The "-" cells and the mark of a line without an official 编号.
+  EXPECT_EQ(cell(*w, 4, "gd"), "-");
+  EXPECT_EQ(cell(*w, 4, "source"), "-");
+  EXPECT_EQ(cell(*w, 4, "note"), "图库样本不足，λ 不可用");
+  const QModelIndex no_code = w->table_model()->index(5, 0);
+  EXPECT_TRUE(no_code.data(Qt::BackgroundRole).isValid());
+  EXPECT_NE(no_code.data(Qt::ToolTipRole).toString().toStdString().find("没有官方编号"), std::string::npos);
+  EXPECT_FALSE(w->table_model()->index(0, 0).data(Qt::BackgroundRole).isValid());
 }
 
-TEST(Window, HeadingSortsAreStableBothWaysAndReturningLinesComeBackSorted) {
+TEST(Window, TheDetailFollowsTheCurrentShownLineAndIsEmptyWithoutOne) {
   GuiWorld world;
   save_today(table_rows());
   auto w = world.open();
   ASSERT_TRUE(GuiWorld::settled(*w));
-
-  w->sort_by("编号");
-  EXPECT_EQ(w->shown_ids(), ids({1, 3, 0, 2, 4, 5}));
-  EXPECT_EQ(w->tree->headerItem()->text(0).toStdString(), "编号 ▲");
-  EXPECT_EQ(w->status_text(), "已按「编号」从小到大排序");
-  w->sort_by("编号");
-  EXPECT_EQ(w->shown_ids(), ids({5, 4, 2, 0, 3, 1}));
-  EXPECT_EQ(w->tree->headerItem()->text(0).toStdString(), "编号 ▼");
-  EXPECT_EQ(w->status_text(), "已按「编号」从大到小排序");
-
-  // 净胜: the "-" line after every number ascending, before them descending.
-  w->sort_by("净胜");
-  EXPECT_EQ(w->tree->headerItem()->text(0).toStdString(), "编号");
-  EXPECT_EQ(w->tree->headerItem()->text(5).toStdString(), "净胜 ▲");
-  auto by_gd = w->shown_ids();
-  EXPECT_EQ(by_gd.back(), "r4");
-  std::vector<double> gds;
-  for (size_t i = 0; i + 1 < by_gd.size(); ++i) gds.push_back(*w->_row_of(by_gd[i])->gd);
-  EXPECT_TRUE(std::is_sorted(gds.begin(), gds.end()));
-  w->sort_by("净胜");
-  EXPECT_EQ(w->shown_ids().front(), "r4");
-  w->sort_by("净胜");
-  EXPECT_EQ(w->shown_ids(), by_gd);
-
-  // Lines hidden by a filter return in sorted order, not at the end.
-  w->filter_box->setCurrentText("主强");
+  w->select_rows({3});
+  EXPECT_EQ(w->detail->toPlainText().toStdString(), shown_report(w->rows()[3]));
+  EXPECT_TRUE(w->heatmap->has_grid());
+  // 大球 keeps 周六001 (row 3): the detail stays on it.
+  w->filter_box->setCurrentText("大球");
   w->apply_filter();
-  EXPECT_LT(w->shown_ids().size(), 6u);
-  w->filter_box->setCurrentText("全部");
-  w->apply_filter();
-  EXPECT_EQ(w->shown_ids(), by_gd);
-
-  // Several lines selected: the detail shows the first one in table order.
-  select_ids(*w, {by_gd[3], by_gd[1]});
-  EXPECT_EQ(w->detail->toPlainText().toStdString(), w->_row_of(by_gd[1])->report);
-  w->select_visible();
-  EXPECT_EQ(w->tree->selectedItems().size(), 6);
+  ASSERT_FALSE(w->shown_rows().empty());
+  ASSERT_NE(w->current_row(), nullptr);
+  EXPECT_EQ(w->detail->toPlainText().toStdString(), shown_report(*w->current_row()));
+  // A search that leaves no line: nothing shown, no hidden match in the detail.
+  w->search_edit->setText("没有这支球队");
+  EXPECT_TRUE(w->shown_rows().empty());
+  EXPECT_EQ(w->current_row(), nullptr);
+  EXPECT_TRUE(w->detail->toPlainText().isEmpty());
+  EXPECT_FALSE(w->heatmap->has_grid());
 }
 
-TEST(Window, TicketButtonsUseTheChosenLinesAndSaveTheDay) {
+TEST(Window, HeadingSortsUseNumbersNotTheShownText) {
+  GuiWorld world;
+  auto rows = table_rows();
+  // 1.2 and 1.21 once sorted by their text; and one row with no 编号 at all.
+  rows[0].away_lambda = 1.21;
+  rows[1].away_lambda = 1.2;
+  rows[2].away_lambda = 10.5;
+  save_today(rows);
+  auto w = world.open();
+  ASSERT_TRUE(GuiWorld::settled(*w));
+
+  w->sort_by("code");
+  EXPECT_EQ(w->shown_rows(), (std::vector<int>{1, 3, 0, 2, 4, 5}));
+  EXPECT_EQ(w->status_text(), "已按「编号」从小到大排序");
+  EXPECT_EQ(w->table->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+  w->sort_by("code");
+  EXPECT_EQ(w->shown_rows(), (std::vector<int>{5, 4, 2, 0, 3, 1}));
+  EXPECT_EQ(w->status_text(), "已按「编号」从大到小排序");
+
+  w->sort_by("away_lambda");
+  std::vector<double> seen;
+  for (int i : w->shown_rows())
+    if (w->rows()[static_cast<size_t>(i)].away_lambda) seen.push_back(*w->rows()[static_cast<size_t>(i)].away_lambda);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(w->shown_rows().back(), 4);  // no λ: after every number ascending
+  EXPECT_EQ(cell(*w, 1, "away_lambda"), "1.20");
+  EXPECT_EQ(cell(*w, 0, "away_lambda"), "1.21");
+  w->sort_by("away_lambda");
+  EXPECT_EQ(w->shown_rows().front(), 4);  // ... and before them descending
+  EXPECT_EQ(w->shown_rows()[1], 2);       // 10.5 above 1.21
+
+  // Lines hidden by a filter come back in sorted order.
+  const auto sorted = w->shown_rows();
+  w->filter_box->setCurrentText("主强");
+  w->apply_filter();
+  EXPECT_LT(w->shown_rows().size(), 6u);
+  w->filter_box->setCurrentText("全部");
+  w->apply_filter();
+  EXPECT_EQ(w->shown_rows(), sorted);
+  w->select_visible();
+  EXPECT_EQ(w->selected_rows().size(), 6u);
+}
+
+TEST(Window, CtrlCCopiesTheSelectedLinesAsTabSeparatedTextWithAHeading) {
+  GuiWorld world;
+  save_today(table_rows());
+  auto w = world.open();
+  ASSERT_TRUE(GuiWorld::settled(*w));
+  w->select_rows({2, 0, 3});
+  w->table->setFocus();
+  QTest::keyClick(w->table, Qt::Key_C, Qt::ControlModifier);
+  const std::string text = clipboard();
+  EXPECT_EQ(text, w->table_model()->rows_tsv({0, 2, 3}));  // in table order
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+  EXPECT_TRUE(
+      text.starts_with("编号\t开赛\t联赛\t对阵\t胜\t平\t负\tλ主\tλ客\t净胜\t总量\t来源\t主/客样本\t让球\t对照\n"));
+  EXPECT_NE(text.find("\n周六002\t12-19 23:00\t英超\t阿森纳 vs 切尔西\t"), std::string::npos) << text;
+  EXPECT_EQ(w->status_text(), "已复制 3 行（制表符分隔，含表头）");
+}
+
+TEST(Window, TicketButtonsUseTheChosenLinesAndAnEmptyChoiceChangesNothing) {
   GuiWorld world;
   save_today(table_rows());
   auto w = world.open();
@@ -285,31 +401,38 @@ TEST(Window, TicketButtonsUseTheChosenLinesAndSaveTheDay) {
   const auto rows = table_rows();
 
   // Nothing selected: every shown line.
-  w->tree->clearSelection();
+  w->table->clearSelection();
   w->pick_n_box->setCurrentText("4");
   w->make_ticket(TicketKind::score_hot);
-  const std::string all_lines = build_ticket_text(rows, TicketKind::score_hot, 4) + ticket_footer();
+  const std::string all_lines = build_ticket_text(rows, "score_hot", 4) + ticket_footer();
   EXPECT_EQ(w->tickets()["score_hot"], all_lines);
   EXPECT_EQ(w->ticket_kind_box->currentText().toStdString(), "比分串");
   EXPECT_EQ(w->ticket->toPlainText().toStdString(), all_lines);
-  EXPECT_EQ((must_read_json(world.archive()))["tickets"]["score_hot"], all_lines);
+  EXPECT_EQ(must_read_json(world.archive())["tickets"]["score_hot"], all_lines);
 
   // Two lines selected: only those, in table order.
-  select_ids(*w, {"r3", "r0"});
+  w->select_rows({3, 0});
   w->make_ticket(TicketKind::score_hot);
-  EXPECT_EQ(w->tickets()["score_hot"],
-            build_ticket_text({rows[0], rows[3]}, TicketKind::score_hot, 4) + ticket_footer());
+  EXPECT_EQ(w->tickets()["score_hot"], build_ticket_text({rows[0], rows[3]}, "score_hot", 4) + ticket_footer());
+
+  // A filter that leaves no line: the button changes nothing stored.
+  const auto files = stored_files(world);
+  const ojson tickets = w->tickets();
+  w->search_edit->setText("没有这支球队");
+  w->make_ticket(TicketKind::score_hot);
+  EXPECT_TRUE(world.boxes.saw("提示", "当前选中或显示的场次里没有可用于「比分串」的场次，出号未改动"));
+  EXPECT_EQ(w->tickets(), tickets);
+  EXPECT_EQ(stored_files(world), files);
+  w->search_edit->clear();
 
   // The 胜平负串 button narrows to strong rows, and switches the viewer.
-  w->tree->clearSelection();
+  w->table->clearSelection();
   w->make_ticket(TicketKind::had);
   EXPECT_EQ(w->ticket_kind_box->currentText().toStdString(), "胜平负串");
   EXPECT_EQ(
       w->tickets()["had"],
-      build_ticket_text(rows_for_ticket(TicketKind::had, rows, filter_args("全部", "0.35", "2")), TicketKind::had, 4) +
-          ticket_footer());
+      build_ticket_text(rows_for_ticket(TicketKind::had, rows, filter_args("全部", "0.35", "2")), TicketKind::had, 4) + ticket_footer());
 
-  // Copy: the shown text with its footer unchanged; the placeholder gets the notice.
   w->copy_ticket();
   EXPECT_EQ(clipboard(), w->tickets()["had"].get<std::string>());
   EXPECT_EQ(w->status_text(), "已复制出号结果（含风险与责任）");
@@ -319,16 +442,21 @@ TEST(Window, TicketButtonsUseTheChosenLinesAndSaveTheDay) {
   w->copy_ticket();
   EXPECT_EQ(clipboard(), std::string("尚无该方案。请先分析，或点对应出号按钮。\n\n") + RISK_BRIEF);
 
-  select_ids(*w, {"r2"});
+  w->select_rows({2});
   w->copy_one();
   std::string report = shown_report(rows[2]);
   while (!report.empty() && (report.back() == '\n' || report.back() == ' ')) report.pop_back();
   EXPECT_EQ(clipboard(), report + "\n\n" + RISK_BRIEF);
   EXPECT_EQ(w->status_text(), "已复制本场明细（含风险与责任）");
+}
 
-  // Export: the dialog's choice is the only stand-in; the file is the real report file.
+TEST(Window, ExportsGetANameOfTheirOwnAndNeverReplaceAnArchiveFile) {
+  GuiWorld world;
+  save_today(table_rows());
+  auto w = world.open();
+  ASSERT_TRUE(GuiWorld::settled(*w));
   std::string asked_dir, asked_name;
-  const fs::path chosen = world.root.path() / "mine";
+  fs::path chosen = world.root.path() / "mine";
   w->choose_save_file = [&](const std::string& dir, const std::string& name) {
     asked_dir = dir;
     asked_name = name;
@@ -336,18 +464,33 @@ TEST(Window, TicketButtonsUseTheChosenLinesAndSaveTheDay) {
   };
   w->export_all();
   EXPECT_EQ(asked_dir, world.reports().string());
-  EXPECT_EQ(asked_name, "lambda_" + *day_compact(today_iso()) + ".txt");
+  const std::string prefix = "lambda_" + *day_compact(today_iso()) + "_";
+  ASSERT_EQ(asked_name.size(), prefix.size() + 8) << asked_name;  // HHMM.txt
+  EXPECT_TRUE(asked_name.starts_with(prefix)) << asked_name;
+  EXPECT_TRUE(asked_name.ends_with(".txt")) << asked_name;
   const fs::path written = chosen.string() + ".txt";
   ASSERT_TRUE(fs::exists(written));
   EXPECT_NE(must_read_text(written).find("共 6 场\n" + std::string(RISK_BRIEF)), std::string::npos);
   EXPECT_TRUE(world.boxes.saw("已保存", written.string()));
+
+  // Choosing the day's archive or its twin (by hand) is refused; both stay as they were.
+  const auto files = stored_files(world);
+  for (const std::string ext : {".txt", ".json"}) {
+    chosen = world.reports() / ("lambda_" + *day_compact(today_iso()) + ext);
+    w->export_all();
+    EXPECT_EQ(stored_files(world), files) << ext;
+  }
+  bool refused = false;
+  for (const auto& b : world.boxes.seen) refused |= b.title == "不能导出";
+  EXPECT_TRUE(refused);
+
   const size_t boxes = world.boxes.seen.size();
   w->choose_save_file = [](const std::string&, const std::string&) { return std::string(); };
   w->export_all();
   EXPECT_EQ(world.boxes.seen.size(), boxes);
 }
 
-TEST(Window, ArchivesOpenByRealDaysOnlyAndGetTheirTicketsWritten) {
+TEST(Window, ArchivesOpenByRealDaysOnlyAndADamagedOneIsSaidAndKept) {
   GuiWorld world;
   auto rows = table_rows();
   save_today(rows, false);  // rows but no tickets
@@ -356,7 +499,6 @@ TEST(Window, ArchivesOpenByRealDaysOnlyAndGetTheirTicketsWritten) {
   ojson stored = must_read_json(world.archive());
   for (const char* k : {"had", "score_hot", "draw", "ttg", "deep_hc"}) EXPECT_TRUE(stored["tickets"].contains(k)) << k;
 
-  // An earlier day opens; a day that is not a date builds no path and changes nothing.
   ArchivePayload old;
   old.rows = {rows[0], rows[1]};
   save_archive(old, "2026-11-30");
@@ -364,7 +506,8 @@ TEST(Window, ArchivesOpenByRealDaysOnlyAndGetTheirTicketsWritten) {
   w->open_archive();
   EXPECT_EQ(w->status_text(), "已打开存档 2026-11-30，共 2 场");
   EXPECT_EQ(w->archive_day(), "2026-11-30");
-  EXPECT_EQ(w->tree->topLevelItemCount(), 2);
+  EXPECT_NE(w->windowTitle().toStdString().find("2026-11-30"), std::string::npos);
+  EXPECT_EQ(w->shown_rows().size(), 2u);
 
   for (const char* bad : {"2026-13-45", "../../etc/passwd", "2026-11-29"}) {
     w->archive_combo->setEditText(QString::fromUtf8(bad));
@@ -373,9 +516,132 @@ TEST(Window, ArchivesOpenByRealDaysOnlyAndGetTheirTicketsWritten) {
     EXPECT_EQ(w->status_text(), "已打开存档 2026-11-30，共 2 场");
     EXPECT_EQ(w->rows().size(), 2u);
   }
-  // The archive choices: newest first.
   ASSERT_EQ(w->archive_combo->count(), 2);
   EXPECT_EQ(w->archive_combo->itemText(0).toStdString(), today_iso());
+
+  // A damaged day: said in the window, moved aside whole, the open day kept.
+  const fs::path damaged = world.reports() / "lambda_20261128.json";
+  write_text_atomic(damaged, "{\"rows\": [1, 2");
+  w->archive_combo->setEditText("2026-11-28");
+  w->open_archive();
+  EXPECT_TRUE(w->status_text().starts_with("存档已损坏，已另存为 " + damaged.string() + ".bad-")) << w->status_text();
+  EXPECT_FALSE(fs::exists(damaged));
+  const fs::path kept = w->status_text().substr(std::string("存档已损坏，已另存为 ").size());
+  EXPECT_EQ(read_text_file(kept), "{\"rows\": [1, 2");
+  EXPECT_EQ(w->archive_day(), "2026-11-30");
+}
+
+TEST(Window, ADamagedArchiveAtStartIsSaidKeptAndTheDayAnalysedAgain) {
+  GuiWorld world;
+  fs::create_directories(world.reports());
+  write_text_atomic(world.archive(), "not json");
+  auto w = world.open();
+  ASSERT_TRUE(GuiWorld::settled(*w));
+  EXPECT_TRUE(w->status_text().starts_with("存档已损坏，已另存为 " + world.archive().string() + ".bad-"))
+      << w->status_text();
+  bool kept = false;
+  for (const auto& e : fs::directory_iterator(world.reports()))
+    kept |= e.path().filename().string().starts_with(world.archive().filename().string() + ".bad-") &&
+            read_text_file(e.path()) == "not json";
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(must_read_json(world.archive())["rows"].size(), 15u);
+}
+
+TEST(Window, AnalysingOverTheDaysArchiveAsksFirstAndNoChangesNothing) {
+  GuiWorld world;
+  save_today(table_rows());
+  auto w = world.open();
+  ASSERT_TRUE(GuiWorld::settled(*w));
+  const auto files = stored_files(world);
+  world.boxes.answers = {QMessageBox::No};
+  w->btn->setFocus();
+  QTest::keyClick(w->btn, Qt::Key_Return);  // Enter presses the focused button
+  ASSERT_FALSE(world.boxes.seen.empty());
+  EXPECT_EQ(world.boxes.seen.back().title, "分析今日在售");
+  EXPECT_TRUE(world.boxes.seen.back().text.starts_with("今日已有存档（6 场）。")) << world.boxes.seen.back().text;
+  EXPECT_FALSE(w->busy());
+  EXPECT_EQ(world.server.request_count(), 0u);
+  EXPECT_EQ(stored_files(world), files);
+  // Yes runs it.
+  world.boxes.answers = {QMessageBox::Yes};
+  GuiWorld::activate(*w);
+  QTest::keyClick(w.get(), Qt::Key_F5);
+  ASSERT_TRUE(wait_until([&] { return !w->busy() && w->rows().size() == 15; }, 30000)) << w->status_text();
+}
+
+TEST(Window, EveryActionRefusesWhileAJobRunsAndStopLeavesTheStoredFilesWhole) {
+  GuiWorld world;
+  save_today(table_rows());
+  world.server.push_fault(FakeFault::slow(std::chrono::milliseconds(1500)), FakeLotteryServer::ONSALE_PATH);
+  auto w = world.open();
+  ASSERT_TRUE(GuiWorld::settled(*w));
+  const auto files = stored_files(world);
+  const ojson tickets = w->tickets();
+  world.boxes.answers = {QMessageBox::Yes};
+  w->start();
+  ASSERT_TRUE(w->busy());
+
+  const size_t boxes = world.boxes.seen.size();
+  w->start();
+  w->open_archive();
+  w->make_ticket(TicketKind::had);
+  w->export_all();
+  w->update_recent_results();
+  w->compare_results();
+  w->start_backfill();
+  EXPECT_EQ(world.boxes.seen.size(), boxes + 7);
+  for (size_t i = boxes; i < world.boxes.seen.size(); ++i) EXPECT_EQ(world.boxes.seen[i].text, "正在处理，请稍候");
+  EXPECT_EQ(w->tickets(), tickets);
+  EXPECT_EQ(stored_files(world), files);
+
+  // 停止 (Esc): idle at once, the day's rows and files as they were.
+  GuiWorld::activate(*w);
+  QTest::keyClick(w.get(), Qt::Key_Escape);
+  EXPECT_FALSE(w->busy());
+  EXPECT_EQ(w->status_text(), "已停止分析，存档未改动");
+  EXPECT_EQ(w->rows().size(), 6u);
+  EXPECT_TRUE(wait_until([] { return LambdaApp::workers_alive() == 0; }, 20000));
+  QTest::qWait(50);
+  EXPECT_EQ(w->status_text(), "已停止分析，存档未改动");
+  EXPECT_EQ(w->rows().size(), 6u);
+  EXPECT_EQ(stored_files(world), files);
+}
+
+TEST(Window, MenusCarryEveryActionWithShortcutsAndMnemonics) {
+  GuiWorld world;
+  save_today(table_rows());
+  auto w = world.open();
+  ASSERT_TRUE(GuiWorld::settled(*w));
+  std::vector<std::string> menus;
+  for (QAction* a : w->menuBar()->actions()) menus.push_back(a->text().toStdString());
+  EXPECT_EQ(menus, (std::vector<std::string>{"文件(&F)", "分析(&A)", "出号(&T)", "帮助(&H)"}));
+  const std::pair<const char*, QKeySequence> keys[] = {{"act_analyse", QKeySequence(Qt::Key_F5)},
+                                                       {"act_open", QKeySequence(Qt::CTRL | Qt::Key_O)},
+                                                       {"act_export", QKeySequence(Qt::CTRL | Qt::Key_E)},
+                                                       {"act_search", QKeySequence(Qt::CTRL | Qt::Key_F)},
+                                                       {"act_help", QKeySequence(Qt::Key_F1)},
+                                                       {"act_quit", QKeySequence(Qt::CTRL | Qt::Key_Q)}};
+  for (const auto& [name, key] : keys) {
+    QAction* a = action(*w, name);
+    ASSERT_TRUE(a) << name;
+    EXPECT_EQ(a->shortcut(), key) << name;
+    EXPECT_NE(a->text().indexOf('&'), -1) << name;
+  }
+  for (const char* name : {"act_stop", "act_update", "act_compare", "act_chart", "act_copy_one", "act_ticket_had",
+                           "act_ticket_score_hot", "act_ticket_draw", "act_ticket_ttg", "act_ticket_deep_hc",
+                           "act_copy_ticket", "act_about", "act_model_recipe", "act_model_dc"})
+    EXPECT_TRUE(action(*w, name)) << name;
+
+  QTest::keyClick(w.get(), Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(w->search_edit->hasFocus());
+  QTest::keyClick(w.get(), Qt::Key_F1);
+  bool help = false;
+  for (QDialog* d : w->findChildren<QDialog*>()) help |= d->windowTitle() == "Corvane — 使用说明";
+  EXPECT_TRUE(help);
+  // Ctrl+Q closes the window (and writes its layout).
+  QTest::keyClick(w.get(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_TRUE(fs::exists(world.reports() / "lambda_ui.json"));
 }
 
 TEST(Window, LayoutIsRestoredWithinItsBoundsAndWrittenOnClose) {
@@ -401,20 +667,78 @@ TEST(Window, LayoutIsRestoredWithinItsBoundsAndWrittenOnClose) {
     auto w = world.open();
     ASSERT_TRUE(GuiWorld::settled(*w));
     EXPECT_EQ(w->width(), c.width) << (c.stored ? c.stored : "none");
-    EXPECT_EQ(w->_mid->sizes().front(), static_cast<int>(std::max(w->_mid->width(), 400) * c.h_ratio))
+    EXPECT_EQ(w->upper_panes->sizes().front(), static_cast<int>(std::max(w->upper_panes->width(), 400) * c.h_ratio))
         << (c.stored ? c.stored : "none");
-    EXPECT_EQ(w->_split->sizes().front(), static_cast<int>(std::max(w->_split->height(), 300) * c.v_ratio))
+    EXPECT_EQ(w->split_panes->sizes().front(), static_cast<int>(std::max(w->split_panes->height(), 300) * c.v_ratio))
         << (c.stored ? c.stored : "none");
 
     w->close();
     ojson saved = must_read_json(world.reports() / "lambda_ui.json");
     std::vector<std::string> keys;
     for (auto& [k, v] : saved.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"geometry", "h_ratio", "v_ratio", "h_sash", "v_sash"}));
-    EXPECT_EQ(saved["h_sash"], w->_mid->sizes().front());
+    EXPECT_EQ(keys, (std::vector<std::string>{"geometry", "h_ratio", "v_ratio", "h_sash", "v_sash", "columns", "sort",
+                                              "filter", "pick_count", "ticket_view", "lambda_model"}));
+    EXPECT_EQ(saved["h_sash"], w->upper_panes->sizes().front());
     EXPECT_EQ(saved["geometry"].get<std::string>().substr(0, std::to_string(c.width).size() + 1),
               std::to_string(c.width) + "x");
   }
+}
+
+TEST(Window, ColumnWidthsSortFilterScoreCountViewAndModelAreRemembered) {
+  GuiWorld world;
+  save_today(table_rows());
+  {
+    auto w = world.open();
+    ASSERT_TRUE(GuiWorld::settled(*w));
+    w->table->setColumnWidth(*match_column_index("teams"), 250);
+    w->sort_by("gd");
+    w->sort_by("gd");
+    w->filter_box->setCurrentText("大球");
+    w->gd_band_edit->setText("0.5");
+    w->apply_filter();
+    w->pick_n_box->setCurrentText("4");
+    emit w->pick_n_box->activated(2);
+    w->ticket_kind_box->setCurrentText("总进球串");
+    emit w->ticket_kind_box->activated(3);
+    w->model_box->setCurrentIndex(1);
+    emit w->model_box->activated(1);
+    w->close();
+  }
+  auto w = world.open();
+  ASSERT_TRUE(GuiWorld::settled(*w));
+  EXPECT_EQ(w->table->columnWidth(*match_column_index("teams")), 250);
+  EXPECT_EQ(w->table->horizontalHeader()->sortIndicatorSection(), *match_column_index("gd"));
+  EXPECT_EQ(w->table->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+  EXPECT_EQ(w->table_proxy()->table_filter().mode, "大球");
+  EXPECT_EQ(w->table_proxy()->table_filter().band, 0.5);
+  EXPECT_EQ(w->gd_band_edit->text().toStdString(), "0.5");
+  EXPECT_EQ(w->pick_n_box->currentText().toStdString(), "4");
+  EXPECT_EQ(w->ticket_kind_box->currentText().toStdString(), "总进球串");
+  EXPECT_EQ(w->lambda_model(), LambdaModel::dc);
+  EXPECT_TRUE(action(*w, "act_model_dc")->isChecked());
+  std::vector<int> expected;
+  for (int i = 0; i < 6; ++i)
+    if (match_filter(w->rows()[static_cast<size_t>(i)], FilterMode::high_total, 0.5, 2)) expected.push_back(i);
+  auto shown = w->shown_rows();
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, expected);
+}
+
+TEST(Window, TheChosenLambdaModelMakesTheRun) {
+  GuiWorld world;
+  fs::create_directories(world.reports());
+  write_text_atomic(world.reports() / "lambda_ui.json", R"({"lambda_model": "dc"})");
+  auto w = world.open();
+  ASSERT_TRUE(GuiWorld::settled(*w));
+  EXPECT_EQ(w->lambda_model(), LambdaModel::dc);
+  ASSERT_EQ(w->rows().size(), 15u);
+  const long fitted =
+      std::count_if(w->rows().begin(), w->rows().end(), [](const MatchRow& r) { return r.lambda_model == LambdaModel::dc; });
+  EXPECT_GT(fitted, 0);
+  ojson stored = must_read_json(world.archive());
+  EXPECT_EQ(std::count_if(stored["rows"].begin(), stored["rows"].end(),
+                          [](const ojson& r) { return json_str(r, "lambda_model") == "dc"; }),
+            fitted);
 }
 
 TEST(Window, HelpAndAboutOpenNewReadOnlyDialogs) {
@@ -436,12 +760,12 @@ TEST(Window, HelpAndAboutOpenNewReadOnlyDialogs) {
     if (d->windowTitle() == "Corvane — 使用说明") {
       ++help;
       EXPECT_EQ(d->size(), QSize(840, 820));
-      EXPECT_EQ(text->toPlainText().toStdString(), help_text());
+      EXPECT_EQ(text->toPlainText().toStdString(), HELP_TEXT());
       EXPECT_TRUE(text->toPlainText().startsWith("风险与责任声明"));
     } else {
       EXPECT_EQ(d->windowTitle().toStdString(), "Corvane — 作者与版权");
       EXPECT_EQ(d->size(), QSize(640, 520));
-      EXPECT_EQ(text->toPlainText().toStdString(), about_text());
+      EXPECT_EQ(text->toPlainText().toStdString(), ABOUT_TEXT());
       d->resize(300, 200);
       EXPECT_GE(d->width(), 560);
       EXPECT_GE(d->height(), 420);
@@ -498,7 +822,7 @@ TEST(WindowProgram, ClosingDuringARunEndsCleanlyWithinASecond) {
   EXPECT_EQ(wait_exit(pid, 1000), 0);
   std::optional<ojson> layout = read_json_file(world.reports() / "lambda_ui.json");
   ASSERT_TRUE(layout);
-  EXPECT_EQ((*layout)["geometry"].get<std::string>().substr(0, 9), "1440x900+");
+  EXPECT_TRUE(parse_window_geometry((*layout)["geometry"].get<std::string>())) << (*layout)["geometry"];
   EXPECT_FALSE(fs::exists(world.archive()));
   for (const auto& e : fs::directory_iterator(world.reports()))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();

@@ -28,7 +28,7 @@ QColor cell_colour(double t) {
 
 ScoreHeatmap::ScoreHeatmap(QWidget* parent) : QWidget(parent) {
   setMinimumHeight(140);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 QSize ScoreHeatmap::sizeHint() const { return {320, 260}; }

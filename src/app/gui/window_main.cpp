@@ -14,6 +14,7 @@
 
 #include "app/gui/lambda_app.h"
 #include "app/gui/ui_fonts.h"
+#include "app/gui/window_texts.h"
 #include "base/logging.h"
 
 namespace corvane {
@@ -53,6 +54,9 @@ int run_window(int& argc, char** argv) {
   // the program writes keeps the point (no decimal comma under de_DE).
   std::setlocale(LC_NUMERIC, "C");
   app.setFont(ui_font(9));
+  // Qt's own dialogs (file choice, standard buttons) in Chinese where Qt's
+  // translations are installed; the window labels its own boxes either way.
+  install_qt_chinese(app);
   // Never deleted while a background job may still post to it.
   auto* window = new LambdaApp;
   window->set_lambda_model(lambda_model_setting([](const std::string& line) { std::cerr << line << std::endl; }));

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QTreeWidget>
 
 #include "app/compare_action.h"
 #include "app/ticket_choice.h"
@@ -62,20 +61,19 @@ int main(int argc, char** argv) {
   }
 
   // The heat map shows the first match that has λ.
-  for (int i = 0; i < w->tree->topLevelItemCount(); ++i) {
-    QTreeWidgetItem* item = w->tree->topLevelItem(i);
-    const MatchRow* row = w->_row_of(item->data(0, Qt::UserRole).toString().toStdString());
-    if (row && row->summary) {
-      w->tree->clearSelection();
-      item->setSelected(true);
+  for (int i : w->shown_rows()) {
+    if (w->rows()[static_cast<size_t>(i)].summary) {
+      w->select_rows({i});
       break;
     }
   }
-  QTest::qWait(100);
+  // The README's picture: a 1366 x 768 screen's worth.
+  const QSize usual = w->size();
+  w->resize(1366, 768);
+  QTest::qWait(200);
   bool ok_window = w->grab().save(QString::fromStdString((out / "window.png").string()));
   // Further sizes asked for on the command line (WxH), each as window_WxH.png;
   // the window never shrinks below its minimum size.
-  const QSize usual = w->size();
   for (int i = 2; i < argc; ++i) {
     const QStringList wh = QString(argv[i]).split('x');
     if (wh.size() != 2 || wh[0].toInt() <= 0 || wh[1].toInt() <= 0) {
