@@ -56,7 +56,8 @@ double best_dir_gap(const std::vector<std::pair<Probs1x2, std::string>>& calls, 
   if (calls.size() < 30) return current;
   auto rate = [&](double gap) {
     int hits = 0;
-    for (const auto& [p, actual] : calls) hits += direction_key(outcome_from_probs(p.home, p.draw, p.away, gap)) == actual;
+    for (const auto& [p, actual] : calls)
+      hits += direction_key(outcome_from_probs(p.home, p.draw, p.away, gap)) == actual;
     return static_cast<double>(hits) / static_cast<double>(calls.size());
   };
   const double candidates[] = {0.03, 0.05, 0.07, 0.1, 0.12, 0.15, 0.18, 0.2, 0.25, 0.3};

@@ -261,7 +261,8 @@ TEST(Window, FiltersSearchAndLeagueShowTheRightLinesAndBadNumbersAreRefused) {
     QTest::keyClick(w->hc_abs_edit, Qt::Key_Return);
     std::vector<int> expected;
     for (size_t i = 0; i < rows.size(); ++i)
-      if (match_filter(rows[i], parse_filter_mode(c.mode).value(), std::stod(c.band), std::stod(c.threshold))) expected.push_back(int(i));
+      if (match_filter(rows[i], parse_filter_mode(c.mode).value(), std::stod(c.band), std::stod(c.threshold)))
+        expected.push_back(int(i));
     EXPECT_EQ(w->shown_rows(), expected) << c.mode;
     EXPECT_EQ(w->status_text(), "筛选「" + std::string(c.mode) + "」：" + std::to_string(expected.size()) +
                                     "/6 场（近乎≤" + c.band + "，深让≥" + c.threshold + "）");
@@ -431,7 +432,8 @@ TEST(Window, TicketButtonsUseTheChosenLinesAndAnEmptyChoiceChangesNothing) {
   EXPECT_EQ(w->ticket_kind_box->currentText().toStdString(), "胜平负串");
   EXPECT_EQ(
       w->tickets()["had"],
-      build_ticket_text(rows_for_ticket(TicketKind::had, rows, filter_args("全部", "0.35", "2")), TicketKind::had, 4) + ticket_footer());
+      build_ticket_text(rows_for_ticket(TicketKind::had, rows, filter_args("全部", "0.35", "2")), TicketKind::had, 4) +
+          ticket_footer());
 
   w->copy_ticket();
   EXPECT_EQ(clipboard(), w->tickets()["had"].get<std::string>());
@@ -732,8 +734,8 @@ TEST(Window, TheChosenLambdaModelMakesTheRun) {
   ASSERT_TRUE(GuiWorld::settled(*w));
   EXPECT_EQ(w->lambda_model(), LambdaModel::dc);
   ASSERT_EQ(w->rows().size(), 15u);
-  const long fitted =
-      std::count_if(w->rows().begin(), w->rows().end(), [](const MatchRow& r) { return r.lambda_model == LambdaModel::dc; });
+  const long fitted = std::count_if(w->rows().begin(), w->rows().end(),
+                                    [](const MatchRow& r) { return r.lambda_model == LambdaModel::dc; });
   EXPECT_GT(fitted, 0);
   ojson stored = must_read_json(world.archive());
   EXPECT_EQ(std::count_if(stored["rows"].begin(), stored["rows"].end(),

@@ -228,8 +228,9 @@ void LambdaApp::build_ui() {
   stop_button->setToolTip(QStringLiteral("停止正在进行的分析或赛果更新；已保存的文件保持完整"));
   model_box = new QComboBox(central);
   for (const auto& info : LAMBDA_MODELS)
-    model_box->addItem(q(info.model == LambdaModel::recipe ? std::string("λ 配方") : "λ " + std::string(info.key) + " 模型"),
-                       q(std::string(info.key)));
+    model_box->addItem(
+        q(info.model == LambdaModel::recipe ? std::string("λ 配方") : "λ " + std::string(info.key) + " 模型"),
+        q(std::string(info.key)));
   model_box->setToolTip(QStringLiteral("下次分析用的 λ 模型：配方（图库攻防指数）或 dc（按联赛拟合的 Dixon-Coles）"));
   auto* b_export = button("导出全部文本", central);
   auto* b_copy_one = button("复制本场", central);
