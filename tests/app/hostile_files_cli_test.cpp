@@ -161,7 +161,10 @@ TEST(HostileFilesCli, AGraphFileNamedThroughALinkIsWrittenAtItsTarget) {
     EXPECT_NE(bytes_of(c.target).find("Westfield"), std::string::npos) << c.link;
     r = run_process(bin_path("corvane-graph"), {"--data", c.link.string(), "stats"}, env_of(root));
     EXPECT_EQ(r.status, 0) << c.link << "\n" << r.err;
-    EXPECT_NE(r.out.find("图库文件：" + c.target.string()), std::string::npos) << r.out;
+    // The file named is the target (a path through the link's folder, as the link spells it).
+    const std::string named = r.out.substr(0, r.out.find('\n'));
+    ASSERT_EQ(named.rfind("图库文件：", 0), 0u) << r.out;
+    EXPECT_TRUE(fs::equivalent(named.substr(std::string("图库文件：").size()), c.target)) << named;
   }
   // The lock and the temporaries live beside the target; nothing but links is left beside the links.
   EXPECT_TRUE(fs::exists(data / "graph.json.lock"));
