@@ -13,6 +13,18 @@
 using namespace corvane;
 namespace fs = std::filesystem;
 
+static DayRunOptions with_log(LogFn log) {
+  DayRunOptions o;
+  o.log = std::move(log);
+  return o;
+}
+
+static DayRunOptions with_warn(LogFn warn) {
+  DayRunOptions o;
+  o.warn = std::move(warn);
+  return o;
+}
+
 TEST(DailyRun, ExtractFindsTheLineWhereverTheFeedPutsIt) {
   struct Case {
     ojson hhad;
@@ -55,7 +67,7 @@ TEST(DailyRun, NamelessMatchIsLoggedButGetsNoRowAndEmptyListFails) {
   list[2].home_team = "未知丁";
   list[2].away_team = "未知戊";
   std::vector<std::string> log;
-  auto rows = analyze_feed_matches(list, {.log = [&](const std::string& l) { log.push_back(l); }});
+  auto rows = analyze_feed_matches(list, with_log([&](const std::string& l) { log.push_back(l); }));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(log.size(), 4u);
   EXPECT_EQ(log[0], "共 3 场，正在连接图库…");
@@ -102,7 +114,7 @@ TEST(DailyRun, TheMarketGivesLambdaWhereTheGraphIsSilent) {
       on_sale("塞浦路斯", "马耳他", none, none),
   };
   std::vector<std::string> warned;
-  auto rows = analyze_feed_matches(list, {.warn = [&](const std::string& l) { warned.push_back(l); }});
+  auto rows = analyze_feed_matches(list, with_warn([&](const std::string& l) { warned.push_back(l); }));
   ASSERT_EQ(rows.size(), 5u);
   for (const auto& r : rows) {
     ASSERT_TRUE(r.usable()) << r.home << " " << r.error;
@@ -177,7 +189,7 @@ TEST(DailyRun, APartialNameIsTakenOnlyForTheRowsLeagueAndATurnedAwayOneIsSaidOnc
   std::vector<std::string> warned;
   auto rows = analyze_feed_matches({feed("巴西甲", "巴西国际", "弗拉门戈"), feed("芬超", "国际图尔", "赫尔辛基"),
                                     feed("芬超", "赫尔辛基", "国际图尔")},
-                                   {.warn = [&](const std::string& l) { warned.push_back(l); }});
+                                   with_warn([&](const std::string& l) { warned.push_back(l); }));
   ASSERT_EQ(rows.size(), 3u);
   ASSERT_EQ(warned.size(), 2u);
   EXPECT_EQ(

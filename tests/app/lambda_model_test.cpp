@@ -53,8 +53,8 @@ TEST(DailyRunLambdaModel, DcRowsCarryTheFittedPairUncalibratedWithTheirRho) {
   DcWorld w;
   std::vector<FeedMatch> list = {DcWorld::feed("Alpha", "Delta", "2026-12-19"),
                                  DcWorld::feed("Alpha", "Delta", "2026-12-01")};
-  auto recipe = analyze_feed_matches(list, {.model = LambdaModel::recipe});
-  auto dc = analyze_feed_matches(list, {.model = LambdaModel::dc});
+  auto recipe = analyze_feed_matches(list, {LambdaModel::recipe, nullptr, nullptr});
+  auto dc = analyze_feed_matches(list, {LambdaModel::dc, nullptr, nullptr});
   ASSERT_EQ(dc.size(), 2u);
   const MatchRow& row = dc[0];
   ASSERT_TRUE(row.summary);
@@ -92,5 +92,5 @@ TEST(DailyRunLambdaModel, TheRunTakesOnlyTheModelItIsGiven) {
   // The setting is read where a program starts, never by the run itself.
   ScopedEnv model("CORVANE_LAMBDA_MODEL", "dc");
   EXPECT_EQ(analyze_feed_matches(list)[0].lambda_model, LambdaModel::recipe);
-  EXPECT_EQ(analyze_feed_matches(list, {.model = LambdaModel::dc})[0].lambda_model, LambdaModel::dc);
+  EXPECT_EQ(analyze_feed_matches(list, {LambdaModel::dc, nullptr, nullptr})[0].lambda_model, LambdaModel::dc);
 }

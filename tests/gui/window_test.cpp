@@ -56,7 +56,8 @@ void save_today(const std::vector<MatchRow>& rows, bool with_tickets = true) {
   ArchivePayload p;
   p.rows = rows;
   if (with_tickets)
-    for (const char* k : {"had", "score_hot", "draw", "ttg", "deep_hc"}) p.tickets[k] = build_ticket_text(rows, k, 3);
+    for (const char* k : {"had", "score_hot", "draw", "ttg", "deep_hc"})
+      p.tickets[k] = build_ticket_text(rows, parse_ticket_kind(k).value(), 3);
   p.tool = TOOL_NAME;
   p.author = AUTHOR;
   save_archive(p, today_iso());
@@ -405,7 +406,7 @@ TEST(Window, TicketButtonsUseTheChosenLinesAndAnEmptyChoiceChangesNothing) {
   w->table->clearSelection();
   w->pick_n_box->setCurrentText("4");
   w->make_ticket(TicketKind::score_hot);
-  const std::string all_lines = build_ticket_text(rows, "score_hot", 4) + ticket_footer();
+  const std::string all_lines = build_ticket_text(rows, TicketKind::score_hot, 4) + ticket_footer();
   EXPECT_EQ(w->tickets()["score_hot"], all_lines);
   EXPECT_EQ(w->ticket_kind_box->currentText().toStdString(), "比分串");
   EXPECT_EQ(w->ticket->toPlainText().toStdString(), all_lines);
@@ -414,7 +415,8 @@ TEST(Window, TicketButtonsUseTheChosenLinesAndAnEmptyChoiceChangesNothing) {
   // Two lines selected: only those, in table order.
   w->select_rows({3, 0});
   w->make_ticket(TicketKind::score_hot);
-  EXPECT_EQ(w->tickets()["score_hot"], build_ticket_text({rows[0], rows[3]}, "score_hot", 4) + ticket_footer());
+  EXPECT_EQ(w->tickets()["score_hot"],
+            build_ticket_text({rows[0], rows[3]}, TicketKind::score_hot, 4) + ticket_footer());
 
   // A filter that leaves no line: the button changes nothing stored.
   const auto files = stored_files(world);
@@ -711,7 +713,7 @@ TEST(Window, ColumnWidthsSortFilterScoreCountViewAndModelAreRemembered) {
   EXPECT_EQ(w->table->columnWidth(*match_column_index("teams")), 250);
   EXPECT_EQ(w->table->horizontalHeader()->sortIndicatorSection(), *match_column_index("gd"));
   EXPECT_EQ(w->table->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
-  EXPECT_EQ(w->table_proxy()->table_filter().mode, "大球");
+  EXPECT_EQ(w->table_proxy()->table_filter().mode, FilterMode::high_total);
   EXPECT_EQ(w->table_proxy()->table_filter().band, 0.5);
   EXPECT_EQ(w->gd_band_edit->text().toStdString(), "0.5");
   EXPECT_EQ(w->pick_n_box->currentText().toStdString(), "4");
@@ -762,12 +764,12 @@ TEST(Window, HelpAndAboutOpenNewReadOnlyDialogs) {
     if (d->windowTitle() == "Corvane — 使用说明") {
       ++help;
       EXPECT_EQ(d->size(), QSize(840, 820));
-      EXPECT_EQ(text->toPlainText().toStdString(), HELP_TEXT());
+      EXPECT_EQ(text->toPlainText().toStdString(), help_text());
       EXPECT_TRUE(text->toPlainText().startsWith("风险与责任声明"));
     } else {
       EXPECT_EQ(d->windowTitle().toStdString(), "Corvane — 作者与版权");
       EXPECT_EQ(d->size(), QSize(640, 520));
-      EXPECT_EQ(text->toPlainText().toStdString(), ABOUT_TEXT());
+      EXPECT_EQ(text->toPlainText().toStdString(), about_text());
       d->resize(300, 200);
       EXPECT_GE(d->width(), 560);
       EXPECT_GE(d->height(), 420);

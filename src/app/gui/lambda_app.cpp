@@ -1530,9 +1530,9 @@ void LambdaApp::show_text_dialog(const std::string& title, const std::string& bo
   dialog->show();
 }
 
-void LambdaApp::show_help() { show_text_dialog(std::string(TOOL_NAME) + " — 使用说明", HELP_TEXT(), 840, 820); }
+void LambdaApp::show_help() { show_text_dialog(std::string(TOOL_NAME) + " — 使用说明", help_text(), 840, 820); }
 
-void LambdaApp::show_about() { show_text_dialog(std::string(TOOL_NAME) + " — 作者与版权", ABOUT_TEXT(), 640, 520); }
+void LambdaApp::show_about() { show_text_dialog(std::string(TOOL_NAME) + " — 作者与版权", about_text(), 640, 520); }
 
 QDialog* LambdaApp::show_accuracy_chart() {
   auto* dialog = new QDialog(this);
