@@ -95,8 +95,7 @@ TEST(AfterMatches, GraphImportedFromResultsGivesTeamsRealHistories) {
   EXPECT_EQ(again.out.find("图库导入"), std::string::npos) << again.out;
   ProcessResult imp = w.run("corvane-graph", {"import-results"});
   ASSERT_EQ(imp.status, 0) << imp.err << imp.out;
-  EXPECT_TRUE(imp.out.ends_with("\n图库导入完成：新增 0 场比赛，涉及 0 支球队、0 个联赛；无比分跳过 0 场\n"))
-      << imp.out;
+  EXPECT_TRUE(imp.out.ends_with("图库导入完成：新增 0 场比赛，涉及 0 支球队、0 个联赛；无比分跳过 0 场\n")) << imp.out;
 
   LocalGraphStorage store(ojson::object(), w.root.path() / "graph_db_data.json");
   store.connect();

@@ -116,7 +116,7 @@ TEST(Backfill, AYearThenOnlyTheLastDaysAndTheGraphGrowsOnce) {
   EXPECT_GE(pages2.size(), 1u);
   EXPECT_LE(pages2.size() * 10, pages1.size()) << pages2.size() << " of " << pages1.size();
   for (const auto& p : pages2) EXPECT_GT(p.params.at("matchBeginDate"), *add_days(today, -SETTLED_AFTER_DAYS));
-  EXPECT_TRUE(has(second.out, "已完整入库的 363 天不再拉取")) << second.out;
+  EXPECT_TRUE(has(second.err, "已完整入库的 363 天不再拉取")) << second.err;
   // The last days were written again; the graph already had them.
   EXPECT_TRUE(has(second.out, "\n图库导入完成：新增 0 场比赛，")) << second.out;
   EXPECT_EQ(one_value(w.db(), "SELECT COUNT(*) FROM matches"), std::to_string(YEAR_MATCHES));

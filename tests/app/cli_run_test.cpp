@@ -68,9 +68,9 @@ TEST(CliRun, AnalysesTheDayArchivesItAndPrintsEveryReport) {
   EXPECT_NE(r.err.find("[1/15] 周六001 阿森纳 vs 切尔西\n"), std::string::npos);
   EXPECT_NE(r.err.find("[9/15] 第9场 国际米兰 vs AC米兰\n"), std::string::npos);
   EXPECT_EQ(r.out.find("[1/15]"), std::string::npos) << r.out;
-  const std::string block = "\n\n" + std::string(72, '=') + "\n";
-  size_t at = r.out.find(block);
-  ASSERT_NE(at, std::string::npos);
+  const std::string block = "\n" + std::string(72, '=') + "\n";
+  ASSERT_TRUE(r.out.starts_with(block)) << r.out.substr(0, 200);
+  const size_t at = 0;
   EXPECT_TRUE(r.out.ends_with("已保存存档 " + w.archive(".json").string() + "\n"));
 
   ojson a = must_read_json(w.archive(".json"));
@@ -218,7 +218,7 @@ TEST(CliRun, CommandLineUsage) {
   DayWorld w;
   ProcessResult help = w.run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Corvane"), std::string::npos);
+  EXPECT_NE(help.out.find("竞彩足球分析"), std::string::npos);
   EXPECT_NE(help.out.find("命令行跑完全部并保存文本"), std::string::npos);
   EXPECT_EQ(w.run({"--bogus"}).status, 2);
   // Without options the window opens; with no display it says so and points to --cli.

@@ -75,7 +75,7 @@ TEST(CommandLine, EveryCommandHasVersionAndChineseHelp) {
   }
   // The option help texts that the program fixes stay as they are.
   ProcessResult help = w.run("corvane", {"--help"});
-  for (const char* part : {"Corvane", "--cli", "命令行跑完全部并保存文本", "--days", "需与 --update-results 同用"})
+  for (const char* part : {"竞彩足球分析", "--cli", "命令行跑完全部并保存文本", "--days", "需与 --update-results 同用"})
     EXPECT_TRUE(contains(help.out, part)) << part << "\n" << help.out;
   help = w.run("corvane-graph", {"stats", "--help"});
   EXPECT_EQ(help.status, 0);
@@ -112,7 +112,7 @@ TEST(CommandLine, BadUsageIsRefusedInChineseWithStatusTwo) {
       {"corvane", {"--update-results", "--compare", "2026-01-01"}, "不能与"},
       {"corvane", {"--compare", "2026-13-45"}, "选项 --compare：应为真实存在的日期 YYYY-MM-DD，收到 2026-13-45"},
       {"corvane", {"--cli=abc"}, "选项 --cli 的值无法识别：abc"},
-      {"corvane-analyze", {"马尔默"}, "错误：缺少必需的参数 away（客队名）"},
+      {"corvane-analyze", {"马尔默"}, "错误：缺少必需的参数 客队（客队名）"},
       {"corvane-analyze", {"巴西", "巴西"}, "错误：主队和客队是同一支球队：巴西"},
       {"corvane-analyze", {"Malmo FF", "马尔默"}, "主队和客队是同一支球队：马尔默"},
       {"corvane-analyze", {"马尔默", "哈马比", "--date", "2026-13-45"}, "应为真实存在的日期 YYYY-MM-DD"},

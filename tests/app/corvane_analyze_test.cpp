@@ -188,7 +188,7 @@ TEST(CorvaneAnalyze, UsageErrorsAndHelp) {
 
   r = world.run({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* text : {"增强分析器 - 单场比赛图数据库分析", "主队名", "客队名", "--odds-win", "胜赔率",
+  for (const char* text : {"单场分析：按本地历史图库估算两队期望进球 λ", "主队名", "客队名", "--odds-win", "胜赔率",
                            "--odds-draw", "平赔率", "--odds-lose", "负赔率", "--date", "比赛日期 YYYY-MM-DD"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
 }

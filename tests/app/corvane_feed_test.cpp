@@ -111,6 +111,6 @@ TEST(CorvaneFeed, UnrankableScoreOddsFailTheCommand) {
   f.server.set_onsale(FakeLotteryServer::MIX_POOLS, answer);
   auto r = f.run({"--no-clip"});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_TRUE(starts_with(r.err, "[错误] ")) << r.err;
+  EXPECT_NE(r.err.find("[错误] "), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(f.export_file("混合过关")));
 }

@@ -41,7 +41,8 @@ TEST(BacktestTool, PrintsTheTableForEachModelAndWritesThePredictions) {
   EXPECT_NE(r.out.find("λ 模型 dc · 校准 loop · 赛季 2022-23"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("逐月（λ 模型 recipe · 校准 loop）"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("联赛 X1（12 场）"), std::string::npos);
-  EXPECT_NE(r.err.find("回测 dc [##############################] 6/6 天"), std::string::npos) << r.err;
+  // Standard error is no terminal here: no progress bar.
+  EXPECT_EQ(r.err.find("回测 dc ["), std::string::npos) << r.err;
   std::string text = read_text(csv);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);  // header and 12 lines per model
   // The picture beside it: a PNG of 1200 x 860 (width and height in the IHDR chunk).

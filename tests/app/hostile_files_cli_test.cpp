@@ -337,7 +337,8 @@ TEST(HostileFilesCli, TheWindowStartsAndClosesWhateverItsLayoutFileHolds) {
     EXPECT_EQ(wait_for(window, std::chrono::seconds(20)), 0) << geometry << "\n" << bytes_of(window.err_file);
     std::optional<ojson> saved = read_json_file(reports / "lambda_ui.json");
     ASSERT_TRUE(saved) << geometry;
-    EXPECT_EQ((*saved)["geometry"].get<std::string>().substr(0, 9), "1440x900+") << geometry;
+    // The first-start size: 90% of the offscreen screen, never the stored one.
+    EXPECT_EQ((*saved)["geometry"].get<std::string>().substr(0, 8), "900x720+") << geometry;
   }
 }
 

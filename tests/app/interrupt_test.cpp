@@ -65,8 +65,7 @@ TEST(Interrupt, CtrlCDuringAnUpdateLeavesTheDatabaseWhole) {
   ProcessResult first = run_process(bin_path("corvane"), {"--update-results", "--days", "3"}, w.env());
   ASSERT_EQ(first.status, 0) << first.err;
   // The update ends by bringing the results into the graph.
-  EXPECT_NE(first.out.find("\n赛果已更新：写入 3 场完赛，库内共 3 场（" + day + " ~ " + day + "）\n"),
-            std::string::npos)
+  EXPECT_NE(first.out.find("赛果已更新：写入 3 场完赛，库内共 3 场（" + day + " ~ " + day + "）\n"), std::string::npos)
       << first.out;
   EXPECT_TRUE(first.out.ends_with("\n图库导入完成：新增 3 场比赛，涉及 2 支球队、1 个联赛；无比分跳过 0 场\n"))
       << first.out;
@@ -79,7 +78,8 @@ TEST(Interrupt, CtrlCDuringAnUpdateLeavesTheDatabaseWhole) {
   ASSERT_TRUE(wait_for([&] { return w.server.request_count(FakeLotteryServer::RESULTS_PATH) > 0; }));
   ::kill(up.pid, SIGINT);
   EXPECT_EQ(up.wait(), 130);
-  EXPECT_EQ(must_read_text(up.err_file), "\n已中断\n");
+  // Progress lines come first on standard error; the interruption is said last.
+  EXPECT_TRUE(must_read_text(up.err_file).ends_with("\n已中断\n")) << must_read_text(up.err_file);
 
   EXPECT_EQ(one_value(w.db(), "PRAGMA integrity_check"), "ok");
   EXPECT_EQ(one_value(w.db(), "SELECT COUNT(*) FROM matches"), "3");

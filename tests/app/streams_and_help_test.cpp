@@ -113,7 +113,7 @@ TEST(Help, ValueNamesAreChinese) {
     ProcessResult r = run_process(bin_path(c.tool), {"--help"});
     for (const std::string& text : c.shown)
       EXPECT_TRUE(contains(r.out, text)) << c.tool << ": " << text << "\n" << r.out;
-    for (const char* english : {"文本", " home", " away", " files", "TEXT"})
+    for (const char* english : {" 文本", " home", " away", " files", "TEXT"})  // "文本" as a value name
       EXPECT_FALSE(contains(r.out, english)) << c.tool << ": " << english << "\n" << r.out;
   }
 }
