@@ -22,7 +22,7 @@ PACKAGES=(
 )
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
-  chromium chromium-driver desktop-file-utils locales clang-format-14
+  chromium chromium-driver desktop-file-utils locales clang-format-14 clang-tidy-14
 )
 ((with_tests)) && PACKAGES+=("${TEST_PACKAGES[@]}")
 

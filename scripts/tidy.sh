@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Folders checked and clean; add a folder here once scripts/tidy.sh FOLDER passes.
-CLEAN_FOLDERS=(src/names)
+CLEAN_FOLDERS=(src/names src/history src/base)
 folders=("$@")
 [ ${#folders[@]} -eq 0 ] && folders=("${CLEAN_FOLDERS[@]}")
 [ -f build/compile_commands.json ] || { echo "build/compile_commands.json is missing: cmake -S . -B build" >&2; exit 2; }

@@ -80,10 +80,15 @@ std::string format_shortest(double x) {
   if (exp >= -4 && exp < 16) {
     if (exp < 0) {
       out = "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits;
-    } else if (static_cast<int>(digits.size()) <= exp + 1) {
-      out = digits + std::string(static_cast<size_t>(exp + 1 - static_cast<int>(digits.size())), '0') + ".0";
     } else {
-      out = digits.substr(0, static_cast<size_t>(exp + 1)) + "." + digits.substr(static_cast<size_t>(exp + 1));
+      const int whole = exp + 1;  // digits before the point
+      const int zeros = whole - static_cast<int>(digits.size());
+      if (zeros >= 0) {
+        out = digits + std::string(static_cast<size_t>(zeros), '0') + ".0";
+      } else {
+        const auto cut = static_cast<size_t>(whole);
+        out = digits.substr(0, cut) + "." + digits.substr(cut);
+      }
     }
   }
   if (out.empty()) {

@@ -36,7 +36,7 @@ fs::path home_dir() {
 }  // namespace
 
 fs::path detail::private_temp_home(const fs::path& tmp, uid_t uid) {
-  const fs::path dir = tmp / ("corvane-" + std::to_string(uid));
+  fs::path dir = tmp / ("corvane-" + std::to_string(uid));
   const std::string advice = "；请设置 HOME、XDG_DATA_HOME 或 CORVANE_ROOT";
   if (::mkdir(dir.c_str(), 0700) == 0) {
     ::chmod(dir.c_str(), 0700);  // whatever the umask took away
