@@ -106,10 +106,11 @@ TEST(MatchTable, ShowsEveryNumberOfAColumnWithTheSameDecimals) {
 TEST(MatchTable, TheTypedFilterNarrowsByModeLeagueAndSearch) {
   const auto rows = day();
   Table t(rows);
-  auto narrowed = [](const char* league, const char* search) {
+  auto narrowed = [](const char* league, const char* search, const char* kickoff_day = "") {
     TableFilter f;
     f.league = league;
     f.search = search;
+    f.kickoff_day = kickoff_day;
     return f;
   };
   struct Case {
@@ -123,6 +124,8 @@ TEST(MatchTable, TheTypedFilterNarrowsByModeLeagueAndSearch) {
       {narrowed("", "意甲"), {5}},   // the league's name too
       {narrowed("", "  "), {0, 1, 2, 3, 4, 5}},
       {narrowed("德甲", "米兰"), {}},
+      {narrowed("", "", "2026-12-20"), {3}},  // one kick-off day
+      {narrowed("德甲", "", "2026-12-20"), {}},
   };
   for (const auto& c : cases) {
     t.proxy.set_table_filter(c.filter);

@@ -299,8 +299,7 @@ void LambdaApp::build_ui() {
   filter->setContentsMargins(10, 2, 10, 2);
   filter->setSpacing(4);
   filter_box = new QComboBox(central);
-  for (const char* mode : {"全部", "深让", "近乎", "大球", "小球", "主强", "客强", "盘深于形态"})
-    filter_box->addItem(QString::fromUtf8(mode));
+  for (const auto& info : FILTER_MODES) filter_box->addItem(q(std::string(info.label)));
   filter_box->setMinimumContentsLength(6);
   filter_box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   gd_band_edit = new QLineEdit(QStringLiteral("0.35"), central);
@@ -315,6 +314,10 @@ void LambdaApp::build_ui() {
   league_box->addItem(QStringLiteral("全部联赛"), QString());
   league_box->setMinimumContentsLength(6);
   league_box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  kickoff_box = new QComboBox(central);
+  kickoff_box->addItem(QStringLiteral("全部开赛日"), QString());
+  kickoff_box->setMinimumContentsLength(6);
+  kickoff_box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   search_edit = new QLineEdit(central);
   search_edit->setPlaceholderText(QStringLiteral("搜索球队/联赛"));
   search_edit->setClearButtonEnabled(true);
@@ -338,6 +341,7 @@ void LambdaApp::build_ui() {
   filter->addWidget(b_all);
   filter->addSpacing(8);
   filter->addWidget(league_box);
+  filter->addWidget(kickoff_box);
   filter->addWidget(search_edit);
   filter->addSpacing(8);
   filter->addWidget(label("每场比分数", central));
@@ -347,6 +351,7 @@ void LambdaApp::build_ui() {
 
   connect(filter_box, &QComboBox::activated, this, [this] { apply_filter(); });
   connect(league_box, &QComboBox::activated, this, [this] { apply_filter(); });
+  connect(kickoff_box, &QComboBox::activated, this, [this] { apply_filter(); });
   connect(search_edit, &QLineEdit::textChanged, this, [this] { apply_filter(); });
   connect(gd_band_edit, &QLineEdit::returnPressed, this, [this] { apply_filter(); });
   connect(hc_abs_edit, &QLineEdit::returnPressed, this, [this] { apply_filter(); });
@@ -899,6 +904,19 @@ void LambdaApp::refresh_leagues() {
   league_box->addItem(QStringLiteral("全部联赛"), QString());
   for (const std::string& l : leagues) league_box->addItem(q(l), q(l));
   league_box->setCurrentIndex(chosen.empty() ? 0 : std::max(league_box->findData(q(chosen)), 0));
+
+  // Kick-off days of the day's lines (a list often runs past midnight into the next days).
+  std::vector<std::string> days;
+  for (const MatchRow& r : rows())
+    if (!r.date.empty() && std::find(days.begin(), days.end(), r.date) == days.end()) days.push_back(r.date);
+  std::sort(days.begin(), days.end());
+  const std::string chosen_day = proxy_->table_filter().kickoff_day;
+  const QSignalBlocker quiet_days(kickoff_box);
+  kickoff_box->clear();
+  kickoff_box->addItem(QStringLiteral("全部开赛日"), QString());
+  for (const std::string& d : days) kickoff_box->addItem(q(d.size() > 5 ? d.substr(5) + " 开赛" : d), q(d));
+  const int at = chosen_day.empty() ? 0 : kickoff_box->findData(q(chosen_day));
+  kickoff_box->setCurrentIndex(std::max(at, 0));
 }
 
 // The detail and the heat map follow the current line; a filtered-out or
@@ -954,12 +972,14 @@ bool LambdaApp::apply_filter() {
   f.threshold = *threshold;
   f.search = trim(s(search_edit->text()));
   f.league = s(league_box->currentData().toString());
+  f.kickoff_day = s(kickoff_box->currentData().toString());
   proxy_->set_table_filter(f);
   update_detail();
   remember_view();
   if (rows().empty()) return true;
   std::string status = filter_status(current_filter_args(), proxy_->rowCount(), static_cast<int>(rows().size()));
   if (!f.league.empty()) status += "，联赛「" + f.league + "」";
+  if (!f.kickoff_day.empty()) status += "，开赛日「" + f.kickoff_day + "」";
   if (!f.search.empty()) status += "，搜索「" + f.search + "」";
   set_status(status);
   return true;

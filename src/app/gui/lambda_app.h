@@ -121,6 +121,7 @@ class LambdaApp : public QMainWindow {
   QLineEdit* hc_abs_edit = nullptr;
   QLineEdit* search_edit = nullptr;
   QComboBox* league_box = nullptr;
+  QComboBox* kickoff_box = nullptr;
   QComboBox* pick_n_box = nullptr;
   QComboBox* ticket_kind_box = nullptr;
   QComboBox* model_box = nullptr;

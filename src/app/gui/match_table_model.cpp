@@ -221,6 +221,7 @@ bool MatchFilterProxy::filterAcceptsRow(int source_row, const QModelIndex& sourc
   const MatchRow& row = model->rows()[static_cast<size_t>(source_row)];
   if (!match_filter(row, filter_.mode, filter_.band, filter_.threshold)) return false;
   if (!filter_.league.empty() && row.league != filter_.league) return false;
+  if (!filter_.kickoff_day.empty() && row.date != filter_.kickoff_day) return false;
   if (!filter_.search.empty()) {
     const QString needle = q(filter_.search).trimmed();
     bool found = needle.isEmpty();

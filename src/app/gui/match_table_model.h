@@ -36,10 +36,11 @@ std::optional<int> match_column_index(std::string_view key);
 // What the table shows of the day: the filter row, the search box and the league choice.
 struct TableFilter {
   FilterMode mode = FilterMode::all;
-  double band = 0.35;      // 近乎: |净胜| at most this
-  double threshold = 2.0;  // 深让: |让球| at least this
-  std::string search;      // part of a team's or the league's name, any case
-  std::string league;      // one league, empty for all
+  double band = 0.35;       // 近乎: |净胜| at most this
+  double threshold = 2.0;   // 深让: |让球| at least this
+  std::string search;       // part of a team's or the league's name, any case
+  std::string league;       // one league, empty for all
+  std::string kickoff_day;  // one kick-off day (YYYY-MM-DD), empty for all
 
   bool operator==(const TableFilter&) const = default;
 };
