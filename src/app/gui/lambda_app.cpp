@@ -1278,14 +1278,14 @@ void LambdaApp::export_all() {
     inform("提示", "请先分析");
     return;
   }
-  std::string chosen = choose_save_file(export_dir().string(), export_file_name(archive_day_, now_stamp()));
+  const std::string proposed = export_file_name(archive_day_, now_stamp());
+  std::string chosen = choose_save_file(export_dir().string(), proposed);
   if (chosen.empty()) return;
   if (fs::path(chosen).extension().empty()) chosen += ".txt";
   // An archive's own files are never replaced by an export.
   if (is_archive_file_name(fs::path(chosen).filename().string())) {
     complain("不能导出", "「" + fs::path(chosen).filename().string() +
-                             "」是存档文件的名字，导出不会覆盖存档。请换一个文件名（如 " +
-                             export_file_name(archive_day_, now_stamp()) + "）。");
+                             "」是存档文件的名字，导出不会覆盖存档。请换一个文件名（如 " + proposed + "）。");
     return;
   }
   try {

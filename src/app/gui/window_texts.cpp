@@ -10,13 +10,12 @@
 #include <QTranslator>
 
 #include "base/http_client.h"
+#include "base/local_time.h"
 
 namespace corvane {
 
 std::string export_file_name(const std::string& day, const std::string& now) {
-  std::string compact;
-  for (char c : day)
-    if (c >= '0' && c <= '9') compact += c;
+  const std::string compact = day_compact(day).value_or(day);
   std::string hhmm;
   if (now.size() >= 16) hhmm = now.substr(11, 2) + now.substr(14, 2);
   return "lambda_" + compact + "_" + (hhmm.empty() ? "0000" : hhmm) + ".txt";
