@@ -296,6 +296,32 @@ TEST(WindowPictures, HeatMapShowsTheLikeliestScoreDarkestAndMarksUnlikelyOnes) {
   EXPECT_NE(QColor(img.pixel(good_corner.right() - 1, good_corner.top() + 1)), QColor(90, 90, 90));
 }
 
+// A narrow right pane (1024-wide screens) must not cut the legend at the edge or the bottom.
+TEST(WindowPictures, HeatMapLegendStaysWholeAtEveryWidth) {
+  MatchRow row = testing_rows::analysed("周六001", "阿森纳", "切尔西", 2.2, 0.8, -1.0);
+  for (int width : {260, 300, 360, 480}) {
+    ScoreHeatmap map;
+    map.resize(width, 200);
+    map.set_summary(*row.summary);
+    const QImage img = map.grab().toImage();
+    const QRgb background = img.pixel(width - 1, 0);
+    const int legend_top = map.cell_rect(6, 0).bottom() + 2;
+    int inked = 0;
+    for (int y = legend_top; y < img.height(); ++y) {
+      for (int x = 0; x < width; ++x) {
+        const bool ink = img.pixel(x, y) != background;
+        inked += ink;
+        if (ink) {
+          EXPECT_LT(x, width - 2) << "legend cut at the right edge, width " << width;
+          EXPECT_LT(y, img.height() - 2) << "legend cut at the bottom, width " << width;
+        }
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+    EXPECT_GT(inked, 0) << "no legend drawn, width " << width;
+  }
+}
+
 TEST(WindowPictures, AccuracyChartDrawsEachDayAndTheOverallLine) {
   ojson ledger = ojson::parse(R"({
     "days": {

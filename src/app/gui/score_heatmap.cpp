@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,8 +14,18 @@ namespace corvane {
 namespace {
 
 constexpr int TITLE_H = 20;
-constexpr int HEAD = 34;  // row and column heading band
-constexpr int LEGEND_H = 20;
+constexpr int HEAD_W = 34;  // row headings, left of the grid
+constexpr int HEAD_H = 24;  // column headings, above it: kept low so a short pane leaves the rows their height
+constexpr int LEGEND_LINE_H = 20;
+
+const QString& legend_first() {
+  static const QString text = QStringLiteral("实线框＝合理　虚线框＝次合理");
+  return text;
+}
+const QString& legend_second() {
+  static const QString text = QStringLiteral("右上角标＝不宜　颜色越深概率越高");
+  return text;
+}
 
 // White to deep blue: the darker the cell, the likelier the score.
 QColor cell_colour(double t) {
@@ -56,11 +67,18 @@ void ScoreHeatmap::set_summary(const std::optional<LambdaSummary>& summary) {
   update();
 }
 
+// A narrow pane gets the legend on two lines instead of a cut one.
+bool ScoreHeatmap::legend_on_one_line() const {
+  const QFontMetrics fm(ui_font(8));
+  return fm.horizontalAdvance(legend_first() + QStringLiteral("　") + legend_second()) <= width();
+}
+
 QRect ScoreHeatmap::cell_rect(int home, int away) const {
-  const int grid_w = std::max(width() - HEAD - 2, N);
-  const int grid_h = std::max(height() - TITLE_H - HEAD - LEGEND_H - 2, N);
+  const int legend_h = legend_on_one_line() ? LEGEND_LINE_H : 2 * LEGEND_LINE_H;
+  const int grid_w = std::max(width() - HEAD_W - 2, N);
+  const int grid_h = std::max(height() - TITLE_H - HEAD_H - legend_h - 2, N);
   const int cw = grid_w / N, ch = grid_h / N;
-  return {HEAD + away * cw, TITLE_H + HEAD + home * ch, cw, ch};
+  return {HEAD_W + away * cw, TITLE_H + HEAD_H + home * ch, cw, ch};
 }
 
 QRect ScoreHeatmap::unreasonable_mark_rect(int home, int away) const {
@@ -86,11 +104,11 @@ void ScoreHeatmap::paintEvent(QPaintEvent*) {
   p.setFont(ui_font(9));
   for (int i = 0; i < N; ++i) {
     const QRect col = cell_rect(0, i);
-    p.drawText(QRect(col.left(), TITLE_H, col.width(), HEAD), Qt::AlignCenter, QString::number(i));
+    p.drawText(QRect(col.left(), TITLE_H, col.width(), HEAD_H), Qt::AlignCenter, QString::number(i));
     const QRect row = cell_rect(i, 0);
-    p.drawText(QRect(0, row.top(), HEAD, row.height()), Qt::AlignCenter, QString::number(i));
+    p.drawText(QRect(0, row.top(), HEAD_W, row.height()), Qt::AlignCenter, QString::number(i));
   }
-  p.drawText(QRect(0, TITLE_H, HEAD, HEAD), Qt::AlignCenter, QStringLiteral("主\\客"));
+  p.drawText(QRect(0, TITLE_H, HEAD_W, HEAD_H), Qt::AlignCenter, QStringLiteral("主\\客"));
 
   QFont cell_font = ui_font(8);
   p.setFont(cell_font);
@@ -101,20 +119,19 @@ void ScoreHeatmap::paintEvent(QPaintEvent*) {
       p.fillRect(r, cell_colour(t));
       p.setPen(QColor(200, 205, 212));
       p.drawRect(r.adjusted(0, 0, -1, -1));
-      p.setPen(t > 0.55 ? Qt::white : QColor(20, 20, 20));
-      p.drawText(r, Qt::AlignCenter, QString::fromStdString(format_fixed(p_[h][a] * 100.0, 1) + "%"));
 
+      // The frame hugs the cell edge and the number goes on top: a low cell keeps it readable.
       switch (mark_[h][a]) {
         case Mark::reasonable: {
-          p.setPen(QPen(QColor(230, 120, 0), 3, Qt::SolidLine));
+          p.setPen(QPen(QColor(230, 120, 0), 2, Qt::SolidLine));
           p.setBrush(Qt::NoBrush);
-          p.drawRect(r.adjusted(2, 2, -3, -3));
+          p.drawRect(r.adjusted(1, 1, -2, -2));
           break;
         }
         case Mark::secondary: {
           p.setPen(QPen(QColor(230, 120, 0), 2, Qt::DashLine));
           p.setBrush(Qt::NoBrush);
-          p.drawRect(r.adjusted(2, 2, -3, -3));
+          p.drawRect(r.adjusted(1, 1, -2, -2));
           break;
         }
         case Mark::unreasonable: {
@@ -130,13 +147,22 @@ void ScoreHeatmap::paintEvent(QPaintEvent*) {
         case Mark::none:
           break;
       }
+      p.setPen(t > 0.55 ? Qt::white : QColor(20, 20, 20));
+      p.drawText(r, Qt::AlignCenter, QString::fromStdString(format_fixed(p_[h][a] * 100.0, 1) + "%"));
     }
   }
 
   const int legend_top = cell_rect(N - 1, 0).bottom() + 2;
   p.setPen(palette().windowText().color());
-  p.drawText(QRect(0, legend_top, width(), LEGEND_H), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("实线框＝合理　虚线框＝次合理　右上角标＝不宜　颜色越深概率越高"));
+  p.setFont(ui_font(8));
+  if (legend_on_one_line()) {
+    p.drawText(QRect(0, legend_top, width(), LEGEND_LINE_H), Qt::AlignLeft | Qt::AlignVCenter,
+               legend_first() + QStringLiteral("　") + legend_second());
+  } else {
+    p.drawText(QRect(0, legend_top, width(), LEGEND_LINE_H), Qt::AlignLeft | Qt::AlignVCenter, legend_first());
+    p.drawText(QRect(0, legend_top + LEGEND_LINE_H, width(), LEGEND_LINE_H), Qt::AlignLeft | Qt::AlignVCenter,
+               legend_second());
+  }
 }
 
 }  // namespace corvane

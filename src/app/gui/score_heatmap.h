@@ -27,6 +27,7 @@ class ScoreHeatmap : public QWidget {
   QRect cell_rect(int home, int away) const;
   // The corner where a 不宜 cell carries its mark.
   QRect unreasonable_mark_rect(int home, int away) const;
+  bool legend_on_one_line() const;
   QSize sizeHint() const override;
 
  protected:
