@@ -1,9 +1,6 @@
 // After the matches in the window: the results update with its automatic
 // comparison, the comparison itself, the same archive as `corvane --compare`,
 // and the two pictures (score heat map, accuracy chart).
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +14,7 @@
 #include "app/gui/accuracy_chart.h"
 #include "app/gui/score_heatmap.h"
 #include "app/ticket_choice.h"
+#include "base/loopback_port.h"
 #include "gui/gui_world.h"
 #include "lambda/row_fixture.h"
 #include "support/process.h"
@@ -44,22 +42,6 @@ ojson without_times(ojson a) {
   }
   if (a["tickets"].contains("compare")) a["tickets"]["compare"] = unstamped(a["tickets"]["compare"]);
   return a;
-}
-
-// A loopback port nobody listens on (bound, then let go).
-int free_loopback_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  if (fd >= 0) ::close(fd);
-  return port;
 }
 
 }  // namespace
