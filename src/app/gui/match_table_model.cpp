@@ -148,7 +148,8 @@ QVariant MatchTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
   const MatchRow& row = rows_[static_cast<size_t>(index.row())];
   const MatchColumn& col = COLUMNS[static_cast<size_t>(index.column())];
-  const bool no_code = col.key == "code" && lacks_match_code(row);
+  // The code check runs a regex: only for the roles that colour or explain the cell, not on every paint role.
+  auto no_code = [&] { return col.key == "code" && lacks_match_code(row); };
   switch (role) {
     case Qt::DisplayRole:
       return q(col.text(row));
@@ -159,7 +160,7 @@ QVariant MatchTableModel::data(const QModelIndex& index, int role) const {
     case SORT_ROLE:
       return col.sort_value(row);
     case Qt::ToolTipRole:
-      if (no_code) return QStringLiteral("此场没有官方编号：写进出号后在官网找不到，请先核对");
+      if (no_code()) return QStringLiteral("此场没有官方编号：写进出号后在官网找不到，请先核对");
       if (col.key == "history" || col.key == "source") {
         auto n = [](const std::optional<int>& v) { return v ? std::to_string(*v) + " 场" : std::string("未记"); };
         return q("图库中主队 " + n(row.home_history) + "，客队 " + n(row.away_history));
@@ -167,10 +168,10 @@ QVariant MatchTableModel::data(const QModelIndex& index, int role) const {
       if (col.key == "note") return q(col.text(row));
       return {};
     case Qt::BackgroundRole:
-      if (no_code) return QBrush(QColor(255, 224, 178));
+      if (no_code()) return QBrush(QColor(255, 224, 178));
       return {};
     case Qt::ForegroundRole:
-      if (no_code) return QBrush(QColor(176, 48, 0));
+      if (no_code()) return QBrush(QColor(176, 48, 0));
       return {};
     default:
       return {};
