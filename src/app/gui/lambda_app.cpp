@@ -202,8 +202,9 @@ LambdaApp::LambdaApp(QWidget* parent)
   build_ui();
   build_menus();
   refresh_title();
-  restore_view(load_ui_layout());
-  QTimer::singleShot(80, this, [this] { restore_layout(); });
+  const ojson saved_layout = load_ui_layout();  // read once: the view now, the geometry once shown
+  restore_view(saved_layout);
+  QTimer::singleShot(80, this, [this, saved_layout] { restore_layout(saved_layout); });
   QTimer::singleShot(250, this, [this] { autoload(); });
 }
 
@@ -733,11 +734,11 @@ void LambdaApp::save_ui_layout() {
   }
 }
 
-void LambdaApp::restore_layout() {
+void LambdaApp::restore_layout(const ojson& saved) {
   // Fitted to the screens: a size or place off every screen (a damaged or
   // hostile file, a screen since removed) gives the first-start size.
   const std::vector<ScreenArea> screens = screen_areas();
-  WindowLayout layout = read_window_layout(load_ui_layout(), screens, minimumWidth(), minimumHeight());
+  WindowLayout layout = read_window_layout(saved, screens, minimumWidth(), minimumHeight());
   if (layout.first_start && !screens.empty())
     layout.geometry = first_start_geometry(screens.front(), minimumWidth(), minimumHeight());
   resize(layout.geometry.width, layout.geometry.height);

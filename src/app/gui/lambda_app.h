@@ -101,7 +101,7 @@ class LambdaApp : public QMainWindow {
   // Layout file handling.
   ojson load_ui_layout() const;
   void save_ui_layout();
-  void restore_layout();
+  void restore_layout(const ojson& saved);
   std::string geometry_text() const;
 
   // Where the export dialog's file choice comes from: (start folder, proposed
